@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace norvi {
+
+class DeviceInfo
+{
+public:
+    virtual ~DeviceInfo() = default;
+    // The computer's name as the system reports it; empty when it cannot be read.
+    virtual QString computerName() const = 0;
+};
+
+} // namespace norvi

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+namespace norvi {
+
+// The main window as the desktop integration sees it. Every call answers false when there is no
+// window (yet, or any more); nothing throws.
+class WindowControl : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual bool show() = 0;
+    virtual bool hide() = 0;
+    virtual bool focus() = 0;
+    virtual bool restore() = 0;
+    // Closes the window for good, even while close requests are intercepted.
+    virtual bool close() = 0;
+
+    virtual bool isVisible() const = 0;
+    virtual bool isActive() const = 0;
+    virtual bool isMinimised() const = 0;
+
+    // While on, a close request by the user does not close the window: closeRequested decides.
+    virtual bool setCloseIntercepted(bool intercepted) = 0;
+
+Q_SIGNALS:
+    void closeRequested();
+};
+
+} // namespace norvi
