@@ -1,0 +1,7 @@
+#include "ApiLog.h"
+
+namespace norvi::http {
+
+Q_LOGGING_CATEGORY(lcApi, "norvi.api")
+
+} // namespace norvi::http
