@@ -1,0 +1,128 @@
+#include "AppPaths.h"
+
+#include "time/Clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <stdexcept>
+
+namespace norvi {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSystem, "norvi.system")
+
+const QString portableMarker = QStringLiteral("portable");
+const QString portableDirName = QStringLiteral("NorviIDData");
+const QString perUserDirName = QStringLiteral("NorviID");
+
+QString two(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// The folder for per-user data when LOCALAPPDATA is not set.
+QString fallbackBase(const QProcessEnvironment &env)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(env);
+    return QDir::tempPath();
+#else
+    // The temporary directory is emptied at reboot on Linux, which would lose the device
+    // identity, so the XDG data home is used instead. Relative values are ignored as XDG says.
+    const QString xdg = env.value(QStringLiteral("XDG_DATA_HOME"));
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return xdg;
+    QString home = env.value(QStringLiteral("HOME"));
+    if (home.isEmpty())
+        home = QDir::homePath();
+    return QDir(home).filePath(QStringLiteral(".local/share"));
+#endif
+}
+
+} // namespace
+
+QString AppPaths::s_dataDir;
+
+void AppPaths::init()
+{
+    if (!s_dataDir.isEmpty())
+        throw std::logic_error("the data directory is already set");
+    const QString dir = ensure(resolveDataDir(executableDir(), QProcessEnvironment::systemEnvironment()));
+    s_dataDir = dir;
+    qCDebug(lcSystem) << "data directory" << QDir::toNativeSeparators(dir);
+}
+
+bool AppPaths::isInitialized()
+{
+    return !s_dataDir.isEmpty();
+}
+
+QString AppPaths::dataDir()
+{
+    return s_dataDir;
+}
+
+QString AppPaths::settingsFile()
+{
+    if (s_dataDir.isEmpty())
+        return {};
+    return QDir(s_dataDir).filePath(QStringLiteral("settings.json"));
+}
+
+bool AppPaths::isPortable()
+{
+    return isPortable(executableDir());
+}
+
+bool AppPaths::isPortable(const QString &exeDir)
+{
+    // Only a file counts: a directory of that name is left alone.
+    return QFileInfo(QDir(exeDir).filePath(portableMarker)).isFile();
+}
+
+QString AppPaths::resolveDataDir(const QString &exeDir, const QProcessEnvironment &env)
+{
+    if (isPortable(exeDir))
+        return QDir::cleanPath(QDir(exeDir).absoluteFilePath(portableDirName));
+    QString base = env.value(QStringLiteral("LOCALAPPDATA"));
+    if (base.isEmpty())
+        base = fallbackBase(env);
+    return QDir::cleanPath(QDir(base).absoluteFilePath(perUserDirName));
+}
+
+QString AppPaths::executableDir()
+{
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString resolved = exe.canonicalFilePath();
+    return QFileInfo(resolved.isEmpty() ? exe.absoluteFilePath() : resolved).absolutePath();
+}
+
+QString AppPaths::ensure(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw std::runtime_error(QStringLiteral("cannot create the directory %1")
+                                     .arg(QDir::toNativeSeparators(path))
+                                     .toStdString());
+    return path;
+}
+
+QString AppPaths::stamp()
+{
+    return stamp(Clock::system().now());
+}
+
+QString AppPaths::stamp(const QDateTime &now)
+{
+    const QDateTime local = now.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return QStringLiteral("%1-%2-%3_%4-%5-%6")
+        .arg(QString::number(d.year()), two(d.month()), two(d.day()), two(t.hour()), two(t.minute()),
+             two(t.second()));
+}
+
+} // namespace norvi
