@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <QCoroTask>
+
+namespace norvi {
+
+// Per-user data protection: seals bytes so that only the same user on the same machine can open
+// them again. On Windows this is the system's own protection; elsewhere a backend with the same
+// contract. Failures throw ProtectionError with its fixed texts and never reveal the data.
+class Dpapi
+{
+public:
+    virtual ~Dpapi() = default;
+
+    // Makes the backend ready (for example fetches a key from a keyring, which can take time).
+    // Cheap once ready; a failed preparation is tried again by the next call. Never throws:
+    // protect and unprotect fail with their texts while the backend is not ready.
+    virtual QCoro::Task<bool> prepare();
+    virtual bool isReady() const { return true; }
+
+    virtual QByteArray protect(QByteArrayView plain) = 0;
+    virtual QByteArray unprotect(QByteArrayView sealed) = 0;
+
+    // The backend the program uses, chosen at start-up; nullptr until then. Not owned.
+    static Dpapi *active();
+    static void setActive(Dpapi *backend);
+};
+
+} // namespace norvi

@@ -1,0 +1,15 @@
+#include "SecretBox.h"
+
+#include "ProtectedFileStore.h"
+#include "system/AppPaths.h"
+
+namespace norvi {
+
+std::unique_ptr<SecretBox> SecretBox::platform(const QString &name)
+{
+    // The session makes its boxes early; the data directory is asked for when a box is used.
+    return std::make_unique<ProtectedFileStore>(ProtectedFileStore::DirectoryProvider(&AppPaths::dataDir),
+                                                name);
+}
+
+} // namespace norvi

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "crypto/Dpapi.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace norvi::platform {
+
+// The data protection of this platform. Start-up makes it active (Dpapi::setActive) and awaits
+// its prepare() before the first protected file is read.
+//
+// On Linux the master key is kept in the Secret Service when one answers, otherwise in
+// keyDirectory/master.key; an empty keyDirectory means "NorviID" under the user's configuration
+// folder ($XDG_CONFIG_HOME), which lies outside the data directory.
+std::unique_ptr<Dpapi> createDpapi(const QString &keyDirectory = QString());
+
+} // namespace norvi::platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoroTask>
+
+namespace norvi {
+
+// The desktop's secret store (the freedesktop Secret Service), reduced to what the master key
+// needs: one binary entry under a key.
+class SecretService
+{
+public:
+    enum class Outcome
+    {
+        Done,        // read: the entry was found; write: the entry is stored
+        NotFound,    // read only: the service answered and holds no such entry
+        Unavailable, // the service answered with an error or there is none: nothing was stored
+        TimedOut,    // no answer in time: a write may still land later
+    };
+
+    struct Reply
+    {
+        Outcome outcome = Outcome::Unavailable;
+        QByteArray data; // the entry, for a read that is Done
+    };
+
+    virtual ~SecretService() = default;
+    virtual QCoro::Task<Reply> read(QString key) = 0;
+    virtual QCoro::Task<Reply> write(QString key, QByteArray data) = 0;
+};
+
+} // namespace norvi
