@@ -12,6 +12,8 @@ struct AutostartEntry
     QString name;
     QString executable;
     QStringList arguments;
+    // Shown by the desktop's start-up settings; the name when empty.
+    QString displayName;
 };
 
 } // namespace norvi
