@@ -1,0 +1,36 @@
+#include "ApiError.h"
+#include "IdentityService.h"
+#include "Router.h"
+#include "Routes.h"
+
+namespace norvi::server {
+
+// Device authentication and everything a device does before it belongs to an account.
+void addDeviceRoutes(Router &router, IdentityService &s)
+{
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/device/challenge"),
+               [&s](ApiRequest &) { return ApiResponse::json(s.challenges().issue()); });
+
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/device/session"), [&s](ApiRequest &request) {
+        const QString deviceId = s.auth().verifySession(request.body);
+        return ApiResponse::json(s.enrollment().enrolled(deviceId));
+    });
+
+    // Only a websocket upgrade is served here; a plain request is told so.
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/ws"), [](ApiRequest &) -> ApiResponse {
+        throw ApiError(426, QStringLiteral("UPGRADE_REQUIRED"), QStringLiteral("connect with a websocket"));
+    });
+
+    router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/handles/{handle}"), [&s](ApiRequest &request) {
+        return ApiResponse::json(s.accounts().handleCheck(request.param(QStringLiteral("handle"))));
+    });
+
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/signup/device"),
+               [&s](ApiRequest &request) { return ApiResponse::json(s.enrollment().signup(request.body)); });
+
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/pairing/claim"), [&s](ApiRequest &request) {
+        return ApiResponse::json(s.enrollment().claimPairing(request.body));
+    });
+}
+
+} // namespace norvi::server

@@ -1,0 +1,160 @@
+#include "EventHub.h"
+
+#include "Json.h"
+
+#include <QLoggingCategory>
+#include <QWebSocket>
+
+Q_LOGGING_CATEGORY(lcEvents, "norvi.server.events", QtInfoMsg)
+
+namespace norvi::server {
+
+namespace {
+constexpr auto CloseUnauthorized = QWebSocketProtocol::CloseCode(4401);
+constexpr auto CloseRevoked = QWebSocketProtocol::CloseCode(4403);
+
+QString bearer(const QByteArray &authorization)
+{
+    const QByteArray value = authorization.trimmed();
+    if (!value.startsWith("Bearer "))
+        return {};
+    return QString::fromLatin1(value.mid(7).trimmed());
+}
+} // namespace
+
+EventHub::EventHub(Authenticator authenticator, QObject *parent)
+    : QObject(parent)
+    , m_authenticator(std::move(authenticator))
+{}
+
+EventHub::~EventHub()
+{
+    const auto sockets = m_peers.keys();
+    m_peers.clear();
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+}
+
+void EventHub::accept(std::unique_ptr<QWebSocket> owned)
+{
+    QWebSocket *socket = owned.release();
+    socket->setParent(this);
+    Peer peer;
+    const QString token = bearer(socket->request().rawHeader("Authorization"));
+    const TokenCheck check = token.isEmpty() ? TokenCheck::Invalid : m_authenticator(token, peer);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        forget(socket);
+        socket->deleteLater();
+    });
+    if (check == TokenCheck::Revoked) {
+        write(socket, QStringLiteral("device.revoked"));
+        socket->close(CloseRevoked, QStringLiteral("device removed"));
+        return;
+    }
+    if (check != TokenCheck::Valid) {
+        socket->close(CloseUnauthorized, QStringLiteral("unauthorized"));
+        return;
+    }
+    // The client never sends application messages; anything it sends is ignored. Pings are
+    // answered by QWebSocket itself.
+    m_peers.insert(socket, peer);
+    qCDebug(lcEvents) << "device connected:" << peer.deviceId;
+    Q_EMIT connectionsChanged();
+}
+
+void EventHub::forget(QWebSocket *socket)
+{
+    if (m_peers.remove(socket) > 0)
+        Q_EMIT connectionsChanged();
+}
+
+void EventHub::write(QWebSocket *socket, const QString &event)
+{
+    const Json message = {{"event", toStd(event)}};
+    socket->sendTextMessage(fromStd(message.dump()));
+}
+
+int EventHub::sendToDevice(const QString &deviceId, const QString &event)
+{
+    int sent = 0;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (it->deviceId == deviceId) {
+            write(it.key(), event);
+            ++sent;
+        }
+    }
+    return sent;
+}
+
+int EventHub::sendToAccount(const QString &accountId, const QString &event, const QString &exceptDeviceId)
+{
+    int sent = 0;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (it->accountId == accountId && it->deviceId != exceptDeviceId) {
+            write(it.key(), event);
+            ++sent;
+        }
+    }
+    if (sent > 0)
+        qCDebug(lcEvents) << event << "sent to" << sent << "sockets";
+    return sent;
+}
+
+int EventHub::sendToAll(const QString &event)
+{
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it)
+        write(it.key(), event);
+    return int(m_peers.size());
+}
+
+void EventHub::revokeDevice(const QString &deviceId)
+{
+    QList<QWebSocket *> sockets;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (it->deviceId == deviceId)
+            sockets.append(it.key());
+    }
+    for (QWebSocket *socket : sockets) {
+        write(socket, QStringLiteral("device.revoked"));
+        forget(socket);
+        socket->close(CloseRevoked, QStringLiteral("device removed"));
+    }
+}
+
+void EventHub::closeDevice(const QString &deviceId)
+{
+    QList<QWebSocket *> sockets;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (it->deviceId == deviceId)
+            sockets.append(it.key());
+    }
+    for (QWebSocket *socket : sockets) {
+        forget(socket);
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("signed out"));
+    }
+}
+
+int EventHub::dropAll()
+{
+    const auto sockets = m_peers.keys();
+    m_peers.clear();
+    for (QWebSocket *socket : sockets)
+        socket->abort();
+    if (!sockets.isEmpty())
+        Q_EMIT connectionsChanged();
+    return int(sockets.size());
+}
+
+bool EventHub::isOnline(const QString &deviceId) const
+{
+    for (const Peer &peer : m_peers) {
+        if (peer.deviceId == deviceId)
+            return true;
+    }
+    return false;
+}
+
+} // namespace norvi::server

@@ -1,0 +1,250 @@
+#include "HttpFrontend.h"
+
+#include "ApiError.h"
+#include "FaultInjector.h"
+#include "GuardedTcpServer.h"
+#include "Router.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcHttp, "norvi.server.http", QtInfoMsg)
+
+namespace norvi::server {
+
+namespace {
+const QString ApiPrefix = QStringLiteral("/api/v1");
+const QString ControlPrefix = QStringLiteral("/control/v1");
+constexpr int MaxNesting = 32;
+
+QString methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Post:
+        return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Patch:
+        return QStringLiteral("PATCH");
+    case QHttpServerRequest::Method::Delete:
+        return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Put:
+        return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Head:
+        return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Options:
+        return QStringLiteral("OPTIONS");
+    default:
+        return QStringLiteral("OTHER");
+    }
+}
+
+QByteArray header(const QHttpServerRequest &request, const QByteArray &name)
+{
+    const auto headers = request.headers();
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool isWebSocketUpgrade(const QHttpServerRequest &request)
+{
+    return header(request, "upgrade").trimmed().compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+// Deeply nested input is refused before it is parsed: nothing the service reads is deeper.
+bool nestingWithin(const QByteArray &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+Json parseBody(const QByteArray &bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return Json::object();
+    if (!nestingWithin(bytes, MaxNesting))
+        throw ApiError::validation("body", "nested too deeply");
+    Json body = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (body.is_discarded())
+        throw ApiError::validation("body", "not valid JSON");
+    if (!body.is_object())
+        throw ApiError::validation("body", "must be a JSON object");
+    return body;
+}
+
+void writeResponse(QHttpServerResponder &responder, const ApiResponse &response)
+{
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
+    if (!response.body) {
+        responder.write({{"Cache-Control", "no-store"}}, status);
+        return;
+    }
+    const std::string text = response.body->dump(-1, ' ', false, Json::error_handler_t::replace);
+    responder.write(QByteArray::fromStdString(text),
+                    {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, status);
+}
+
+ApiResponse errorResponse(const ApiError &error)
+{
+    return ApiResponse::json(error.toJson(), error.status());
+}
+} // namespace
+
+HttpFrontend::HttpFrontend(Router &api, Router *control, FaultInjector &faults, qint64 maxRequestBytes,
+                           QObject *parent)
+    : QAbstractHttpServer(parent)
+    , m_api(api)
+    , m_control(control)
+    , m_faults(faults)
+    , m_tcp(new GuardedTcpServer(maxRequestBytes, this))
+    , m_maxRequestBytes(maxRequestBytes)
+{}
+
+quint16 HttpFrontend::listenLoopback(quint16 port)
+{
+    if (!m_tcp->listen(QHostAddress::LocalHost, port))
+        return 0;
+    bind(m_tcp);
+    return m_tcp->serverPort();
+}
+
+void HttpFrontend::releaseStalled()
+{
+    const auto stalled = std::exchange(m_stalled, {});
+    for (const QPointer<QTcpSocket> &socket : stalled) {
+        if (socket)
+            socket->abort();
+    }
+}
+
+ApiResponse HttpFrontend::run(Router &router, ApiRequest &request)
+{
+    try {
+        if (m_beforeRequest)
+            m_beforeRequest();
+        return router.dispatch(request);
+    } catch (const ApiError &error) {
+        return errorResponse(error);
+    } catch (const std::exception &error) {
+        qCWarning(lcHttp) << request.method << request.path << "failed:" << error.what();
+        return errorResponse(ApiError(500, QStringLiteral("INTERNAL"), QStringLiteral("internal error")));
+    }
+}
+
+bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    m_tcp->requestHandled(socket);
+    const QUrl url = request.url();
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (path == ApiPrefix + QStringLiteral("/ws") && isWebSocketUpgrade(request)) {
+        // Writing nothing lets Qt HttpServer hand the connection to its websocket server; the
+        // token is checked once the socket arrives.
+        m_tcp->release(socket);
+        return true;
+    }
+
+    QHttpServerResponder responder = makeResponder(request, socket);
+    ApiRequest api;
+    api.method = methodName(request.method());
+    api.path = path;
+    api.decodedPath = url.path();
+    api.query = QUrlQuery(url);
+    api.authorization = header(request, "authorization");
+    api.proof = header(request, "x-nid-proof");
+    api.peer = request.remoteAddress();
+
+    const bool isApi = path == ApiPrefix || path.startsWith(ApiPrefix + QLatin1Char('/'));
+    const bool isControl = path.startsWith(ControlPrefix + QLatin1Char('/'));
+    Router *router = isApi ? &m_api : nullptr;
+    if (isControl && m_control) {
+        // The control surface acts for other people: only this machine may use it, and never a
+        // web page (browsers always send Origin with the requests a page makes).
+        if (!api.peer.isLoopback() || !header(request, "origin").isEmpty()) {
+            writeResponse(responder,
+                          errorResponse(ApiError::forbidden(QStringLiteral("FORBIDDEN"),
+                                                            QStringLiteral("control is local only"))));
+            return true;
+        }
+        router = m_control;
+    }
+    if (!router) {
+        writeResponse(responder, errorResponse(ApiError::notFound(QStringLiteral("no such operation"))));
+        return true;
+    }
+
+    FaultInjector::Decision fault;
+    if (isApi)
+        fault = m_faults.next(path.mid(ApiPrefix.size()));
+    if (fault.stall) {
+        qCDebug(lcHttp) << api.method << path << "held without an answer (fault)";
+        m_stalled.append(QPointer<QTcpSocket>(socket));
+        return true;
+    }
+
+    ApiResponse response;
+    if (fault.forced) {
+        response = errorResponse(ApiError(fault.forced->status, fault.forced->code,
+                                          fault.forced->message.isEmpty() ? QStringLiteral("injected fault")
+                                                                          : fault.forced->message));
+    } else {
+        try {
+            if (request.body().size() > m_maxRequestBytes)
+                throw ApiError(413, QStringLiteral("PAYLOAD_TOO_LARGE"),
+                               QStringLiteral("the request is too large"));
+            api.body = parseBody(request.body());
+            response = run(*router, api);
+        } catch (const ApiError &error) {
+            response = errorResponse(error);
+        }
+    }
+    qCDebug(lcHttp) << api.method << path << "->" << response.status;
+
+    if (fault.delayMs > 0) {
+        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(fault.delayMs, this, [held, guard, response] {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                writeResponse(*held, response);
+        });
+        return true;
+    }
+    writeResponse(responder, response);
+    return true;
+}
+
+void HttpFrontend::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    writeResponse(responder, errorResponse(ApiError::notFound(QStringLiteral("no such operation"))));
+}
+
+} // namespace norvi::server

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Accounts.h"
+#include "Activity.h"
+#include "Challenges.h"
+#include "Database.h"
+#include "DeviceAuth.h"
+#include "Enrollment.h"
+#include "EventHub.h"
+#include "ServerClock.h"
+#include "ServerOptions.h"
+#include "ServiceContext.h"
+
+#include <memory>
+
+namespace norvi {
+class RandomSource;
+}
+
+namespace norvi::server {
+
+// The whole state and every rule of the service, without HTTP: the routes call into it.
+class IdentityService
+{
+public:
+    IdentityService(const ServerOptions &options, RandomSource &random);
+    ~IdentityService();
+
+    // Applies what time alone changes: expired sign-in requests are closed and announced,
+    // recoveries move from waiting to ready or expire, stale tokens are dropped.
+    void sweep();
+    // Moves the service's clock forward and applies what that changes.
+    void advanceClock(qint64 ms);
+    void setPublicUrl(const QString &url) { m_context.publicUrl = url; }
+
+    const ServerOptions &options() const { return m_options; }
+    ServiceContext &context() { return m_context; }
+    Database &db() { return m_db; }
+    ServerClock &clock() { return m_clock; }
+    EventHub &events() { return *m_events; }
+    Activity &activity() { return m_activity; }
+    Challenges &challenges() { return m_challenges; }
+    Accounts &accounts() { return m_accounts; }
+    DeviceAuth &auth() { return m_auth; }
+    Enrollment &enrollment() { return m_enrollment; }
+
+private:
+    ServerOptions m_options;
+    RandomSource &m_random;
+    Database m_db;
+    ServerClock m_clock;
+    Activity m_activity;
+    std::unique_ptr<EventHub> m_events;
+    ServiceContext m_context;
+    Challenges m_challenges;
+    Accounts m_accounts;
+    DeviceAuth m_auth;
+    Enrollment m_enrollment;
+};
+
+} // namespace norvi::server
