@@ -1,0 +1,310 @@
+#include "Realtime.h"
+
+#include "api/ApiException.h"
+#include "api/NorviApi.h"
+#include "time/Clock.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QWebSocket>
+
+#include <QCoroSignal>
+
+#include <algorithm>
+
+namespace norvi {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRealtime, "norvi.realtime")
+
+constexpr int maxBackoffStep = 6;
+constexpr std::chrono::seconds maxBackoffDelay{60};
+// The reference service upgrades first and then closes a socket whose token it does not accept
+// with this code.
+constexpr auto closeUnauthorized = QWebSocketProtocol::CloseCode(4401);
+
+bool isRefusal(const QString &code)
+{
+    return code == QLatin1String("DEVICE_REVOKED") || code == QLatin1String("BAD_SIGNATURE");
+}
+
+// Qt WebSockets reports a handshake answered with anything but 101 only through its error text
+// ("... Unhandled http status code: 401 (Unauthorized)."), so the status is read from there.
+bool isUnauthorizedHandshake(const QWebSocket &socket, QAbstractSocket::SocketError error)
+{
+    static const QRegularExpression status(QStringLiteral("\\bstatus code: 401\\b"));
+    return error == QAbstractSocket::ConnectionRefusedError && status.match(socket.errorString()).hasMatch();
+}
+
+} // namespace
+
+Realtime::Access Realtime::accessOf(NorviApi &api)
+{
+    // A client that cannot drop a rejected token keeps it until it expires.
+    const auto invalidate = [](auto &client, const QString &rejected) {
+        if constexpr (requires { client.invalidateToken(rejected); })
+            client.invalidateToken(rejected);
+    };
+    return Access{
+        [&api] { return api.deviceToken(); },
+        [&api] { return api.wsUri(); },
+        [&api, invalidate](const QString &rejected) { invalidate(api, rejected); },
+    };
+}
+
+Realtime::Realtime(NorviApi &api, Clock &clock, QObject *parent)
+    : Realtime(accessOf(api), clock, Options{}, parent)
+{}
+
+Realtime::Realtime(Access access, Clock &clock, Options options, QObject *parent)
+    : QObject(parent)
+    , m_access(std::move(access))
+    , m_clock(clock)
+    , m_options(options)
+    , m_retryTimer(clock.createTimer(this))
+    , m_handshakeTimer(clock.createTimer(this))
+    , m_pingTimer(clock.createTimer(this))
+{
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &ClockTimer::timeout, this, [this] { connectChannel(); });
+
+    m_handshakeTimer->setSingleShot(true);
+    connect(m_handshakeTimer, &ClockTimer::timeout, this, [this] {
+        qCInfo(lcRealtime) << "handshake not finished in time; giving up on it";
+        releaseSocket();
+        lost();
+    });
+
+    m_pingTimer->setSingleShot(false);
+    connect(m_pingTimer, &ClockTimer::timeout, this, &Realtime::onPingDue);
+}
+
+Realtime::~Realtime()
+{
+    m_running = false;
+    releaseSocket();
+}
+
+void Realtime::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    connectChannel();
+}
+
+QCoro::Task<> Realtime::stop()
+{
+    m_running = false;
+    ++m_generation;
+    m_fetchingToken = false;
+    m_retryTimer->stop();
+    const bool wasOnline = m_online;
+    QPointer<QWebSocket> socket = detachSocket();
+    // Offline at once: a start() while the old connection closes opens a new one of its own.
+    setOnline(false);
+    if (!socket)
+        co_return;
+
+    if (wasOnline && socket->state() == QAbstractSocket::ConnectedState) {
+        // A peer that never answers the closing handshake must not hold up a sign-out, so the
+        // wait ends on the close or on the limit, whichever comes first.
+        ClockTimer *limit = m_clock.createTimer(socket);
+        limit->setSingleShot(true);
+        connect(socket, &QWebSocket::disconnected, limit, [limit] {
+            limit->stop();
+            Q_EMIT limit->timeout();
+        });
+        limit->start(m_options.closeTimeout);
+        socket->close(QWebSocketProtocol::CloseCodeNormal);
+        if (socket && socket->state() != QAbstractSocket::UnconnectedState && limit->isActive())
+            co_await qCoro(limit, &ClockTimer::timeout);
+    }
+    if (socket) {
+        // A handshake still in progress has nothing to close politely.
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+QCoro::Task<> Realtime::connectChannel()
+{
+    if (!m_running || m_fetchingToken || m_socket)
+        co_return;
+    QPointer<Realtime> self(this);
+    const quint64 generation = m_generation;
+    m_fetchingToken = true;
+    QString token;
+    bool refused = false;
+    bool failed = false;
+    try {
+        token = co_await m_access.token();
+    } catch (const ApiException &error) {
+        failed = true;
+        refused = isRefusal(error.code());
+        qCInfo(lcRealtime).noquote() << "no device token:" << error.code();
+    } catch (const std::exception &error) {
+        failed = true;
+        qCInfo(lcRealtime) << "no device token:" << error.what();
+    } catch (...) {
+        failed = true;
+    }
+    // stop() ran while the token was on its way: this attempt belongs to nobody any more.
+    if (!self || generation != m_generation)
+        co_return;
+    m_fetchingToken = false;
+    if (refused) {
+        m_running = false;
+        m_retryTimer->stop();
+        setOnline(false);
+        publish(QStringLiteral("device.revoked"));
+        co_return;
+    }
+    if (failed) {
+        lost();
+        co_return;
+    }
+    openSocket(token);
+}
+
+void Realtime::openSocket(const QString &token)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    m_socketToken = token;
+    m_awaitingPong = false;
+
+    connect(socket, &QWebSocket::connected, this, [this, socket] {
+        if (socket == m_socket)
+            onConnected();
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+        if (socket == m_socket)
+            onMessage(text);
+    });
+    // Binary frames carry nothing for us and are dropped; the connection stays.
+    connect(socket, &QWebSocket::pong, this, [this, socket] {
+        if (socket == m_socket)
+            m_awaitingPong = false;
+    });
+    connect(socket, &QWebSocket::disconnected, this,
+            [this, socket] { onSocketEnded(socket, socket->closeCode() == closeUnauthorized); });
+    // Qt 6.4 names this signal error(); errorOccurred came later.
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError error) {
+                qCInfo(lcRealtime).noquote() << "connection failed:" << socket->errorString();
+                onSocketEnded(socket, !m_online && isUnauthorizedHandshake(*socket, error));
+            });
+
+    QNetworkRequest request(m_access.address());
+    // The token goes in the handshake header only: addresses end up in logs and proxies.
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    m_handshakeTimer->start(m_options.handshakeTimeout);
+    qCDebug(lcRealtime) << "connecting to" << request.url().toDisplayString();
+    socket->open(request);
+}
+
+void Realtime::onConnected()
+{
+    m_handshakeTimer->stop();
+    m_backoffStep = 0;
+    m_awaitingPong = false;
+    m_pingTimer->start(m_options.pingInterval);
+    qCInfo(lcRealtime) << "online";
+    setOnline(true);
+    publish(QStringLiteral("resync"));
+}
+
+void Realtime::onMessage(const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonValue name = document.object().value(QLatin1String("event"));
+    if (!name.isString())
+        return;
+    publish(name.toString());
+}
+
+void Realtime::onPingDue()
+{
+    if (!m_socket)
+        return;
+    if (m_awaitingPong) {
+        qCInfo(lcRealtime) << "no answer to the last ping; dropping the connection";
+        releaseSocket();
+        lost();
+        return;
+    }
+    m_awaitingPong = true;
+    m_socket->ping();
+}
+
+void Realtime::onSocketEnded(QWebSocket *socket, bool tokenRejected)
+{
+    if (socket != m_socket)
+        return;
+    if (tokenRejected && m_access.rejectToken) {
+        qCInfo(lcRealtime) << "the service turned down the device token; the next attempt gets a new one";
+        m_access.rejectToken(m_socketToken);
+    }
+    releaseSocket();
+    lost();
+}
+
+QWebSocket *Realtime::detachSocket()
+{
+    m_handshakeTimer->stop();
+    m_pingTimer->stop();
+    m_awaitingPong = false;
+    m_socketToken.clear();
+    QWebSocket *socket = m_socket.data();
+    m_socket.clear();
+    if (socket)
+        socket->disconnect(this);
+    return socket;
+}
+
+void Realtime::releaseSocket()
+{
+    if (QWebSocket *socket = detachSocket()) {
+        // A refused handshake can leave the socket connecting; abort() ends it whatever its state.
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void Realtime::lost()
+{
+    setOnline(false);
+    if (!m_running)
+        return;
+    const auto delay =
+        std::min<std::chrono::milliseconds>(std::chrono::seconds(1 << m_backoffStep), maxBackoffDelay);
+    m_backoffStep = std::min(m_backoffStep + 1, maxBackoffStep);
+    qCInfo(lcRealtime) << "offline; next attempt in" << delay.count() << "ms";
+    m_retryTimer->stop();
+    m_retryTimer->start(delay);
+}
+
+void Realtime::setOnline(bool online)
+{
+    if (m_online == online)
+        return;
+    m_online = online;
+    Q_EMIT onlineChanged(online);
+}
+
+void Realtime::publish(const QString &name)
+{
+    // Listeners hear events from the event loop, so none of them runs inside a step of the channel
+    // (a listener may well call stop()).
+    QMetaObject::invokeMethod(
+        this, [this, name] { Q_EMIT eventReceived(name); }, Qt::QueuedConnection);
+}
+
+} // namespace norvi
