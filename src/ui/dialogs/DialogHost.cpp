@@ -1,0 +1,284 @@
+#include "DialogHost.h"
+
+#include "UiLog.h"
+#include "time/Clock.h"
+
+#include <QHash>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <chrono>
+
+namespace norvi {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QHash<const QQuickWindow *, QPointer<DialogHost>> &hostsByWindow()
+{
+    static QHash<const QQuickWindow *, QPointer<DialogHost>> hosts;
+    return hosts;
+}
+
+// The prompter of a host; it outlives nothing: once the host is gone every question is answered
+// as if the user had closed it.
+class HostPrompter final : public Prompter
+{
+public:
+    explicit HostPrompter(DialogHost *host)
+        : Prompter(host)
+        , m_host(host)
+    {}
+
+    QCoro::Task<bool> confirm(ConfirmOptions options) override
+    {
+        if (!m_host) {
+            co_return false;
+        }
+        co_return co_await m_host->confirm(std::move(options));
+    }
+
+    QCoro::Task<std::optional<QString>> promptText(PromptOptions options) override
+    {
+        if (!m_host) {
+            co_return std::nullopt;
+        }
+        co_return co_await m_host->promptText(std::move(options));
+    }
+
+    void showToast(const QString &text, bool error) override
+    {
+        if (m_host) {
+            m_host->showToast(text, error);
+        }
+    }
+
+private:
+    QPointer<DialogHost> m_host;
+};
+
+QString capitalizationName(PromptOptions::Capitalization capitalization)
+{
+    switch (capitalization) {
+    case PromptOptions::Capitalization::none:
+        return QStringLiteral("none");
+    case PromptOptions::Capitalization::sentences:
+        return QStringLiteral("sentences");
+    case PromptOptions::Capitalization::characters:
+        return QStringLiteral("characters");
+    }
+    return QStringLiteral("none");
+}
+
+} // namespace
+
+DialogHost::DialogHost(QQuickItem *parent)
+    : QQuickItem(parent)
+    , m_prompter(new HostPrompter(this))
+{
+    setClock(&Clock::system());
+}
+
+DialogHost::~DialogHost()
+{
+    if (m_window && hostsByWindow().value(m_window) == this) {
+        hostsByWindow().remove(m_window);
+    }
+    // Deleting the requests answers everyone still waiting with "nothing".
+    qDeleteAll(std::exchange(m_dialogs, {}));
+}
+
+DialogHost *DialogHost::of(const QObject *context)
+{
+    for (const QObject *o = context; o; o = o->parent()) {
+        if (const auto *window = qobject_cast<const QQuickWindow *>(o)) {
+            return hostsByWindow().value(window);
+        }
+        if (const auto *item = qobject_cast<const QQuickItem *>(o)) {
+            return item->window() ? hostsByWindow().value(item->window()) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void DialogHost::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange) {
+        registerWindow(data.window);
+    }
+}
+
+void DialogHost::registerWindow(QQuickWindow *window)
+{
+    if (m_window && hostsByWindow().value(m_window) == this) {
+        hostsByWindow().remove(m_window);
+    }
+    m_window = window;
+    if (window) {
+        hostsByWindow().insert(window, this);
+    }
+}
+
+QList<QObject *> DialogHost::dialogs() const
+{
+    QList<QObject *> list;
+    list.reserve(m_dialogs.size());
+    for (DialogRequest *request : m_dialogs) {
+        list.append(request);
+    }
+    return list;
+}
+
+void DialogHost::setBackdrop(QQuickItem *backdrop)
+{
+    if (backdrop == m_backdrop) {
+        return;
+    }
+    m_backdrop = backdrop;
+    Q_EMIT backdropChanged();
+}
+
+void DialogHost::setClock(Clock *clock)
+{
+    m_clock = clock;
+    delete m_toastTimer;
+    m_toastTimer = clock->createTimer(this);
+    m_toastTimer->setSingleShot(true);
+    connect(m_toastTimer, &ClockTimer::timeout, this, &DialogHost::hideToast);
+}
+
+DialogRequest *DialogHost::push(DialogRequest *request)
+{
+    QQmlEngine::setObjectOwnership(request, QQmlEngine::CppOwnership);
+    m_dialogs.append(request);
+    connect(request, &DialogRequest::released, this, [this, request] {
+        if (m_dialogs.removeOne(request)) {
+            Q_EMIT dialogsChanged();
+            request->deleteLater();
+        }
+    });
+    Q_EMIT dialogsChanged();
+    return request;
+}
+
+DialogRequest *DialogHost::openDialog(QQmlComponent *content, qreal width)
+{
+    auto *request = new DialogRequest(DialogRequest::Kind::Custom, width, this);
+    request->setContent(content);
+    return push(request);
+}
+
+DialogRequest *DialogHost::openConfirm(const QString &title, const QString &message,
+                                       const QString &confirmLabel, bool danger)
+{
+    auto *request = new DialogRequest(DialogRequest::Kind::Confirm, 560, this);
+    DialogRequest::Texts texts;
+    texts.title = title;
+    texts.message = message;
+    texts.actionLabel = confirmLabel;
+    texts.danger = danger;
+    request->setTexts(texts);
+    return push(request);
+}
+
+DialogRequest *DialogHost::makePrompt(const PromptOptions &options)
+{
+    auto *request = new DialogRequest(DialogRequest::Kind::Prompt, 440, this);
+    DialogRequest::Texts texts;
+    texts.title = options.title;
+    texts.message = options.message;
+    texts.actionLabel = options.actionLabel;
+    texts.hint = options.hint;
+    texts.initial = options.initial;
+    texts.danger = options.danger;
+    texts.capitalization = capitalizationName(options.capitalization);
+    request->setTexts(texts);
+    request->setValidator(options.validate);
+    return request;
+}
+
+DialogRequest *DialogHost::openPrompt(const QJSValue &options)
+{
+    PromptOptions prompt;
+    prompt.title = options.property(QStringLiteral("title")).toString();
+    prompt.actionLabel = options.property(QStringLiteral("actionLabel")).toString();
+    const auto text = [&](const QString &name) {
+        const QJSValue value = options.property(name);
+        return value.isUndefined() || value.isNull() ? QString() : value.toString();
+    };
+    prompt.message = text(QStringLiteral("message"));
+    prompt.hint = text(QStringLiteral("hint"));
+    prompt.initial = text(QStringLiteral("initial"));
+    prompt.danger = options.property(QStringLiteral("danger")).toBool();
+    const QString capitalization = text(QStringLiteral("capitalization"));
+    if (capitalization == QLatin1String("sentences")) {
+        prompt.capitalization = PromptOptions::Capitalization::sentences;
+    } else if (capitalization == QLatin1String("characters")) {
+        prompt.capitalization = PromptOptions::Capitalization::characters;
+    }
+    DialogRequest *request = makePrompt(prompt);
+    const QJSValue validate = options.property(QStringLiteral("validate"));
+    if (validate.isCallable()) {
+        request->setJsValidator(validate);
+    }
+    return push(request);
+}
+
+void DialogHost::dismissTop()
+{
+    for (auto it = m_dialogs.crbegin(); it != m_dialogs.crend(); ++it) {
+        if (!(*it)->closing()) {
+            (*it)->dismiss();
+            return;
+        }
+    }
+}
+
+void DialogHost::showToast(const QString &text, bool error)
+{
+    m_toastText = text;
+    m_toastError = error;
+    m_toastShown = true;
+    ++m_toastSerial;
+    m_toastTimer->stop();
+    m_toastTimer->start(error ? 6s : 3s);
+    Q_EMIT toastChanged();
+}
+
+void DialogHost::hideToast()
+{
+    m_toastTimer->stop();
+    if (!m_toastShown) {
+        return;
+    }
+    m_toastShown = false;
+    Q_EMIT toastChanged();
+}
+
+QCoro::Task<std::optional<QVariant>> DialogHost::showDialog(QQmlComponent *content, qreal width)
+{
+    const auto completion = openDialog(content, width)->completion();
+    co_return co_await completion;
+}
+
+QCoro::Task<bool> DialogHost::confirm(ConfirmOptions options)
+{
+    const auto completion =
+        openConfirm(options.title, options.message, options.confirmLabel, options.danger)->completion();
+    const std::optional<QVariant> result = co_await completion;
+    co_return result.has_value() && result->toBool();
+}
+
+QCoro::Task<std::optional<QString>> DialogHost::promptText(PromptOptions options)
+{
+    const auto completion = push(makePrompt(options))->completion();
+    const std::optional<QVariant> result = co_await completion;
+    if (!result) {
+        co_return std::nullopt;
+    }
+    co_return result->toString();
+}
+
+} // namespace norvi

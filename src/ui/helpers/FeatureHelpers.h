@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace norvi {
+
+class Prompter;
+class SessionSource;
+
+// Runs an action of a page and reports its failure: true when it completed, false when it threw.
+// On failure an error toast with errorText() is shown, but only while context (the page or its
+// view model) still exists; a failure that arrives after the user left shows nothing. Nothing is
+// rethrown; the caller stops on false and shows its own success message on true.
+QCoro::Task<bool> attempt(QPointer<QObject> context, QPointer<Prompter> prompter,
+                          std::function<QCoro::Task<>()> action);
+
+// Asks the session to unlock for one sensitive action; callers act only on true. No session
+// means no.
+QCoro::Task<bool> unlockFor(QPointer<SessionSource> session, QString reason);
+
+} // namespace norvi
