@@ -1,0 +1,264 @@
+#include "AsyncTest.h"
+#include "PrivateBus.h"
+#include "linux/DBusNotifier.h"
+#include "time/ManualClock.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace norvi;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString server = QStringLiteral("org.freedesktop.Notifications");
+const QString serverPath = QStringLiteral("/org/freedesktop/Notifications");
+
+NotifierRegistration registration()
+{
+    return {"Norvi ID", "Norvi.NorviID", "{00000000-0000-0000-0000-000000000000}", "Sign-in requests",
+            "Requests to confirm a sign-in and security alerts"};
+}
+
+Notification approval(int id, std::optional<std::chrono::milliseconds> timeout = std::nullopt)
+{
+    return {id, "Is this you signing in?", "Mail web · NorviMail", "approval:a1", timeout};
+}
+
+} // namespace
+
+class TestDBusNotifier : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<DBusNotifier> m_notifier;
+
+    bool startServer(const QString &parameters = {})
+    {
+        return m_bus->startMock(QStringLiteral("notification_daemon"), server, parameters);
+    }
+    QList<QVariantList> calls(const QString &method)
+    {
+        return m_bus->methodCalls(server, serverPath, method);
+    }
+    // The server's id of the last notification it was asked to show.
+    quint32 lastServerId()
+    {
+        const auto notify = calls("Notify");
+        if (notify.isEmpty())
+            return 0;
+        // The mock hands out 1, 2, 3 ... and keeps the id of a replaced notification.
+        quint32 next = 0;
+        quint32 id = 0;
+        for (const QVariantList &args : notify)
+            id = args.at(1).toUInt() ? args.at(1).toUInt() : ++next;
+        return id;
+    }
+    bool emitFromServer(const QString &name, const QString &signature, const QVariantList &args)
+    {
+        return m_bus->emitSignal(server, serverPath, server, name, signature, args);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString missing = PrivateBus::missingTools(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+    }
+
+    void init()
+    {
+        m_bus = std::make_unique<PrivateBus>();
+        QVERIFY(m_bus->start());
+        m_clock = std::make_unique<ManualClock>();
+        m_notifier = std::make_unique<DBusNotifier>(m_bus->connect(), *m_clock);
+    }
+
+    void cleanup()
+    {
+        m_notifier.reset();
+        m_clock.reset();
+        m_bus.reset();
+    }
+
+    void showPassesTheNotificationToTheServer()
+    {
+        QVERIFY(startServer());
+        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QCOMPARE(finish(m_notifier->show(approval(7, 90s))), true);
+        QCOMPARE(calls("Notify"),
+                 (QList<QVariantList>{{"Norvi ID", 0u, "", "Is this you signing in?", "Mail web · NorviMail",
+                                       QStringList{"default", "Norvi ID"}, QVariantMap(), 90000}}));
+        QCOMPARE(finish(m_notifier->show(Notification{8, "t", "b", "recovery", std::nullopt})), true);
+        QCOMPARE(calls("Notify").at(1).at(7), QVariant(-1));
+        QCOMPARE(m_notifier->shownIds().size(), 2);
+    }
+
+    void bodyIsEscapedWhereTheServerReadsMarkup_data()
+    {
+        QTest::addColumn<QString>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("markup") << "body body-markup actions"
+                                << "&lt;a href=\"x\"&gt;Eve&lt;/a&gt; &amp; co";
+        QTest::newRow("plain text") << "body actions"
+                                    << "<a href=\"x\">Eve</a> & co";
+    }
+    void bodyIsEscapedWhereTheServerReadsMarkup()
+    {
+        QFETCH(QString, capabilities);
+        QVERIFY(startServer(QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities)));
+        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        Notification n{3, "<b>title</b>", "<a href=\"x\">Eve</a> & co", "assist:r1", std::nullopt};
+        QCOMPARE(finish(m_notifier->show(n)), true);
+        const QVariantList args = calls("Notify").value(0);
+        QCOMPARE(args.value(3).toString(), "<b>title</b>"); // the summary is never markup
+        QTEST(args.value(4).toString(), "body");
+    }
+
+    void sameIdReplacesAndCancelWithdraws()
+    {
+        QVERIFY(startServer());
+        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        const quint32 first = lastServerId();
+        QCOMPARE(finish(m_notifier->show(approval(8))), true);
+        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        const auto notify = calls("Notify");
+        QCOMPARE(notify.size(), 3);
+        QCOMPARE(notify.at(1).at(1).toUInt(), 0u);
+        QCOMPARE(notify.at(2).at(1).toUInt(), first);
+
+        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QCOMPARE(calls("CloseNotification"), (QList<QVariantList>{{int(first)}}));
+        QCOMPARE(m_notifier->shownIds(), QList<int>{8});
+        // Nothing to withdraw: no call, no failure.
+        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QCOMPARE(finish(m_notifier->cancel(12345)), true);
+        QCOMPARE(calls("CloseNotification").size(), 1);
+
+        QCOMPARE(finish(m_notifier->show(approval(9))), true);
+        QCOMPARE(finish(m_notifier->cancelAll()), true);
+        QCOMPARE(calls("CloseNotification").size(), 3);
+        QVERIFY(m_notifier->shownIds().isEmpty());
+    }
+
+    void cancelRightAfterShowWithdrawsIt()
+    {
+        QVERIFY(startServer());
+        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        // Neither waits for the other, as when a request closes while its notification is posted.
+        auto shown = m_notifier->show(approval(7));
+        auto cancelled = m_notifier->cancel(7);
+        QCOMPARE(finish(std::move(shown)), true);
+        QCOMPARE(finish(std::move(cancelled)), true);
+        QCOMPARE(calls("CloseNotification"), (QList<QVariantList>{{int(lastServerId())}}));
+        QVERIFY(m_notifier->shownIds().isEmpty());
+    }
+
+    void serverIgnoringTheReplacementLeavesOneNotification()
+    {
+        QVERIFY(startServer());
+        // A server that numbers every notification anew.
+        QVERIFY(m_bus
+                    ->callMock(server, serverPath, "AddMethod",
+                               {"", "Notify", "susssasa{sv}i", "u", "ret = self.next_id\nself.next_id += 1"})
+                    .type() == QDBusMessage::ReplyMessage);
+        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(calls("CloseNotification"), (QList<QVariantList>{{1}}));
+        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QCOMPARE(calls("CloseNotification"), (QList<QVariantList>{{1}, {2}}));
+    }
+
+    void clickOnANotificationReportsItsPayload()
+    {
+        QVERIFY(startServer());
+        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QSignalSpy activated(m_notifier.get(), &Notifier::activated);
+        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(finish(m_notifier->show(Notification{8, "t", "b", "assist:r1", std::nullopt})), true);
+        const quint32 sid = lastServerId();
+
+        // Another program on the bus cannot pose as the server.
+        QDBusConnection intruder = m_bus->connect();
+        QDBusMessage fake = QDBusMessage::createSignal(serverPath, server, "ActionInvoked");
+        fake << sid << QString("default");
+        QVERIFY(intruder.send(fake));
+        // Another action, and a notification that is not ours, are no click on ours.
+        QVERIFY(emitFromServer("ActionInvoked", "us", {QVariant::fromValue<quint32>(sid), "other"}));
+        QVERIFY(emitFromServer("ActionInvoked", "us", {QVariant::fromValue<quint32>(999), "default"}));
+        QVERIFY(emitFromServer("ActionInvoked", "us", {QVariant::fromValue<quint32>(sid), "default"}));
+        QVERIFY(activated.wait(10000));
+        QTest::qWait(100);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.at(0).at(0).toString(), "assist:r1");
+    }
+
+    void notificationClosedByTheServerIsForgotten()
+    {
+        QVERIFY(startServer());
+        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QVERIFY(
+            emitFromServer("NotificationClosed", "uu",
+                           {QVariant::fromValue<quint32>(lastServerId()), QVariant::fromValue<quint32>(2)}));
+        QTRY_VERIFY(m_notifier->shownIds().isEmpty());
+        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QVERIFY(calls("CloseNotification").isEmpty());
+        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(calls("Notify").at(1).at(1).toUInt(), 0u);
+    }
+
+    void expiryIsEnforcedOnTheClock()
+    {
+        QVERIFY(startServer());
+        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QCOMPARE(finish(m_notifier->show(approval(7, 30s))), true);
+        QCOMPARE(finish(m_notifier->show(approval(8, 60s))), true);
+        m_clock->advance(29s);
+        QVERIFY(calls("CloseNotification").isEmpty());
+        m_clock->advance(1s);
+        QTRY_COMPARE(m_notifier->shownIds(), QList<int>{8});
+        QCOMPARE(calls("CloseNotification").size(), 1);
+
+        // Shown again without a time-out, it stays.
+        QCOMPARE(finish(m_notifier->show(approval(8))), true);
+        m_clock->advance(2min);
+        QCOMPARE(m_notifier->shownIds(), QList<int>{8});
+        QCOMPARE(calls("CloseNotification").size(), 1);
+        QCOMPARE(m_clock->activeTimers(), 0);
+    }
+
+    void missingServerFailsQuietlyAndMayComeLater()
+    {
+        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QCOMPARE(finish(m_notifier->show(approval(7))), false);
+        QCOMPARE(finish(m_notifier->cancel(7)), true);
+
+        QVERIFY(startServer());
+        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        // The server goes away and takes its notifications with it.
+        m_bus->stopMock(server);
+        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QVERIFY(m_notifier->shownIds().isEmpty());
+    }
+
+    void noBusMeansNoNotifications()
+    {
+        DBusNotifier offline(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                           QStringLiteral("norvi-test-offline")),
+                             *m_clock);
+        QCOMPARE(finish(offline.initialize(registration())), false);
+        QCOMPARE(finish(offline.show(approval(7))), false);
+        QCOMPARE(finish(offline.cancel(7)), true);
+        QCOMPARE(finish(offline.cancelAll()), true);
+        QDBusConnection::disconnectFromBus(QStringLiteral("norvi-test-offline"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDBusNotifier)
+#include "TestDBusNotifier.moc"
