@@ -63,7 +63,7 @@ PrivateFile::Content PrivateFile::read(const QString &path, qsizetype maxSize)
 {
     Content content;
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         content.status = errno == ENOENT ? Status::Missing : Status::Unreadable;
         return content;
