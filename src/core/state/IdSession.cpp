@@ -1,0 +1,452 @@
+#include "IdSession.h"
+
+#include "SessionLog.h"
+#include "SessionVariants.h"
+#include "api/ApiException.h"
+#include "api/NorviApi.h"
+#include "crypto/MemoryWipe.h"
+#include "crypto/ProtectionError.h"
+#include "crypto/SecretBox.h"
+#include "crypto/SecretStoreError.h"
+#include "platform/UserVerifier.h"
+#include "system/AppSettings.h"
+#include "time/Clock.h"
+
+#include "RandomSource.h"
+
+#include <QHostInfo>
+#include <QPointer>
+
+namespace norvi {
+
+namespace {
+
+IdSession *g_instance = nullptr;
+
+const QString DeviceRevoked = QStringLiteral("DEVICE_REVOKED");
+
+QCoro::Task<> runLogged(QCoro::Task<> task, const char *what)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        qCWarning(lcSession).noquote() << what << "failed:" << describeFailure(std::current_exception());
+    }
+}
+
+bool isRevoked(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &error) {
+        return error.code() == DeviceRevoked;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isApiError(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The client's base URL as kept in the identity (informational: the settings choose the server).
+// The client exposes only its websocket address, which shares scheme family, host and port.
+QString serverOf(const NorviApi &api)
+{
+    QUrl url = api.wsUri();
+    url.setScheme(url.scheme() == QLatin1String("wss") ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setPath(QString());
+    return url.toString(QUrl::StripTrailingSlash);
+}
+
+} // namespace
+
+IdSession::IdSession(Services services, QObject *parent)
+    : QObject(parent)
+    , m_api(services.api)
+    , m_deviceBox(std::move(services.deviceBox))
+    , m_recoveryBox(std::move(services.recoveryBox))
+    , m_clock(services.clock)
+    , m_random(services.random)
+    , m_verifier(services.verifier)
+    , m_computerName(std::move(services.computerName))
+    , m_settings(services.settings)
+{
+    Q_ASSERT(m_api && m_deviceBox && m_recoveryBox && m_clock && m_random && m_verifier && m_computerName &&
+             m_settings);
+    m_realtime = new Realtime(*m_api, *m_clock, this);
+    connect(m_realtime, &Realtime::eventReceived, this, &IdSession::onEvent);
+}
+
+IdSession::~IdSession()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+    setPendingRecoveryKey(std::nullopt);
+}
+
+IdSession *IdSession::instance()
+{
+    return g_instance;
+}
+
+void IdSession::setInstance(IdSession *session)
+{
+    g_instance = session;
+}
+
+void IdSession::set(SessionStatus status)
+{
+    m_status = status;
+    notify();
+}
+
+void IdSession::notify()
+{
+    Q_EMIT changed();
+}
+
+void IdSession::detach(QCoro::Task<> task, const char *what)
+{
+    runLogged(std::move(task), what);
+}
+
+void IdSession::setPendingRecoveryKey(std::optional<QString> key)
+{
+    if (m_pendingRecoveryKey)
+        norvi::wipe(*m_pendingRecoveryKey);
+    m_pendingRecoveryKey = std::move(key);
+}
+
+void IdSession::followAccountLocale()
+{
+    if (m_me && m_me->locale != m_settings->locale())
+        m_settings->setLocale(m_me->locale);
+}
+
+QCoro::Task<> IdSession::init()
+{
+    QPointer<IdSession> self(this);
+
+    std::optional<DeviceIdentity> loaded;
+    try {
+        loaded = co_await DeviceIdentity::load(*m_deviceBox);
+    } catch (const ProtectionError &) {
+        // A file this user cannot open (copied from another account, or a data protection that
+        // is gone) is left where it is: a later enrollment replaces it, nothing else touches it.
+        qCWarning(lcSession) << "the stored device identity cannot be opened; starting signed out";
+    } catch (const SecretStoreError &error) {
+        qCWarning(lcSession).noquote()
+            << "the stored device identity cannot be read; starting signed out:" << error.what();
+    }
+    if (!self)
+        co_return;
+
+    if (!loaded) {
+        bool recoveryStored = false;
+        try {
+            recoveryStored = (co_await m_recoveryBox->read()).has_value();
+        } catch (const ProtectionError &) {
+            qCWarning(lcSession) << "the stored contact recovery cannot be opened; it is ignored";
+        } catch (const SecretStoreError &error) {
+            qCWarning(lcSession).noquote()
+                << "the stored contact recovery cannot be read; it is ignored:" << error.what();
+        }
+        if (!self)
+            co_return;
+        m_contactRecoveryPending = recoveryStored;
+        set(SessionStatus::signedOut);
+        co_return;
+    }
+
+    m_identity = std::move(loaded);
+    m_api->attach(m_identity);
+    const quint64 epoch = ++m_epoch;
+    // Signed in before the account arrives, so the shell shows at once, offline too.
+    set(SessionStatus::signedIn);
+
+    bool revoked = false;
+    try {
+        Me me = co_await m_api->me();
+        if (self && epoch == m_epoch) {
+            m_me = std::move(me);
+            followAccountLocale();
+        }
+    } catch (const ApiException &error) {
+        if (error.code() == DeviceRevoked)
+            revoked = true;
+        else
+            qCInfo(lcSession).noquote() << "account not loaded at start-up:" << error.code();
+    }
+    if (!self || epoch != m_epoch)
+        co_return;
+    if (revoked) {
+        qCInfo(lcSession) << "this device was removed from the account";
+        co_await wipe(true);
+        co_return;
+    }
+
+    m_realtime->start();
+    detach(refreshInbox(), "inbox refresh");
+    notify();
+}
+
+QCoro::Task<> IdSession::refreshInbox()
+{
+    if (m_status != SessionStatus::signedIn)
+        co_return;
+    QPointer<IdSession> self(this);
+    const quint64 epoch = m_epoch;
+
+    // Both requests go out before either is awaited.
+    QCoro::Task<QList<Approval>> approvalsCall = m_api->approvals();
+    QCoro::Task<QList<AssistRequest>> assistsCall = m_api->assists();
+    std::optional<QList<Approval>> approvals;
+    std::optional<QList<AssistRequest>> assists;
+    std::exception_ptr approvalsFailure;
+    std::exception_ptr assistsFailure;
+    try {
+        approvals = co_await std::move(approvalsCall);
+    } catch (...) {
+        approvalsFailure = std::current_exception();
+    }
+    try {
+        assists = co_await std::move(assistsCall);
+    } catch (...) {
+        assistsFailure = std::current_exception();
+    }
+    // Lists that arrive for an identity that is gone (signed out, removed, replaced) are dropped.
+    if (!self || epoch != m_epoch || m_status != SessionStatus::signedIn)
+        co_return;
+
+    if (approvalsFailure || assistsFailure) {
+        if ((approvalsFailure && isRevoked(approvalsFailure)) ||
+            (assistsFailure && isRevoked(assistsFailure))) {
+            qCInfo(lcSession) << "this device was removed from the account";
+            co_await wipe(true);
+            co_return;
+        }
+        for (const auto &failure : {approvalsFailure, assistsFailure}) {
+            if (failure && !isApiError(failure))
+                std::rethrow_exception(failure);
+        }
+        qCInfo(lcSession).noquote() << "inbox not refreshed:"
+                                    << describeFailure(approvalsFailure ? approvalsFailure : assistsFailure);
+        co_return;
+    }
+
+    m_approvals = std::move(*approvals);
+    m_assists = std::move(*assists);
+    notify();
+}
+
+void IdSession::onEvent(const QString &name)
+{
+    if (name == QLatin1String("approval.new") || name == QLatin1String("approval.closed") ||
+        name == QLatin1String("assist.new")) {
+        detach(refreshInbox(), "inbox refresh");
+    } else if (name == QLatin1String("device.revoked")) {
+        // During a sign-out the service's answer to our own removal is expected; and a session
+        // that is already signed out has nothing left to remove.
+        if (m_status == SessionStatus::signedIn && m_signingOut == 0) {
+            qCInfo(lcSession) << "this device was removed from the account";
+            detach(wipe(true), "removal of the device identity");
+        }
+    } else if (name == QLatin1String("recovery.started") || name == QLatin1String("security.changed")) {
+        ++m_revision;
+        notify();
+    } else if (name == QLatin1String("resync")) {
+        ++m_revision;
+        notify();
+        detach(refreshInbox(), "inbox refresh");
+    }
+}
+
+QCoro::Task<SigninStatus> IdSession::decide(Approval approval, ApprovalDecision decision,
+                                            std::optional<int> number)
+{
+    QPointer<IdSession> self(this);
+    const SigninStatus status = co_await m_api->decideApproval(approval.id, decision, number);
+    if (!self)
+        co_return status;
+    QList<Approval> remaining;
+    remaining.reserve(m_approvals.size());
+    for (const Approval &pending : std::as_const(m_approvals)) {
+        if (pending.id != approval.id)
+            remaining.append(pending);
+    }
+    m_approvals = std::move(remaining);
+    ++m_revision;
+    notify();
+    co_return status;
+}
+
+QCoro::Task<bool> IdSession::unlock(QString reason)
+{
+    if (!m_settings->requireUnlock())
+        co_return true;
+    QPointer<UserVerifier> verifier(m_verifier);
+
+    bool supported = false;
+    try {
+        supported = co_await verifier->isSupported();
+    } catch (...) {
+        qCInfo(lcSession) << "cannot tell whether user verification is available; going ahead";
+        co_return true;
+    }
+    if (!supported || !verifier)
+        co_return true;
+
+    try {
+        switch (co_await verifier->verify(std::move(reason))) {
+        case UserVerifier::Result::Verified:
+        // A computer with no way to verify its user must not lock the user out of the action.
+        case UserVerifier::Result::NoCredentials:
+        case UserVerifier::Result::NoHardware:
+            co_return true;
+        case UserVerifier::Result::Cancelled:
+        case UserVerifier::Result::Failed:
+        case UserVerifier::Result::NotSupported:
+            co_return false;
+        }
+    } catch (...) {
+        qCInfo(lcSession) << "user verification failed";
+    }
+    co_return false;
+}
+
+QCoro::Task<> IdSession::recoveryKeyShown(RecoverySaveMethod method)
+{
+    setPendingRecoveryKey(std::nullopt);
+    notify();
+    try {
+        co_await m_api->markRecoveryKeySaved(method);
+    } catch (...) {
+        qCInfo(lcSession).noquote() << "the service was not told how the recovery key was kept:"
+                                    << describeFailure(std::current_exception());
+    }
+}
+
+QCoro::Task<> IdSession::signOut()
+{
+    QPointer<IdSession> self(this);
+    ++m_signingOut;
+    if (m_identity) {
+        const QString deviceId = m_identity->deviceId;
+        try {
+            co_await m_api->removeDevice(deviceId);
+        } catch (...) {
+            // Offline or refused: this computer forgets the device all the same.
+            qCInfo(lcSession).noquote()
+                << "device not removed on the service:" << describeFailure(std::current_exception());
+        }
+        if (!self)
+            co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await wipe(false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        --m_signingOut;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+NewDevice IdSession::newDevice()
+{
+    return NewDevice{DeviceKey::generate(*m_random), defaultDeviceName(), DevicePlatform::windows};
+}
+
+QString IdSession::defaultDeviceName() const
+{
+    const QString name = m_computerName().trimmed();
+    if (!name.isEmpty())
+        return name;
+    return QHostInfo::localHostName();
+}
+
+QCoro::Task<> IdSession::finish(DeviceEnrolled enrolled, DeviceKey key)
+{
+    QPointer<IdSession> self(this);
+    norvi::wipe(enrolled.token); // the client exchanges its own token; this one is not kept
+    DeviceIdentity identity{std::move(key), enrolled.deviceId, serverOf(*m_api)};
+    co_await identity.save(*m_deviceBox);
+    if (!self)
+        co_return;
+
+    ++m_epoch;
+    m_identity = std::move(identity);
+    m_api->attach(m_identity);
+    m_me = std::move(enrolled.account);
+    setPendingRecoveryKey(std::move(enrolled.recoveryKey));
+    m_removedRemotely = false;
+    followAccountLocale();
+    m_realtime->start();
+    set(SessionStatus::signedIn);
+    detach(refreshInbox(), "inbox refresh");
+}
+
+QCoro::Task<> IdSession::wipe(bool remote)
+{
+    QPointer<IdSession> self(this);
+    // From here on, work that began for the old identity drops what it brings.
+    ++m_epoch;
+    co_await m_realtime->stop();
+    if (!self)
+        co_return;
+
+    std::exception_ptr removeFailure;
+    try {
+        co_await m_deviceBox->remove();
+    } catch (...) {
+        removeFailure = std::current_exception();
+        qCWarning(lcSession).noquote()
+            << "the device identity file could not be deleted:" << describeFailure(removeFailure);
+    }
+    if (!self)
+        co_return;
+
+    m_api->attach(std::nullopt);
+    m_identity.reset();
+    m_me.reset();
+    m_approvals.clear();
+    m_assists.clear();
+    setPendingRecoveryKey(std::nullopt);
+    m_removedRemotely = remote;
+    set(SessionStatus::signedOut);
+    if (removeFailure)
+        std::rethrow_exception(removeFailure);
+}
+
+QVariant IdSession::meVariant() const
+{
+    return m_me ? QVariant(toVariant(*m_me)) : QVariant();
+}
+
+QVariantList IdSession::approvalsVariant() const
+{
+    QVariantList result;
+    for (const Approval &approval : m_approvals)
+        result.append(toVariant(approval));
+    return result;
+}
+
+QVariantList IdSession::assistsVariant() const
+{
+    QVariantList result;
+    for (const AssistRequest &request : m_assists)
+        result.append(toVariant(request));
+    return result;
+}
+
+} // namespace norvi

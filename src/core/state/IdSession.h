@@ -1,0 +1,195 @@
+#pragma once
+
+#include "api/Models.h"
+#include "crypto/DeviceIdentity.h"
+#include "push/Realtime.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvi {
+
+class AppSettings;
+class Clock;
+class NorviApi;
+class RandomSource;
+class RecoveryFlow;
+class SecretBox;
+class SigninFlow;
+class UserVerifier;
+
+// The one session of the process: the device identity, the account summary, the inbox of
+// sign-in approvals and recovery-help requests, the realtime channel and the status that decides
+// what the interface shows. It also runs every flow that makes this device part of an account.
+//
+// Every change of its state emits changed() synchronously inside the operation that made it, so
+// listeners connected directly are called in the order they connected. Everything runs on the
+// thread it lives on; asynchronous operations interleave only where they wait.
+class IdSession : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(norvi::ApiEnums::SessionStatus status READ status NOTIFY changed)
+    // The account as a map (handle, displayName, locale, email), or null while absent.
+    Q_PROPERTY(QVariant me READ meVariant NOTIFY changed)
+    Q_PROPERTY(QVariantList approvals READ approvalsVariant NOTIFY changed)
+    Q_PROPERTY(QVariantList assists READ assistsVariant NOTIFY changed)
+    Q_PROPERTY(qint64 revision READ revision NOTIFY changed)
+    // Empty while there is none to show.
+    Q_PROPERTY(QString pendingRecoveryKey READ pendingRecoveryKeyText NOTIFY changed)
+    Q_PROPERTY(bool removedRemotely READ removedRemotely NOTIFY changed)
+    Q_PROPERTY(bool contactRecoveryPending READ contactRecoveryPending NOTIFY changed)
+    Q_PROPERTY(norvi::Realtime *realtime READ realtime CONSTANT)
+
+public:
+    // What the session works with, handed in by start-up (tests hand in fakes). Every member
+    // must be set; the session owns the two boxes and uses the rest, which must outlive it.
+    struct Services
+    {
+        NorviApi *api = nullptr;
+        std::unique_ptr<SecretBox> deviceBox;   // the device identity
+        std::unique_ptr<SecretBox> recoveryBox; // a contact recovery in progress
+        Clock *clock = nullptr;
+        RandomSource *random = nullptr;
+        UserVerifier *verifier = nullptr;
+        // The computer's name as the system reports it; empty when it cannot be read.
+        std::function<QString()> computerName;
+        AppSettings *settings = nullptr;
+    };
+
+    // Touches neither files nor the network; the status is loading until init() has run.
+    explicit IdSession(Services services, QObject *parent = nullptr);
+    ~IdSession() override;
+
+    // The process's session, set once by start-up; nullptr before.
+    static IdSession *instance();
+    static void setInstance(IdSession *session);
+
+    NorviApi &api() const { return *m_api; }
+    Clock &clock() const { return *m_clock; }
+    Realtime *realtime() const { return m_realtime; }
+
+    SessionStatus status() const { return m_status; }
+    const std::optional<Me> &me() const { return m_me; }
+    // The account page and the profile editor replace the account after loading or saving it;
+    // listeners are not told, since those pages show the new account themselves.
+    void replaceMe(Me me) { m_me = std::move(me); }
+    const std::optional<DeviceIdentity> &identity() const { return m_identity; }
+    const QList<Approval> &approvals() const { return m_approvals; }
+    const QList<AssistRequest> &assists() const { return m_assists; }
+    // Only ever grows, even across sign-outs; each step tells data views to reload.
+    qint64 revision() const { return m_revision; }
+    const std::optional<QString> &pendingRecoveryKey() const { return m_pendingRecoveryKey; }
+    bool removedRemotely() const { return m_removedRemotely; }
+    bool contactRecoveryPending() const { return m_contactRecoveryPending; }
+
+    // Loads the device identity and decides between signed in and signed out; when signed in,
+    // fetches the account, starts the channel and the first inbox refresh. A stored identity or
+    // recovery record that cannot be opened counts as none and is left in place.
+    QCoro::Task<> init();
+    // Fetches the pending approvals and assist requests together and replaces both lists.
+    QCoro::Task<> refreshInbox();
+    // Sends a decision on a sign-in request and drops the request from the inbox.
+    QCoro::Task<SigninStatus> decide(Approval approval, ApprovalDecision decision, std::optional<int> number);
+    // Asks the platform to verify the user before a sensitive action, when the settings want it.
+    // True means the action may go ahead. Never fails.
+    QCoro::Task<bool> unlock(QString reason);
+    // The user has seen the recovery key: it is forgotten at once, then the service is told how
+    // it was kept (a failure there is ignored).
+    QCoro::Task<> recoveryKeyShown(RecoverySaveMethod method);
+    // Removes this device from the account when the service can be reached, and forgets the
+    // identity in any case.
+    QCoro::Task<> signOut();
+
+    // Enrollment. Each fails with the service's ApiException or the storage error unchanged;
+    // on failure nothing is stored and the session stays signed out.
+    // An empty email counts as none.
+    QCoro::Task<> createAccount(QString displayName, std::optional<QString> email, QString handle);
+    // Sign-in approved from another device of the account; the flow is already polling.
+    QCoro::Task<std::unique_ptr<SigninFlow>> startSignin(QString handle);
+    QCoro::Task<> claimPairing(QString code);
+    QCoro::Task<> useRecoveryKey(QString handle, QString recoveryKey);
+
+    // Contact recovery: the request and the new key are stored before the flow starts polling,
+    // so that a later start can resume it.
+    QCoro::Task<std::unique_ptr<RecoveryFlow>> startContactRecovery(QString handle);
+    // The stored recovery, polling again; nullptr when none is stored or the stored one is
+    // unusable (it is then forgotten). A store that cannot be read fails.
+    QCoro::Task<std::unique_ptr<RecoveryFlow>> resumeContactRecovery();
+    // Forgets the stored recovery.
+    QCoro::Task<> abandonRecovery();
+
+    // Steps shared by the flows.
+    NewDevice newDevice();
+    // The computer's name, else the host name.
+    QString defaultDeviceName() const;
+    // Saves the identity (a failure changes nothing), attaches it, takes the account and the
+    // recovery key from the answer, starts the channel and turns signed in.
+    QCoro::Task<> finish(DeviceEnrolled enrolled, DeviceKey key);
+    // Stops the channel, deletes the identity file and clears the account state. The recovery
+    // record and the revision are kept. A file that cannot be deleted is reported after the
+    // session has been cleared in memory.
+    QCoro::Task<> wipe(bool remote = false);
+
+public Q_SLOTS:
+    // The realtime channel's events; unknown names are ignored.
+    void onEvent(const QString &name);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    friend class RecoveryFlow;
+
+    // The end of a contact recovery: the identity is saved first, and only then is the stored
+    // record deleted, since until then the record holds the only copy of the enrolled key.
+    QCoro::Task<> completeContactRecovery(DeviceEnrolled enrolled, DeviceKey key);
+
+    void set(SessionStatus status);
+    void notify();
+    void followAccountLocale();
+    void setPendingRecoveryKey(std::optional<QString> key);
+    // Starts an operation that nobody waits for; a failure is logged.
+    void detach(QCoro::Task<> task, const char *what);
+
+    QVariant meVariant() const;
+    QVariantList approvalsVariant() const;
+    QVariantList assistsVariant() const;
+    QString pendingRecoveryKeyText() const { return m_pendingRecoveryKey.value_or(QString()); }
+
+    NorviApi *m_api;
+    std::unique_ptr<SecretBox> m_deviceBox;
+    std::unique_ptr<SecretBox> m_recoveryBox;
+    Clock *m_clock;
+    RandomSource *m_random;
+    UserVerifier *m_verifier;
+    std::function<QString()> m_computerName;
+    AppSettings *m_settings;
+    Realtime *m_realtime;
+
+    SessionStatus m_status = SessionStatus::loading;
+    std::optional<Me> m_me;
+    std::optional<DeviceIdentity> m_identity;
+    QList<Approval> m_approvals;
+    QList<AssistRequest> m_assists;
+    qint64 m_revision = 0;
+    std::optional<QString> m_pendingRecoveryKey;
+    bool m_removedRemotely = false;
+    bool m_contactRecoveryPending = false;
+
+    // Raised by every enrollment and wipe: work that began under an earlier identity and
+    // resumes later drops what it brings.
+    quint64 m_epoch = 0;
+    // While a sign-out runs, the service's word that this device is gone is the sign-out itself,
+    // not a removal from elsewhere.
+    int m_signingOut = 0;
+};
+
+} // namespace norvi
