@@ -4,10 +4,10 @@
 
 namespace norvi {
 
-class DeviceInfo
+class ComputerInfo
 {
 public:
-    virtual ~DeviceInfo() = default;
+    virtual ~ComputerInfo() = default;
     // The computer's name as the system reports it; empty when it cannot be read.
     virtual QString computerName() const = 0;
 };
