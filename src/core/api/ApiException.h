@@ -17,8 +17,7 @@ public:
         , m_message(std::move(message))
         , m_status(status)
         , m_what(toString().toUtf8())
-    {
-    }
+    {}
 
     const QString &code() const { return m_code; }
     const QString &message() const { return m_message; }

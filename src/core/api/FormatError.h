@@ -13,8 +13,7 @@ class FormatError : public std::runtime_error
 public:
     explicit FormatError(const QString &what)
         : std::runtime_error(what.toStdString())
-    {
-    }
+    {}
 };
 
 } // namespace norvi
