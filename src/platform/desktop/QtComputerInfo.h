@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/ComputerInfo.h"
+
+namespace norvi {
+
+class QtComputerInfo final : public ComputerInfo
+{
+public:
+    QString computerName() const override;
+};
+
+} // namespace norvi

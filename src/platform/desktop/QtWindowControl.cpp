@@ -1,0 +1,104 @@
+#include "QtWindowControl.h"
+
+#include <QEvent>
+#include <QWindow>
+
+namespace norvi {
+
+QtWindowControl::QtWindowControl(QObject *parent)
+    : WindowControl(parent)
+{}
+
+QtWindowControl::~QtWindowControl()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void QtWindowControl::setWindow(QWindow *window)
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+bool QtWindowControl::show()
+{
+    if (!m_window)
+        return false;
+    // setVisible rather than show(): show() would also reset a maximised window to normal.
+    m_window->setVisible(true);
+    return true;
+}
+
+bool QtWindowControl::hide()
+{
+    if (!m_window)
+        return false;
+    m_window->setVisible(false);
+    return true;
+}
+
+bool QtWindowControl::focus()
+{
+    if (!m_window)
+        return false;
+    m_window->raise();
+    m_window->requestActivate();
+    return true;
+}
+
+bool QtWindowControl::restore()
+{
+    if (!m_window)
+        return false;
+    const Qt::WindowStates states = m_window->windowStates();
+    if (states.testFlag(Qt::WindowMinimized))
+        m_window->setWindowStates(states & ~Qt::WindowMinimized);
+    return true;
+}
+
+bool QtWindowControl::close()
+{
+    if (!m_window)
+        return false;
+    m_closing = true;
+    const bool closed = m_window->close();
+    m_closing = false;
+    return closed;
+}
+
+bool QtWindowControl::isVisible() const
+{
+    return m_window && m_window->isVisible();
+}
+
+bool QtWindowControl::isActive() const
+{
+    return m_window && m_window->isActive();
+}
+
+bool QtWindowControl::isMinimised() const
+{
+    return m_window && m_window->windowStates().testFlag(Qt::WindowMinimized);
+}
+
+bool QtWindowControl::setCloseIntercepted(bool intercepted)
+{
+    m_intercept = intercepted;
+    return true;
+}
+
+bool QtWindowControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close && m_intercept && !m_closing) {
+        event->ignore();
+        Q_EMIT closeRequested();
+        return true;
+    }
+    return WindowControl::eventFilter(watched, event);
+}
+
+} // namespace norvi
