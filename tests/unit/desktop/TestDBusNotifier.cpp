@@ -241,6 +241,12 @@ private Q_SLOTS:
 
         QVERIFY(startServer());
         QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        // Clicks reach us from a server that started after we began listening.
+        QSignalSpy activated(m_notifier.get(), &Notifier::activated);
+        QVERIFY(
+            emitFromServer("ActionInvoked", "us", {QVariant::fromValue<quint32>(lastServerId()), "default"}));
+        QVERIFY(activated.wait(10000));
+        QCOMPARE(activated.at(0).at(0).toString(), "approval:a1");
         // The server goes away and takes its notifications with it.
         m_bus->stopMock(server);
         QCOMPARE(finish(m_notifier->cancel(7)), true);

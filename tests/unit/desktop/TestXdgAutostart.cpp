@@ -229,6 +229,35 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_dir->path() + "/NorviID.desktop"));
     }
 
+    // The same promises from the real entry and from the fake the service tests rely on.
+    void autostartContract_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::newRow("XdgAutostart") << true;
+        QTest::newRow("FakeAutostart") << false;
+    }
+    void autostartContract()
+    {
+        QFETCH(bool, real);
+        XdgAutostart xdg = autostart();
+        fakes::FakeAutostart fake;
+        Autostart &a = real ? static_cast<Autostart &>(xdg) : fake;
+        const auto state = [&] { return real ? readAll(xdg.filePath()) : QByteArray::number(fake.enabled); };
+
+        QCOMPARE(a.isEnabled(), std::optional<bool>(false));
+        QVERIFY(a.disable());
+        QVERIFY(a.enable());
+        QCOMPARE(a.isEnabled(), std::optional<bool>(true));
+        const QByteArray enabled = state();
+        QVERIFY(a.enable());
+        QVERIFY(a.apply(true));
+        QCOMPARE(state(), enabled);
+        QVERIFY(a.apply(false));
+        QCOMPARE(a.isEnabled(), std::optional<bool>(false));
+        QVERIFY(a.apply(false));
+        QCOMPARE(a.isEnabled(), std::optional<bool>(false));
+    }
+
     void applyFollowsTheSetting_data()
     {
         QTest::addColumn<bool>("wanted");
