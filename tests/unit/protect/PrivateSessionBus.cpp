@@ -1,0 +1,160 @@
+#include "PrivateSessionBus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace norvi::test {
+
+namespace {
+
+const char *const BusConfig =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+// True once the keyring has claimed its name and made its default (login) collection.
+bool keyringReady()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() ||
+        !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+        return false;
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
+                           QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"), bus);
+    const QDBusReply<QDBusObjectPath> alias =
+        service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    return alias.isValid() && alias.value().path() != QLatin1String("/");
+}
+
+} // namespace
+
+PrivateSessionBus::PrivateSessionBus() = default;
+
+PrivateSessionBus::~PrivateSessionBus()
+{
+    stopKeyring();
+    if (m_bus.state() != QProcess::NotRunning) {
+        m_bus.terminate();
+        if (!m_bus.waitForFinished(5000))
+            m_bus.kill();
+        m_bus.waitForFinished(5000);
+    }
+}
+
+QString PrivateSessionBus::start()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (program.isEmpty())
+        return QStringLiteral("dbus-daemon is not installed");
+    m_home = std::make_unique<QTemporaryDir>();
+    if (!m_home->isValid())
+        return QStringLiteral("no temporary directory");
+    const QDir home(m_home->path());
+    for (const char *dir : {"run", "data", "config", "cache"})
+        home.mkpath(QString::fromLatin1(dir));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QFile config(home.filePath(QStringLiteral("bus.conf")));
+    if (!config.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write the bus configuration");
+    config.write(QString::fromLatin1(BusConfig).arg(home.filePath(QStringLiteral("run"))).toUtf8());
+    config.close();
+
+    m_bus.start(program, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1")});
+    if (!m_bus.waitForStarted(5000))
+        return QStringLiteral("dbus-daemon did not start");
+    const QDeadlineTimer deadline(10000);
+    while (!m_bus.canReadLine() && !deadline.hasExpired())
+        m_bus.waitForReadyRead(100);
+    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    if (m_address.isEmpty())
+        return QStringLiteral("dbus-daemon gave no address");
+
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    // The keychain library picks its backend from the desktop's name; a plain session gets the
+    // Secret Service whatever desktop the tests run under.
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("DESKTOP_SESSION");
+    qunsetenv("KDE_SESSION_VERSION");
+    return {};
+}
+
+QString PrivateSessionBus::startKeyring()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (program.isEmpty())
+        return QStringLiteral("gnome-keyring-daemon is not installed");
+    if (m_address.isEmpty())
+        return QStringLiteral("the bus is not running");
+    const QDir home(m_home->path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_keyring.setProcessEnvironment(env);
+    m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // --unlock reads the login keyring's password on standard input and creates that keyring,
+    // unlocked, when there is none yet.
+    m_keyring.start(program, {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
+                              QStringLiteral("--unlock")});
+    if (!m_keyring.waitForStarted(5000))
+        return QStringLiteral("gnome-keyring-daemon did not start");
+    // No event loop runs here, so the password has to be pushed out before the channel closes.
+    m_keyring.write("test-only-password");
+    m_keyring.waitForBytesWritten(5000);
+    m_keyring.closeWriteChannel();
+
+    const QDeadlineTimer deadline(20000);
+    while (!keyringReady()) {
+        if (deadline.hasExpired() || m_keyring.state() == QProcess::NotRunning) {
+            stopKeyring();
+            return QStringLiteral("gnome-keyring-daemon did not come up on the private bus");
+        }
+        QThread::msleep(50);
+    }
+    return {};
+}
+
+void PrivateSessionBus::stopKeyring()
+{
+    if (m_keyring.state() == QProcess::NotRunning)
+        return;
+    m_keyring.terminate();
+    if (!m_keyring.waitForFinished(5000))
+        m_keyring.kill();
+    m_keyring.waitForFinished(5000);
+    // Wait until the bus has noticed, so the next call sees no service rather than a dying one.
+    const QDeadlineTimer deadline(5000);
+    while (QDBusConnection::sessionBus().interface()->isServiceRegistered(
+               QStringLiteral("org.freedesktop.secrets")) &&
+           !deadline.hasExpired()) {
+        QThread::msleep(20);
+    }
+}
+
+} // namespace norvi::test

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace norvi::test {
+
+// A D-Bus session bus of the test's own, without service activation, with a gnome-keyring-daemon
+// on it on demand. Nothing of the user's session is touched: the keyring lives in a temporary
+// directory and the login collection is made unlocked with a throw-away password.
+//
+// start() must run before anything in the process connects to the session bus, since the D-Bus
+// libraries keep their first connection for the life of the process.
+class PrivateSessionBus
+{
+public:
+    PrivateSessionBus();
+    ~PrivateSessionBus();
+
+    // Empty on success, else why it could not be done (a missing program, for instance).
+    QString start();
+    QString startKeyring();
+    void stopKeyring();
+
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_bus;
+    QProcess m_keyring;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QString m_address;
+};
+
+} // namespace norvi::test
