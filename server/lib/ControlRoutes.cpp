@@ -95,38 +95,12 @@ void addClockAndFaultRoutes(Router &router, IdentityService &s, FaultInjector &f
     });
 }
 
-void addAccountControlRoutes(Router &router, IdentityService &s)
-{
-    router.add(QStringLiteral("POST"), path("/accounts"), [&s](ApiRequest &request) {
-        BodyReader reader(request.body);
-        const QString handle = reader.text("handle", 64);
-        const QString displayName = reader.text("displayName", Accounts::MaxDisplayName);
-        const QString locale = reader.optionalText("locale", 2).value_or(QStringLiteral("en"));
-        const auto email = reader.optionalText("email", Accounts::MaxEmail);
-        if (!handle.isEmpty() && !Accounts::isValidHandle(handle))
-            reader.fail("handle", "not a valid handle");
-        if (locale != QLatin1String("ru") && locale != QLatin1String("en"))
-            reader.fail("locale", "not an allowed value");
-        reader.check();
-        const Accounts::Created created =
-            s.accounts().create(handle, displayName, locale, email ? QVariant(*email) : QVariant());
-        return ApiResponse::json(Json{{"accountId", toStd(created.account.id)},
-                                      {"handle", toStd(created.account.handle)},
-                                      {"recoveryKey", toStd(created.recoveryKey)}},
-                                 201);
-    });
-
-    router.add(QStringLiteral("POST"), path("/accounts/{handle}/pairing"), [&s](ApiRequest &request) {
-        const Account account = s.accounts().requireByHandle(request.param(QStringLiteral("handle")));
-        return ApiResponse::json(s.enrollment().issuePairingCode(account.id), 201);
-    });
-}
 } // namespace
 
 void addControlRoutes(Router &router, IdentityService &s, FaultInjector &faults, HttpFrontend &frontend)
 {
     addClockAndFaultRoutes(router, s, faults, frontend);
-    addAccountControlRoutes(router, s);
+    addControlPeopleRoutes(router, s);
 }
 
 } // namespace norvi::server

@@ -64,7 +64,7 @@ void GuardedTcpServer::release(QTcpSocket *socket)
 void GuardedTcpServer::onReadyRead(QTcpSocket *socket)
 {
     auto it = m_received.find(socket);
-    if (it == m_received.end())
+    if (it == m_received.end() || !socket->isOpen())
         return;
     const qint64 available = socket->bytesAvailable();
     if (*it == 0) {

@@ -33,6 +33,9 @@ IdentityServer::IdentityServer(ServerOptions options, RandomSource &random, QObj
 
     addDeviceRoutes(*m_api, *m_service);
     addAccountRoutes(*m_api, *m_service);
+    addSigninRoutes(*m_api, *m_service);
+    addRecoveryRoutes(*m_api, *m_service);
+    addSecurityRoutes(*m_api, *m_service);
     if (m_control)
         addControlRoutes(*m_control, *m_service, *m_faults, *m_frontend);
 

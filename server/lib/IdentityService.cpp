@@ -19,6 +19,13 @@ IdentityService::IdentityService(const ServerOptions &options, RandomSource &ran
     , m_accounts(m_context)
     , m_auth(m_context, m_challenges)
     , m_enrollment(m_context, m_accounts, m_challenges, m_auth)
+    , m_signins(m_context, m_accounts, m_enrollment)
+    , m_recoveryKeys(m_context, m_accounts, m_enrollment)
+    , m_contacts(m_context, m_accounts)
+    , m_contactRecovery(m_context, m_accounts, m_enrollment, m_contacts)
+    , m_devices(m_context)
+    , m_pages(m_context, m_accounts, m_contacts, m_signins, m_contactRecovery)
+    , m_aliases(m_context)
 {
     // A moved clock stays moved across restarts, so stored times keep their meaning.
     m_clock.setOffsetMs(m_db.metaValue(ClockOffsetKey).toLongLong());
@@ -28,6 +35,8 @@ IdentityService::~IdentityService() = default;
 
 void IdentityService::sweep()
 {
+    m_signins.expireDue();
+    m_contactRecovery.advance();
     m_auth.purgeExpired();
 }
 

@@ -1,15 +1,22 @@
 #pragma once
 
+#include "AccountPages.h"
 #include "Accounts.h"
 #include "Activity.h"
+#include "Aliases.h"
 #include "Challenges.h"
+#include "ContactRecovery.h"
+#include "Contacts.h"
 #include "Database.h"
 #include "DeviceAuth.h"
+#include "DeviceManager.h"
 #include "Enrollment.h"
 #include "EventHub.h"
+#include "RecoveryKeys.h"
 #include "ServerClock.h"
 #include "ServerOptions.h"
 #include "ServiceContext.h"
+#include "Signins.h"
 
 #include <memory>
 
@@ -43,6 +50,13 @@ public:
     Accounts &accounts() { return m_accounts; }
     DeviceAuth &auth() { return m_auth; }
     Enrollment &enrollment() { return m_enrollment; }
+    Signins &signins() { return m_signins; }
+    RecoveryKeys &recoveryKeys() { return m_recoveryKeys; }
+    Contacts &contacts() { return m_contacts; }
+    ContactRecovery &contactRecovery() { return m_contactRecovery; }
+    DeviceManager &devices() { return m_devices; }
+    AccountPages &pages() { return m_pages; }
+    Aliases &aliases() { return m_aliases; }
 
 private:
     ServerOptions m_options;
@@ -56,6 +70,13 @@ private:
     Accounts m_accounts;
     DeviceAuth m_auth;
     Enrollment m_enrollment;
+    Signins m_signins;
+    RecoveryKeys m_recoveryKeys;
+    Contacts m_contacts;
+    ContactRecovery m_contactRecovery;
+    DeviceManager m_devices;
+    AccountPages m_pages;
+    Aliases m_aliases;
 };
 
 } // namespace norvi::server

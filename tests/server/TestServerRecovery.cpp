@@ -1,0 +1,386 @@
+// Trusted contacts and recovery through them, with the protective wait, against the running
+// service.
+#include "ServerTestKit.h"
+#include "Signing.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace norvi;
+using namespace norvi::server;
+using namespace norvi::server::test;
+
+namespace {
+QString text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+Reply assist(TestDevice &helper, const QString &requestId, const QString &decision,
+             const std::optional<QString> &code)
+{
+    Json body = {{"decision", decision.toStdString()}};
+    if (code)
+        body["verifyCode"] = code->toStdString();
+    body["signature"] = helper.sign(signing::assistMessage(requestId, decision, code)).toStdString();
+    return helper.call("POST", QStringLiteral("/api/v1/assist/") + requestId, body);
+}
+
+// vera with two helping contacts, anna and boris, each on a device of their own.
+struct Circle
+{
+    explicit Circle(ServerHarness &server)
+        : owner(server, QStringLiteral("Vera PC"))
+        , anna(server, QStringLiteral("Anna PC"))
+        , boris(server, QStringLiteral("Boris PC"))
+        , lost(server, QStringLiteral("New PC"))
+        , server(server)
+    {
+        owner.signup(QStringLiteral("vera"));
+        anna.signup(QStringLiteral("anna"), QStringLiteral("Anna"));
+        boris.signup(QStringLiteral("boris"), QStringLiteral("Boris"));
+        server.control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "anna"}});
+        server.control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "boris"}});
+    }
+    Reply start()
+    {
+        created = server.post(QStringLiteral("/api/v1/recovery/requests"),
+                              Json{{"handle", "vera"}, {"target", "device"}, {"device", lost.enrollBlock()}});
+        return created;
+    }
+    QString id() const { return text(created.body["requestId"]); }
+    QString code() const { return text(created.body["verifyCode"]); }
+    Json secret() const { return Json{{"secret", created.body["secret"]}}; }
+    Json status() { return server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(id()), secret()).body; }
+    Reply complete() { return server.post(QStringLiteral("/api/v1/recovery/requests/%1/complete").arg(id()), secret()); }
+
+    TestDevice owner;
+    TestDevice anna;
+    TestDevice boris;
+    TestDevice lost;
+    ServerHarness &server;
+    Reply created;
+};
+} // namespace
+
+class TestServerRecovery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void contactInvitedAcceptedRemoved();
+    void invitationRefusals_data();
+    void invitationRefusals();
+    void contactLimit();
+    void recoveryThroughContacts();
+    void protectiveWaitIsConfigurable();
+    void ownerCancels();
+    void assistRefusals_data();
+    void assistRefusals();
+    void recoveryRefusals();
+};
+
+void TestServerRecovery::contactInvitedAcceptedRemoved()
+{
+    ServerHarness server;
+    TestDevice owner(server);
+    QCOMPARE(owner.signup(QStringLiteral("vera")).status, 200);
+    TestDevice helper(server);
+    QCOMPARE(helper.signup(QStringLiteral("anna"), QStringLiteral("Anna")).status, 200);
+
+    const Reply invite = owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true);
+    QCOMPARE(invite.status, 201);
+    const QString code = text(invite.body["code"]);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-HJKMNP-TV-Z]{8}$")).match(code).hasMatch());
+    QVERIFY(text(invite.body["link"]).endsWith(QStringLiteral("?code=") + code));
+    QVERIFY(text(invite.body["expiresAt"]).endsWith(QLatin1Char('Z')));
+
+    Json mine = owner.get(QStringLiteral("/api/v1/recovery/contacts")).body;
+    QCOMPARE(mine["mine"].size(), size_t(1));
+    QCOMPARE(text(mine["mine"][0]["status"]), QStringLiteral("invited"));
+    QVERIFY(mine["mine"][0]["handle"].is_null());
+    QCOMPARE(mine["threshold"].get<int>(), 2);
+    QCOMPARE(mine["max"].get<int>(), 5);
+
+    // Typed with spaces and in lower case, as a person would.
+    const QString typed = code.left(4).toLower() + QLatin1Char(' ') + code.mid(4).toLower();
+    const Reply accepted =
+        helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"), Json{{"code", typed.toStdString()}});
+    QCOMPARE(accepted.status, 200);
+    QCOMPARE(text(accepted.body["handle"]), QStringLiteral("vera"));
+    QCOMPARE(text(accepted.body["displayName"]), QStringLiteral("Vera"));
+
+    mine = owner.get(QStringLiteral("/api/v1/recovery/contacts")).body;
+    QCOMPARE(text(mine["mine"][0]["status"]), QStringLiteral("active"));
+    QCOMPARE(text(mine["mine"][0]["handle"]), QStringLiteral("anna"));
+    const Json helping = helper.get(QStringLiteral("/api/v1/recovery/contacts")).body["helping"];
+    QCOMPARE(helping.size(), size_t(1));
+    QCOMPARE(text(helping[0]["id"]), text(mine["mine"][0]["id"]));
+    QCOMPARE(owner.get(QStringLiteral("/api/v1/security")).body["recovery"]["contactsActive"].get<int>(), 1);
+    QCOMPARE(text(owner.get(QStringLiteral("/api/v1/activity")).body["items"][0]["type"]),
+             QStringLiteral("contact.added"));
+
+    // Either side may end the relation; the helper here, without the owner's device.
+    const QString relation = QStringLiteral("/api/v1/recovery/contacts/") + text(helping[0]["id"]);
+    QCOMPARE(helper.call("DELETE", relation).code(), QStringLiteral("REAUTH_REQUIRED"));
+    QCOMPARE(helper.call("DELETE", relation, std::nullopt, true).status, 204);
+    QVERIFY(owner.get(QStringLiteral("/api/v1/recovery/contacts")).body["mine"].empty());
+    QVERIFY(helper.get(QStringLiteral("/api/v1/recovery/contacts")).body["helping"].empty());
+    QCOMPARE(text(owner.get(QStringLiteral("/api/v1/activity")).body["items"][0]["type"]),
+             QStringLiteral("contact.removed"));
+    QCOMPARE(owner.call("DELETE", relation, std::nullopt, true).code(), QStringLiteral("NOT_FOUND"));
+}
+
+void TestServerRecovery::invitationRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("own invitation") << "own" << 400 << "VALIDATION";
+    QTest::newRow("unknown code") << "unknown" << 404 << "NOT_FOUND";
+    QTest::newRow("expired after three days") << "expired" << 410 << "REQUEST_EXPIRED";
+    QTest::newRow("accepted before") << "twice" << 404 << "NOT_FOUND";
+    QTest::newRow("helping already") << "already" << 409 << "ALREADY_CONTACT";
+}
+
+void TestServerRecovery::invitationRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+
+    ServerHarness server;
+    TestDevice owner(server);
+    owner.signup(QStringLiteral("vera"));
+    TestDevice helper(server);
+    helper.signup(QStringLiteral("anna"));
+    QString invitation = text(
+        owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true).body["code"]);
+    TestDevice *accepting = &helper;
+    if (kind == QLatin1String("own"))
+        accepting = &owner;
+    else if (kind == QLatin1String("unknown"))
+        invitation = QStringLiteral("ZZZZZZZZ");
+    else if (kind == QLatin1String("expired"))
+        server.advance(72 * 3600 + 1);
+    else if (kind == QLatin1String("twice"))
+        helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"), Json{{"code", invitation.toStdString()}});
+    else if (kind == QLatin1String("already")) {
+        helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"), Json{{"code", invitation.toStdString()}});
+        invitation = text(
+            owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true).body["code"]);
+    }
+    const Reply reply = accepting->call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"),
+                                        Json{{"code", invitation.toStdString()}});
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.code(), code);
+}
+
+void TestServerRecovery::contactLimit()
+{
+    ServerHarness server;
+    TestDevice owner(server);
+    owner.signup(QStringLiteral("vera"));
+    const QString path = QStringLiteral("/api/v1/recovery/contacts/invite");
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(owner.call("POST", path, Json::object(), true).status, 201);
+    const Reply sixth = owner.call("POST", path, Json::object(), true);
+    QCOMPARE(sixth.status, 409);
+    QCOMPARE(sixth.code(), QStringLiteral("LIMIT_REACHED"));
+    QCOMPARE(owner.get(QStringLiteral("/api/v1/security")).body["recovery"]["contactsInvited"].get<int>(), 5);
+    // Invitations nobody accepted stop counting once they expire.
+    server.advance(72 * 3600 + 1);
+    QCOMPARE(owner.call("POST", path, Json::object(), true).status, 201);
+}
+
+void TestServerRecovery::recoveryThroughContacts()
+{
+    ServerHarness server;
+    Circle circle(server);
+    const auto ownerSocket = circle.owner.openSocket();
+    const auto annaSocket = circle.anna.openSocket();
+    QVERIFY(ownerSocket.connected && annaSocket.connected);
+
+    QCOMPARE(circle.start().status, 201);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(circle.code()).hasMatch());
+    QCOMPARE(circle.created.body["needed"].get<int>(), 2);
+    QVERIFY(ownerSocket.log->waitFor(QStringLiteral("recovery.started")));
+    QVERIFY(annaSocket.log->waitFor(QStringLiteral("assist.new")));
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("collecting"));
+    QCOMPARE(text(circle.owner.get(QStringLiteral("/api/v1/security")).body["recovery"]["activeRequest"]["status"]),
+             QStringLiteral("collecting"));
+
+    Json assists = circle.anna.get(QStringLiteral("/api/v1/assist")).body;
+    QCOMPARE(assists.size(), size_t(1));
+    QCOMPARE(text(assists[0]["handle"]), QStringLiteral("vera"));
+    QCOMPARE(assists[0]["answered"].get<bool>(), false);
+    QCOMPARE(assists[0]["needed"].get<int>(), 2);
+
+    const QString wrong = circle.code() == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const Reply refused = assist(circle.anna, circle.id(), QStringLiteral("approve"), wrong);
+    QCOMPARE(refused.status, 422);
+    QCOMPARE(refused.code(), QStringLiteral("VERIFY_CODE_INVALID"));
+    QCOMPARE(assist(circle.anna, circle.id(), QStringLiteral("approve"), std::nullopt).code(),
+             QStringLiteral("VERIFY_CODE_INVALID"));
+
+    const Reply first = assist(circle.anna, circle.id(), QStringLiteral("approve"), circle.code());
+    QCOMPARE(first.status, 200);
+    QCOMPARE(first.body["approvals"].get<int>(), 1);
+    QCOMPARE(circle.anna.get(QStringLiteral("/api/v1/assist")).body[0]["answered"].get<bool>(), true);
+    QCOMPARE(assist(circle.anna, circle.id(), QStringLiteral("approve"), circle.code()).code(),
+             QStringLiteral("ALREADY_ANSWERED"));
+    QCOMPARE(circle.complete().code(), QStringLiteral("REQUEST_PENDING"));
+
+    const Reply second = assist(circle.boris, circle.id(), QStringLiteral("approve"), circle.code());
+    QCOMPARE(text(second.body["status"]), QStringLiteral("waiting"));
+    Json state = circle.status();
+    QCOMPARE(text(state["status"]), QStringLiteral("waiting"));
+    QCOMPARE(state["approvals"].get<int>(), 2);
+    const QDateTime readyAt = QDateTime::fromString(text(state["readyAt"]), Qt::ISODateWithMs);
+    const QDateTime now =
+        QDateTime::fromString(text(server.control("GET", QStringLiteral("/clock"))["now"]), Qt::ISODateWithMs);
+    QVERIFY(qAbs(now.secsTo(readyAt) - 86400) <= 1);
+    QVERIFY(circle.anna.get(QStringLiteral("/api/v1/assist")).body.empty());
+    QCOMPARE(circle.complete().code(), QStringLiteral("REQUEST_PENDING"));
+
+    server.advance(86400 - 10);
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("waiting"));
+    server.advance(11);
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("ready"));
+
+    const Reply enrolled = circle.complete();
+    QCOMPARE(enrolled.status, 200);
+    circle.lost.adopt(enrolled);
+    QCOMPARE(text(circle.lost.get(QStringLiteral("/api/v1/me")).body["handle"]), QStringLiteral("vera"));
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("completed"));
+    QCOMPARE(circle.complete().status, 200);
+    QVERIFY(circle.owner.get(QStringLiteral("/api/v1/security")).body["recovery"]["activeRequest"].is_null());
+    QCOMPARE(text(circle.owner.get(QStringLiteral("/api/v1/activity")).body["items"][0]["type"]),
+             QStringLiteral("device.added"));
+}
+
+void TestServerRecovery::protectiveWaitIsConfigurable()
+{
+    ServerOptions options = ServerHarness::defaults();
+    options.recoveryWait = 10;
+    ServerHarness server(options);
+    Circle circle(server);
+    QCOMPARE(circle.start().status, 201);
+    assist(circle.anna, circle.id(), QStringLiteral("approve"), circle.code());
+    assist(circle.boris, circle.id(), QStringLiteral("approve"), circle.code());
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("waiting"));
+    server.advance(11);
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("ready"));
+}
+
+void TestServerRecovery::ownerCancels()
+{
+    ServerHarness server;
+    Circle circle(server);
+    QCOMPARE(circle.start().status, 201);
+    assist(circle.anna, circle.id(), QStringLiteral("approve"), circle.code());
+    assist(circle.boris, circle.id(), QStringLiteral("approve"), circle.code());
+    const QString path = QStringLiteral("/api/v1/recovery/requests/%1/cancel").arg(circle.id());
+
+    QCOMPARE(circle.anna.call("POST", path, Json::object()).code(), QStringLiteral("NOT_FOUND"));
+    QCOMPARE(circle.owner.call("POST", path, Json::object()).status, 204);
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("cancelled"));
+    QCOMPARE(circle.complete().code(), QStringLiteral("REQUEST_EXPIRED"));
+    QCOMPARE(circle.owner.call("POST", path, Json::object()).code(), QStringLiteral("REQUEST_EXPIRED"));
+    server.advance(86401);
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("cancelled"));
+    QCOMPARE(text(circle.owner.get(QStringLiteral("/api/v1/activity")).body["items"][0]["type"]),
+             QStringLiteral("recovery.cancelled"));
+}
+
+void TestServerRecovery::assistRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("signed for another code") << "signature" << 403 << "BAD_SIGNATURE";
+    QTest::newRow("not a contact") << "stranger" << 404 << "NOT_FOUND";
+    QTest::newRow("after 48 hours") << "expired" << 410 << "REQUEST_EXPIRED";
+    QTest::newRow("sixth guess") << "guessing" << 429 << "RATE_LIMITED";
+    QTest::newRow("declined, then approving") << "declined" << 409 << "ALREADY_ANSWERED";
+}
+
+void TestServerRecovery::assistRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+
+    ServerHarness server;
+    Circle circle(server);
+    QCOMPARE(circle.start().status, 201);
+    const QString right = circle.code();
+    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    TestDevice stranger(server);
+    stranger.signup(QStringLiteral("zoe"));
+
+    Reply reply;
+    if (kind == QLatin1String("signature")) {
+        Json body = {{"decision", "approve"},
+                     {"verifyCode", right.toStdString()},
+                     {"signature", circle.anna.sign(signing::assistMessage(circle.id(), QStringLiteral("approve"), wrong))
+                                       .toStdString()}};
+        reply = circle.anna.call("POST", QStringLiteral("/api/v1/assist/") + circle.id(), body);
+    } else if (kind == QLatin1String("stranger")) {
+        reply = assist(stranger, circle.id(), QStringLiteral("approve"), right);
+        QVERIFY(stranger.get(QStringLiteral("/api/v1/assist")).body.empty());
+    } else if (kind == QLatin1String("expired")) {
+        server.advance(48 * 3600 + 1);
+        QCOMPARE(text(circle.status()["status"]), QStringLiteral("expired"));
+        QVERIFY(circle.anna.get(QStringLiteral("/api/v1/assist")).body.empty());
+        reply = assist(circle.anna, circle.id(), QStringLiteral("approve"), right);
+    } else if (kind == QLatin1String("guessing")) {
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(assist(circle.anna, circle.id(), QStringLiteral("approve"), wrong).code(),
+                     QStringLiteral("VERIFY_CODE_INVALID"));
+        reply = assist(circle.anna, circle.id(), QStringLiteral("approve"), right);
+    } else {
+        // Declining needs no code and counts as no approval.
+        const Reply declined = assist(circle.anna, circle.id(), QStringLiteral("deny"), std::nullopt);
+        QCOMPARE(declined.status, 200);
+        QCOMPARE(declined.body["approvals"].get<int>(), 0);
+        QCOMPARE(circle.anna.get(QStringLiteral("/api/v1/assist")).body[0]["answered"].get<bool>(), true);
+        reply = assist(circle.anna, circle.id(), QStringLiteral("approve"), right);
+    }
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.code(), code);
+    if (kind != QLatin1String("expired"))
+        QCOMPARE(circle.status()["approvals"].get<int>(), 0);
+}
+
+void TestServerRecovery::recoveryRefusals()
+{
+    ServerHarness server;
+    TestDevice owner(server);
+    owner.signup(QStringLiteral("vera"));
+    server.control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "anna"}, {"create", true}});
+    TestDevice lost(server);
+    const auto start = [&](const char *handle) {
+        return server.post(QStringLiteral("/api/v1/recovery/requests"),
+                           Json{{"handle", handle}, {"target", "device"}, {"device", lost.enrollBlock()}});
+    };
+    QCOMPARE(start("vera").code(), QStringLiteral("NOT_ENOUGH_CONTACTS"));
+    QCOMPARE(start("nobody").code(), QStringLiteral("ACCOUNT_NOT_FOUND"));
+
+    // A second recovery replaces the first: only the latest one can finish.
+    server.control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "boris"}, {"create", true}});
+    const Reply first = start("vera");
+    QCOMPARE(first.status, 201);
+    QCOMPARE(start("vera").status, 201);
+    const Reply old = server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(text(first.body["requestId"])),
+                                  Json{{"secret", first.body["secret"]}});
+    QCOMPARE(text(old.body["status"]), QStringLiteral("expired"));
+    const Reply wrongSecret = server.post(
+        QStringLiteral("/api/v1/recovery/requests/%1/status").arg(text(first.body["requestId"])), Json{{"secret", "x"}});
+    QCOMPARE(wrongSecret.code(), QStringLiteral("NOT_FOUND"));
+}
+
+QTEST_GUILESS_MAIN(TestServerRecovery)
+#include "TestServerRecovery.moc"
