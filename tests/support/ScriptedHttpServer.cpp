@@ -155,15 +155,18 @@ void ScriptedHttpServer::onNewConnection()
 
 void ScriptedHttpServer::onReadyRead(QTcpSocket *socket)
 {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
+    QPointer<QTcpSocket> guard(socket);
+    QByteArray buffer = m_buffers.take(socket) + socket->readAll();
     RecordedRequest request;
     while (takeRequest(buffer, request)) {
         m_requests.append(request);
         answer(socket, request);
         Q_EMIT requestReceived();
         request = {};
+        if (!guard || socket->state() != QAbstractSocket::ConnectedState)
+            return;
     }
+    m_buffers.insert(socket, buffer);
 }
 
 // Takes one complete request (Content-Length bodies only: the client under test never chunks
@@ -214,6 +217,10 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const RecordedRequest &reque
 
     if (response.mode == ScriptedResponse::Mode::NeverAnswer)
         return;
+    if (response.mode == ScriptedResponse::Mode::Close) {
+        socket->disconnectFromHost();
+        return;
+    }
 
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
@@ -222,10 +229,18 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const RecordedRequest &reque
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
 
     socket->write(head);
-    if (response.mode == ScriptedResponse::Mode::HeadFirst)
+    switch (response.mode) {
+    case ScriptedResponse::Mode::HeadFirst:
         m_heldBodies.append({QPointer<QTcpSocket>(socket), response.body});
-    else
+        break;
+    case ScriptedResponse::Mode::CutShort:
+        socket->write(response.body.left(response.body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    default:
         socket->write(response.body);
+    }
     socket->flush();
 }
 

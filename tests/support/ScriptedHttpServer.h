@@ -47,6 +47,8 @@ struct ScriptedResponse
         Complete,    // head and body at once
         NeverAnswer, // keep the connection open and send nothing
         HeadFirst,   // the head at once, the body when the test calls releaseHeldBodies()
+        Close,       // close the connection without answering
+        CutShort,    // the head and half the body, then close the connection
     };
 
     int status = 200;

@@ -28,7 +28,8 @@ QCoro::Task<QString> SharedTokenRequest::wait(std::shared_ptr<SharedTokenRequest
         co_await qCoro(request.get(), &SharedTokenRequest::settled);
     if (request->m_error)
         std::rethrow_exception(request->m_error);
-    co_return request->m_token;
+    // A copy for each waiter: QCoro 0.8 moves from a non-const lvalue given to co_return.
+    co_return QString(request->m_token);
 }
 
 } // namespace norvi::http

@@ -1,0 +1,307 @@
+#include "HttpNorviApi.h"
+
+#include "Signing.h"
+#include "api/ApiException.h"
+#include "api/FormatError.h"
+#include "api/http/Answer.h"
+#include "api/http/ApiLog.h"
+#include "api/http/SharedTokenRequest.h"
+#include "time/Clock.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoroNetworkReply>
+
+namespace norvi {
+
+using http::jsonText;
+using http::lcApi;
+
+namespace {
+
+// The token is renewed this long before it expires, so that a call never carries a token that
+// runs out on its way.
+constexpr qint64 tokenMarginSeconds = 120;
+
+struct LaterDeleter
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// Errors that Qt derives from an HTTP status: the answer itself arrived and is read as one.
+// Everything else (refused, reset, TLS, a body cut short) is a transport failure.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+HttpNorviApi::HttpNorviApi(QUrl baseUrl, QNetworkAccessManager &network, Clock &clock, Options options,
+                           QObject *parent)
+    : QObject(parent)
+    , m_baseUrl(std::move(baseUrl))
+    , m_network(network)
+    , m_clock(clock)
+    , m_options(options)
+{}
+
+HttpNorviApi::HttpNorviApi(QUrl baseUrl, QNetworkAccessManager &network, QObject *parent)
+    : HttpNorviApi(std::move(baseUrl), network, Clock::system(), Options{}, parent)
+{}
+
+HttpNorviApi::~HttpNorviApi() = default;
+
+void HttpNorviApi::attach(std::optional<DeviceIdentity> identity)
+{
+    m_identity = std::move(identity);
+    m_token.clear();
+    m_tokenExpiry = QDateTime();
+    // Callers already waiting keep their exchange; the next caller starts one for this identity.
+    m_pendingToken.reset();
+    ++m_identityGeneration;
+}
+
+QUrl HttpNorviApi::wsUri() const
+{
+    return http::webSocketUrl(m_baseUrl);
+}
+
+const DeviceIdentity &HttpNorviApi::identity() const
+{
+    if (!m_identity)
+        throw ApiException(QStringLiteral("UNAUTHORIZED"), QStringLiteral("no device identity"), 401);
+    return *m_identity;
+}
+
+bool HttpNorviApi::hasFreshToken() const
+{
+    return !m_token.isEmpty() && m_tokenExpiry.isValid() &&
+           m_clock.now() < m_tokenExpiry.addSecs(-tokenMarginSeconds);
+}
+
+QCoro::Task<QString> HttpNorviApi::deviceToken()
+{
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which would empty the
+    // cache.
+    if (hasFreshToken())
+        co_return QString(m_token);
+    std::shared_ptr<http::SharedTokenRequest> pending = m_pendingToken;
+    if (!pending) {
+        pending = std::make_shared<http::SharedTokenRequest>();
+        m_pendingToken = pending;
+        // Runs on its own, so the exchange finishes for the other waiters even when this
+        // caller stops waiting.
+        runTokenExchange(pending, m_identityGeneration);
+    }
+    co_return co_await http::SharedTokenRequest::wait(std::move(pending));
+}
+
+QCoro::Task<> HttpNorviApi::runTokenExchange(std::shared_ptr<http::SharedTokenRequest> request,
+                                             quint64 generation)
+{
+    QPointer<HttpNorviApi> self(this);
+    std::exception_ptr failure;
+    TokenGrant grant;
+    try {
+        grant = co_await newToken();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        if (m_pendingToken == request)
+            m_pendingToken.reset();
+        // A failed exchange leaves an older token as it was.
+        if (!failure && generation == m_identityGeneration) {
+            m_token = grant.token;
+            m_tokenExpiry = grant.expiresAt;
+        }
+    }
+    if (failure)
+        request->fail(failure);
+    else
+        request->resolve(grant.token);
+}
+
+QCoro::Task<HttpNorviApi::TokenGrant> HttpNorviApi::newToken()
+{
+    const DeviceIdentity device = identity();
+    const QString challengeText = co_await challenge();
+    Json body = Json::object();
+    body["deviceId"] = jsonText(device.deviceId);
+    body["challenge"] = jsonText(challengeText);
+    body["signature"] = jsonText(device.key.sign(signing::sessionMessage(device.deviceId, challengeText)));
+    const std::optional<Json> answer = co_await post(QStringLiteral("/device/session"), body, false);
+    if (!answer)
+        throw FormatError(QStringLiteral("the answer to /device/session is empty"));
+    const DeviceEnrolled enrolled = DeviceEnrolled::fromJson(*answer);
+    qCDebug(lcApi) << "device token renewed; expires" << enrolled.expiresAt;
+    co_return TokenGrant{enrolled.token, enrolled.expiresAt};
+}
+
+QCoro::Task<QString> HttpNorviApi::challenge()
+{
+    const std::optional<Json> answer =
+        co_await post(QStringLiteral("/device/challenge"), std::nullopt, false);
+    if (!answer)
+        throw FormatError(QStringLiteral("the answer to /device/challenge is empty"));
+    co_return Challenge::fromJson(*answer).challenge;
+}
+
+QCoro::Task<QString> HttpNorviApi::proof(QByteArray method, QString fullPath)
+{
+    identity(); // no challenge is spent for a device that could not sign it
+    const QString challengeText = co_await challenge();
+    const QString message =
+        signing::sensitiveMessage(QString::fromLatin1(method).toUpper(), fullPath, challengeText);
+    co_return challengeText + QLatin1Char('.') + identity().key.sign(message);
+}
+
+QCoro::Task<http::Json> HttpNorviApi::enroll(NewDevice device)
+{
+    const QString challengeText = co_await challenge();
+    const QString publicKey = device.key.publicKey();
+    Json object = Json::object();
+    object["name"] = jsonText(device.name);
+    object["platform"] = "windows";
+    object["publicKey"] = jsonText(publicKey);
+    object["challenge"] = jsonText(challengeText);
+    object["signature"] = jsonText(device.key.sign(signing::enrollMessage(publicKey, challengeText)));
+    co_return object;
+}
+
+QCoro::Task<std::optional<http::Json>> HttpNorviApi::send(QByteArray method, QString path, bool auth,
+                                                          SendOptions options)
+{
+    QNetworkRequest request(http::apiUrl(m_baseUrl, path, options.query));
+    // A redirect is handed back as the answer: following it would carry the token and the
+    // proof to wherever it points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept", "application/json");
+    std::optional<QByteArray> payload;
+    if (options.body) {
+        request.setRawHeader("Content-Type", "application/json");
+        payload = http::encodeJson(*options.body);
+    }
+    QString usedToken;
+    if (auth) {
+        usedToken = co_await deviceToken();
+        request.setRawHeader("Authorization", "Bearer " + usedToken.toUtf8());
+    }
+    if (options.sensitive) {
+        const QString value = co_await proof(method, QLatin1String(http::apiPrefix) + path);
+        request.setRawHeader("X-Nid-Proof", value.toUtf8());
+    }
+
+    const RawAnswer answer = co_await transmit(request, method, payload);
+    qCDebug(lcApi).noquote() << method << path << "->" << answer.status;
+
+    if (answer.status == 401 && auth && !options.retried) {
+        // Another call may already have replaced the rejected token; keep that one.
+        if (m_token == usedToken) {
+            m_token.clear();
+            m_tokenExpiry = QDateTime();
+        }
+        options.retried = true;
+        co_return co_await send(std::move(method), std::move(path), auth, std::move(options));
+    }
+    co_return http::decodeAnswer(answer.status, answer.body);
+}
+
+QCoro::Task<HttpNorviApi::RawAnswer> HttpNorviApi::transmit(QNetworkRequest request, QByteArray method,
+                                                            std::optional<QByteArray> body)
+{
+    const QString scheme = request.url().scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        // Qt would also read file: and data: addresses; the service is only ever reached over HTTP.
+        throw ApiException(QStringLiteral("NETWORK"),
+                           QStringLiteral("the server address must begin with http:// or https://"), 0);
+    }
+    const QString path = request.url().path();
+
+    QNetworkReply *reply = body ? m_network.sendCustomRequest(request, method, *body)
+                                : m_network.sendCustomRequest(request, method);
+    const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
+
+    // Only the head is timed: a slow body after a prompt head is fine. QNetworkRequest's transfer
+    // timeout would measure idle time instead, and would not run on the injected clock.
+    auto timedOut = std::make_shared<bool>(false);
+    ClockTimer *headTimer = m_clock.createTimer(reply);
+    headTimer->setSingleShot(true);
+    connect(headTimer, &ClockTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, headTimer, &ClockTimer::stop);
+    headTimer->start(m_options.headTimeout);
+
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
+    headTimer->stop();
+
+    if (*timedOut) {
+        qCInfo(lcApi).noquote() << method << path << "no answer head in time";
+        throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("timeout"), 0);
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error))) {
+        qCInfo(lcApi).noquote() << method << path << "transport failure" << error;
+        throw ApiException(QStringLiteral("NETWORK"), reply->errorString(), 0);
+    }
+    co_return RawAnswer{status.toInt(), reply->readAll()};
+}
+
+QCoro::Task<http::Json> HttpNorviApi::get(QString path, bool auth, std::optional<http::QueryItems> query)
+{
+    SendOptions options;
+    options.query = std::move(query);
+    std::optional<Json> value = co_await send("GET", path, auth, std::move(options));
+    if (!value)
+        throw FormatError(QStringLiteral("the answer to GET %1 is empty").arg(path));
+    co_return std::move(*value);
+}
+
+QCoro::Task<std::optional<http::Json>> HttpNorviApi::post(QString path, std::optional<Json> body, bool auth,
+                                                          bool sensitive)
+{
+    SendOptions options;
+    options.body = body ? std::move(*body) : Json::object();
+    options.sensitive = sensitive;
+    co_return co_await send("POST", std::move(path), auth, std::move(options));
+}
+
+QCoro::Task<std::optional<http::Json>> HttpNorviApi::patch(QString path, Json body)
+{
+    SendOptions options;
+    options.body = std::move(body);
+    co_return co_await send("PATCH", std::move(path), true, std::move(options));
+}
+
+QCoro::Task<> HttpNorviApi::deleteAt(QString path, bool sensitive)
+{
+    SendOptions options;
+    options.sensitive = sensitive;
+    co_await send("DELETE", std::move(path), true, std::move(options));
+}
+
+} // namespace norvi
