@@ -89,6 +89,17 @@ Realtime::~Realtime()
     releaseSocket();
 }
 
+Realtime::State Realtime::state() const
+{
+    if (!m_running)
+        return State::idle;
+    if (m_online)
+        return State::online;
+    if (m_retryTimer->isActive())
+        return State::waiting;
+    return State::connecting;
+}
+
 void Realtime::start()
 {
     if (m_running)

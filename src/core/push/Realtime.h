@@ -34,6 +34,17 @@ class Realtime : public QObject
     Q_PROPERTY(bool online READ isOnline NOTIFY onlineChanged)
 
 public:
+    // idle: not wanted (or refused); connecting: a token or handshake is on its way; online: a
+    // connection is open; waiting: a retry is pending.
+    enum class State
+    {
+        idle,
+        connecting,
+        online,
+        waiting,
+    };
+    Q_ENUM(State)
+
     // What the channel needs from the service client. token() may run the challenge exchange and
     // fails with ApiException; rejectToken() is told the token that the websocket handshake
     // refused, so that the next attempt exchanges a fresh one.
@@ -66,6 +77,7 @@ public:
     QCoro::Task<> stop();
 
     bool isOnline() const { return m_online; }
+    State state() const;
     // Between start() and stop(), unless the service refused the device.
     bool isRunning() const { return m_running; }
 

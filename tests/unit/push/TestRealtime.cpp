@@ -1,0 +1,576 @@
+#include "LocalEventServer.h"
+#include "RawWebSocketPeer.h"
+
+#include "api/ApiException.h"
+#include "push/Realtime.h"
+#include "time/ManualClock.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <QCoroSignal>
+
+#include <optional>
+
+using namespace std::chrono_literals;
+using norvi::ApiException;
+using norvi::ManualClock;
+using norvi::Realtime;
+using norvi::test::LocalEventServer;
+using norvi::test::RawWebSocketPeer;
+
+namespace {
+
+// The channel's view of the service client: hands out tokens (or fails, or holds the answer back
+// until released), notes when it was asked and which tokens were turned down.
+class TokenSource : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TokenSource(ManualClock &clock)
+        : m_clock(clock)
+    {}
+
+    Realtime::Access access(QUrl url)
+    {
+        return Realtime::Access{
+            [this] { return next(); },
+            [url] { return url; },
+            [this](const QString &token) { rejected << token; },
+        };
+    }
+
+    QList<QDateTime> asked;
+    QStringList rejected;
+    QString token = QStringLiteral("tok-1");
+    std::optional<ApiException> failure;
+    bool held = false;
+
+Q_SIGNALS:
+    void released(const QString &token);
+
+private:
+    QCoro::Task<QString> next()
+    {
+        asked << m_clock.now();
+        if (failure)
+            throw *failure;
+        if (held)
+            co_return co_await qCoro(this, &TokenSource::released);
+        co_return token;
+    }
+
+    ManualClock &m_clock;
+};
+
+ApiException networkError()
+{
+    return ApiException(QStringLiteral("NETWORK"), QStringLiteral("connection refused"), 0);
+}
+
+// A port nothing listens on (until a test listens on it again).
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QStringList eventsOf(const QSignalSpy &spy)
+{
+    QStringList names;
+    for (const auto &arguments : spy)
+        names << arguments.at(0).toString();
+    return names;
+}
+
+// Starts the task and reports when it has finished.
+std::shared_ptr<bool> track(QCoro::Task<> task)
+{
+    auto done = std::make_shared<bool>(false);
+    QCoro::connect(std::move(task), qApp, [done] { *done = true; });
+    return done;
+}
+
+} // namespace
+
+class TestRealtime : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void connectsWithTheTokenInTheHeaderOnly();
+    void secondStartKeepsOneConnection();
+    void frames_data();
+    void frames();
+    void offlineBackoffThenReconnect_data();
+    void offlineBackoffThenReconnect();
+    void refusalWhileConnecting_data();
+    void refusalWhileConnecting();
+    void rejectedHandshake_data();
+    void rejectedHandshake();
+    void handshakeLimit();
+    void answeredPingsKeepTheConnection();
+    void unansweredPingCloses();
+    void stopWhileWaitingForRetry();
+    void stopWhileTokenIsOnItsWay();
+    void restartWhileTokenIsOnItsWay();
+    void stopWhileHandshaking();
+    void stopWhileOnline_data();
+    void stopWhileOnline();
+};
+
+void TestRealtime::connectsWithTheTokenInTheHeaderOnly()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    Realtime realtime(tokens.access(server.url()), clock, {});
+    QSignalSpy online(&realtime, &Realtime::onlineChanged);
+    QSignalSpy events(&realtime, &Realtime::eventReceived);
+
+    realtime.start();
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    QCOMPARE(online.size(), 1);
+    QCOMPARE(online.at(0).at(0).toBool(), true);
+    QTRY_COMPARE(eventsOf(events), QStringList{QStringLiteral("resync")});
+
+    QCOMPARE(server.connectionCount(), 1);
+    const QNetworkRequest &request = server.requests().at(0);
+    QCOMPARE(request.rawHeader("Authorization"), QByteArray("Bearer tok-1"));
+    QCOMPARE(request.url().path(), QStringLiteral("/api/v1/ws"));
+    QVERIFY(!request.url().toString().contains(QLatin1String("tok-1")));
+}
+
+void TestRealtime::secondStartKeepsOneConnection()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    Realtime realtime(tokens.access(server.url()), clock, {});
+
+    realtime.start();
+    realtime.start();
+    QCOMPARE(tokens.asked.size(), 1);
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    realtime.start();
+    QCOMPARE(tokens.asked.size(), 1);
+    QCOMPARE(server.connectionCount(), 1);
+}
+
+void TestRealtime::frames_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QString>("delivered");
+
+    QTest::newRow("event") << QByteArray(R"({"event":"approval.new"})") << false << "approval.new";
+    QTest::newRow("other members ignored")
+        << QByteArray(R"({"id":"a1","event":"assist.new","extra":{"x":1}})") << false << "assist.new";
+    QTest::newRow("unknown name passed on")
+        << QByteArray(R"({"event":"future.thing"})") << false << "future.thing";
+    QTest::newRow("binary frame") << QByteArray(R"({"event":"approval.new"})") << true << QString();
+    QTest::newRow("not json") << QByteArray("approval.new") << false << QString();
+    QTest::newRow("cut short") << QByteArray(R"({"event":"approval.n)") << false << QString();
+    QTest::newRow("array") << QByteArray(R"([{"event":"approval.new"}])") << false << QString();
+    QTest::newRow("bare string") << QByteArray(R"("approval.new")") << false << QString();
+    QTest::newRow("no event") << QByteArray(R"({"name":"approval.new"})") << false << QString();
+    QTest::newRow("event is a number") << QByteArray(R"({"event":5})") << false << QString();
+    QTest::newRow("event is null") << QByteArray(R"({"event":null})") << false << QString();
+    QTest::newRow("event is an object") << QByteArray(R"({"event":{"name":"x"}})") << false << QString();
+    QTest::newRow("empty text") << QByteArray() << false << QString();
+}
+
+void TestRealtime::frames()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, binary);
+    QFETCH(QString, delivered);
+
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    Realtime realtime(tokens.access(server.url()), clock, {});
+    QSignalSpy events(&realtime, &Realtime::eventReceived);
+    realtime.start();
+    QTRY_COMPARE(eventsOf(events), QStringList{QStringLiteral("resync")});
+
+    if (binary)
+        server.sendBinary(frame);
+    else
+        server.sendText(QString::fromUtf8(frame));
+    // A good message behind the one under test shows that the connection carried on.
+    server.sendText(QStringLiteral(R"({"event":"security.changed"})"));
+
+    QStringList expected{QStringLiteral("resync")};
+    if (!delivered.isEmpty())
+        expected << delivered;
+    expected << QStringLiteral("security.changed");
+    QTRY_COMPARE(eventsOf(events), expected);
+    QCOMPARE(realtime.state(), Realtime::State::online);
+    QCOMPARE(server.openConnections(), 1);
+    QCOMPARE(server.connectionCount(), 1);
+}
+
+void TestRealtime::offlineBackoffThenReconnect_data()
+{
+    QTest::addColumn<bool>("refusedByNetwork");
+    QTest::newRow("no token") << false;
+    QTest::newRow("nobody listening") << true;
+}
+
+void TestRealtime::offlineBackoffThenReconnect()
+{
+    QFETCH(bool, refusedByNetwork);
+
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    const quint16 port = freePort();
+    if (!refusedByNetwork) {
+        QVERIFY(server.listen(port));
+        tokens.failure = networkError();
+    }
+    Realtime realtime(tokens.access(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/ws").arg(port))), clock,
+                      {});
+    QSignalSpy online(&realtime, &Realtime::onlineChanged);
+    QSignalSpy events(&realtime, &Realtime::eventReceived);
+
+    const QDateTime started = clock.now();
+    realtime.start();
+    QList<qint64> gaps;
+    for (int attempt = 0; attempt < 9; ++attempt) {
+        QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+        const qsizetype before = tokens.asked.size();
+        // Step in seconds until the next attempt; the gap is measured on the clock.
+        for (int second = 0; second < 61 && tokens.asked.size() == before; ++second)
+            clock.advance(1s);
+        QCOMPARE(tokens.asked.size(), before + 1);
+        gaps << tokens.asked.at(before - 1).secsTo(tokens.asked.at(before));
+    }
+    QCOMPARE(gaps, (QList<qint64>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
+    QCOMPARE(tokens.asked.first(), started);
+    QVERIFY(online.isEmpty());
+    QVERIFY(events.isEmpty());
+
+    // The network comes back: the next attempt connects and the channel asks for a resync.
+    QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+    if (refusedByNetwork)
+        QVERIFY(server.listen(port));
+    tokens.failure.reset();
+    clock.advance(60s);
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    QTRY_COMPARE(eventsOf(events), QStringList{QStringLiteral("resync")});
+
+    // The service drops the connection: offline, the next attempt one second later (the success
+    // reset the sequence), and a second resync.
+    server.closeAll();
+    QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+    QVERIFY(!realtime.isOnline());
+    const qsizetype before = tokens.asked.size();
+    clock.advance(999ms);
+    QCOMPARE(tokens.asked.size(), before);
+    clock.advance(1ms);
+    QCOMPARE(tokens.asked.size(), before + 1);
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    QTRY_COMPARE(eventsOf(events), (QStringList{QStringLiteral("resync"), QStringLiteral("resync")}));
+    QCOMPARE(server.connectionCount(), 2);
+    QCOMPARE(online.size(), 3); // on, off, on
+}
+
+void TestRealtime::refusalWhileConnecting_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("revoked");
+
+    QTest::newRow("device revoked") << "DEVICE_REVOKED" << 403 << true;
+    QTest::newRow("bad signature") << "BAD_SIGNATURE" << 401 << true;
+    QTest::newRow("unauthorized") << "UNAUTHORIZED" << 401 << false;
+    QTest::newRow("server error") << "INTERNAL" << 500 << false;
+    QTest::newRow("network") << "NETWORK" << 0 << false;
+}
+
+void TestRealtime::refusalWhileConnecting()
+{
+    QFETCH(QString, code);
+    QFETCH(int, status);
+    QFETCH(bool, revoked);
+
+    ManualClock clock;
+    TokenSource tokens(clock);
+    tokens.failure = ApiException(code, QStringLiteral("refused"), status);
+    Realtime realtime(tokens.access(QUrl(QStringLiteral("ws://127.0.0.1:9/api/v1/ws"))), clock, {});
+    QSignalSpy events(&realtime, &Realtime::eventReceived);
+
+    realtime.start();
+    clock.advance(10min);
+    if (revoked) {
+        QTRY_COMPARE(eventsOf(events), QStringList{QStringLiteral("device.revoked")});
+        QCOMPARE(tokens.asked.size(), 1);
+        QCOMPARE(realtime.state(), Realtime::State::idle);
+        QVERIFY(!realtime.isRunning());
+        QCOMPARE(clock.activeTimers(), 0);
+        // A later start (after a new enrollment) tries again.
+        realtime.start();
+        QCOMPARE(tokens.asked.size(), 2);
+    } else {
+        QVERIFY(tokens.asked.size() > 5);
+        QCOMPARE(realtime.state(), Realtime::State::waiting);
+        QCoreApplication::processEvents();
+        QVERIFY(events.isEmpty());
+    }
+}
+
+void TestRealtime::rejectedHandshake_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("tokenDropped");
+
+    QTest::newRow("401") << 401 << true;
+    QTest::newRow("403") << 403 << false;
+    QTest::newRow("404") << 404 << false;
+    QTest::newRow("503") << 503 << false;
+    // The reference service upgrades first and then closes with 4401 when the token is bad.
+    QTest::newRow("closed with 4401") << 4401 << true;
+    QTest::newRow("closed normally") << 1000 << false;
+}
+
+void TestRealtime::rejectedHandshake()
+{
+    QFETCH(int, status);
+    QFETCH(bool, tokenDropped);
+
+    ManualClock clock;
+    TokenSource tokens(clock);
+    RawWebSocketPeer peer(RawWebSocketPeer::Mode::refuse, status);
+    LocalEventServer server;
+    QUrl url;
+    if (status < 1000) {
+        QVERIFY(peer.listen());
+        url = peer.url();
+    } else {
+        QVERIFY(server.listen());
+        url = server.url();
+    }
+    Realtime realtime(tokens.access(url), clock, {});
+
+    realtime.start();
+    if (status >= 1000) {
+        QTRY_COMPARE(realtime.state(), Realtime::State::online);
+        server.closeAll(QWebSocketProtocol::CloseCode(status));
+    }
+    QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+    QCOMPARE(tokens.rejected, tokenDropped ? QStringList{QStringLiteral("tok-1")} : QStringList());
+    // The refused socket is gone on our side even though the peer kept it open.
+    QTRY_COMPARE(peer.openConnections(), 0);
+
+    clock.advance(1s);
+    QCOMPARE(tokens.asked.size(), 2);
+}
+
+void TestRealtime::handshakeLimit()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    RawWebSocketPeer peer(RawWebSocketPeer::Mode::silent);
+    QVERIFY(peer.listen());
+    Realtime realtime(tokens.access(peer.url()), clock, {});
+
+    realtime.start();
+    QTRY_COMPARE(peer.handshakeCount(), 1);
+    QVERIFY(peer.lastHandshake().contains("Authorization: Bearer tok-1\r\n"));
+    clock.advance(19999ms);
+    QCOMPARE(realtime.state(), Realtime::State::connecting);
+    QCOMPARE(peer.openConnections(), 1);
+
+    clock.advance(1ms);
+    QCOMPARE(realtime.state(), Realtime::State::waiting);
+    QTRY_COMPARE(peer.openConnections(), 0);
+    QVERIFY(tokens.rejected.isEmpty());
+
+    clock.advance(1s);
+    QTRY_COMPARE(peer.handshakeCount(), 2);
+}
+
+void TestRealtime::answeredPingsKeepTheConnection()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    RawWebSocketPeer peer(RawWebSocketPeer::Mode::pinging);
+    QVERIFY(peer.listen());
+    Realtime realtime(tokens.access(peer.url()), clock, {});
+    realtime.start();
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    auto *socket = realtime.findChild<QWebSocket *>();
+    QVERIFY(socket);
+    QSignalSpy pongs(socket, &QWebSocket::pong);
+
+    for (int ping = 1; ping <= 4; ++ping) {
+        clock.advance(24999ms);
+        QCOMPARE(peer.pingsReceived(), ping - 1);
+        clock.advance(1ms);
+        QTRY_COMPARE(peer.pingsReceived(), ping);
+        QTRY_COMPARE(pongs.size(), ping);
+        QCOMPARE(realtime.state(), Realtime::State::online);
+    }
+    QCOMPARE(peer.connectionCount(), 1);
+}
+
+void TestRealtime::unansweredPingCloses()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    RawWebSocketPeer peer(RawWebSocketPeer::Mode::deaf);
+    QVERIFY(peer.listen());
+    Realtime realtime(tokens.access(peer.url()), clock, {});
+    realtime.start();
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+
+    clock.advance(25s);
+    QTRY_COMPARE(peer.pingsReceived(), 1);
+    QCOMPARE(realtime.state(), Realtime::State::online);
+
+    clock.advance(25s);
+    QCOMPARE(realtime.state(), Realtime::State::waiting);
+    QVERIFY(!realtime.isOnline());
+    QTRY_COMPARE(peer.openConnections(), 0);
+    QCOMPARE(peer.pingsReceived(), 1);
+
+    clock.advance(1s);
+    QTRY_COMPARE(peer.connectionCount(), 2);
+}
+
+void TestRealtime::stopWhileWaitingForRetry()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    tokens.failure = networkError();
+    Realtime realtime(tokens.access(QUrl(QStringLiteral("ws://127.0.0.1:9/api/v1/ws"))), clock, {});
+
+    realtime.start();
+    clock.advance(1s);
+    QCOMPARE(realtime.state(), Realtime::State::waiting);
+    auto done = track(realtime.stop());
+    QVERIFY(*done);
+    QCOMPARE(realtime.state(), Realtime::State::idle);
+    QCOMPARE(clock.activeTimers(), 0);
+
+    clock.advance(10min);
+    QCOMPARE(tokens.asked.size(), 2);
+    QVERIFY(!realtime.isOnline());
+}
+
+void TestRealtime::stopWhileTokenIsOnItsWay()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    tokens.held = true;
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    Realtime realtime(tokens.access(server.url()), clock, {});
+    QSignalSpy events(&realtime, &Realtime::eventReceived);
+
+    realtime.start();
+    QCOMPARE(realtime.state(), Realtime::State::connecting);
+    auto done = track(realtime.stop());
+    QVERIFY(*done);
+
+    Q_EMIT tokens.released(QStringLiteral("tok-late"));
+    // The waiting attempt resumes from the event loop.
+    QCoreApplication::processEvents();
+    QCOMPARE(tokens.asked.size(), 1);
+    QCOMPARE(realtime.state(), Realtime::State::idle);
+    QVERIFY(realtime.findChildren<QWebSocket *>().isEmpty());
+    QCOMPARE(clock.activeTimers(), 0);
+    clock.advance(10min);
+    QCoreApplication::processEvents();
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(events.isEmpty());
+}
+
+void TestRealtime::restartWhileTokenIsOnItsWay()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    tokens.held = true;
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    Realtime realtime(tokens.access(server.url()), clock, {});
+
+    realtime.start();
+    track(realtime.stop());
+    realtime.start();
+    QCOMPARE(tokens.asked.size(), 2);
+    // Both waiters get their answer; only the attempt of the current start() goes on.
+    Q_EMIT tokens.released(QStringLiteral("tok-1"));
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    clock.advance(1min);
+    QCOMPARE(server.connectionCount(), 1);
+}
+
+void TestRealtime::stopWhileHandshaking()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    RawWebSocketPeer peer(RawWebSocketPeer::Mode::silent);
+    QVERIFY(peer.listen());
+    Realtime realtime(tokens.access(peer.url()), clock, {});
+
+    realtime.start();
+    QTRY_COMPARE(peer.handshakeCount(), 1);
+    auto done = track(realtime.stop());
+    QVERIFY(*done);
+    QCOMPARE(realtime.state(), Realtime::State::idle);
+    QTRY_COMPARE(peer.openConnections(), 0);
+    QCOMPARE(clock.activeTimers(), 0);
+    clock.advance(10min);
+    QCOMPARE(peer.connectionCount(), 1);
+}
+
+void TestRealtime::stopWhileOnline_data()
+{
+    QTest::addColumn<bool>("peerAnswersClose");
+    QTest::newRow("polite peer") << true;
+    QTest::newRow("peer that never answers") << false;
+}
+
+void TestRealtime::stopWhileOnline()
+{
+    QFETCH(bool, peerAnswersClose);
+
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    RawWebSocketPeer peer(RawWebSocketPeer::Mode::deaf);
+    QVERIFY(server.listen());
+    QVERIFY(peer.listen());
+    const Realtime::Options options;
+    Realtime realtime(tokens.access(peerAnswersClose ? server.url() : peer.url()), clock, options);
+    QSignalSpy online(&realtime, &Realtime::onlineChanged);
+    realtime.start();
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+
+    auto done = track(realtime.stop());
+    QCOMPARE(realtime.state(), Realtime::State::idle);
+    QVERIFY(!realtime.isOnline());
+    if (peerAnswersClose) {
+        QTRY_VERIFY(*done);
+        QTRY_COMPARE(server.closeCodes(), QList{QWebSocketProtocol::CloseCodeNormal});
+    } else {
+        QTRY_COMPARE(peer.closeFramesReceived(), 1);
+        clock.advance(options.closeTimeout);
+        QTRY_VERIFY(*done);
+        QTRY_COMPARE(peer.openConnections(), 0);
+    }
+    QCOMPARE(online.size(), 2);
+    clock.advance(10min);
+    QCOMPARE(tokens.asked.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRealtime)
+#include "TestRealtime.moc"
