@@ -116,6 +116,14 @@ QCoro::Task<QString> HttpNorviApi::deviceToken()
     co_return co_await http::SharedTokenRequest::wait(std::move(pending));
 }
 
+void HttpNorviApi::invalidateToken(const QString &rejected)
+{
+    if (!rejected.isEmpty() && m_token == rejected) {
+        m_token.clear();
+        m_tokenExpiry = QDateTime();
+    }
+}
+
 QCoro::Task<> HttpNorviApi::runTokenExchange(std::shared_ptr<http::SharedTokenRequest> request,
                                              quint64 generation)
 {

@@ -43,6 +43,7 @@ public:
 
     void attach(std::optional<DeviceIdentity> identity) override;
     QCoro::Task<QString> deviceToken() override;
+    void invalidateToken(const QString &rejected) override;
     QUrl wsUri() const override;
 
     QCoro::Task<Me> me() override;

@@ -36,6 +36,9 @@ public:
     // The bearer token of this device, exchanged for a signed challenge when none is cached or
     // it expires within two minutes. Concurrent callers share one exchange.
     virtual QCoro::Task<QString> deviceToken() = 0;
+    // Forgets the cached device token if it is still the rejected one (the realtime handshake
+    // turned it down), so that the next caller runs a fresh exchange.
+    virtual void invalidateToken(const QString & /*rejected*/) {}
     // The realtime channel's address (the token is sent in the handshake, not in the address).
     virtual QUrl wsUri() const = 0;
 

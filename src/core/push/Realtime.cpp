@@ -44,15 +44,10 @@ bool isUnauthorizedHandshake(const QWebSocket &socket, QAbstractSocket::SocketEr
 
 Realtime::Access Realtime::accessOf(NorviApi &api)
 {
-    // A client that cannot drop a rejected token keeps it until it expires.
-    const auto invalidate = [](auto &client, const QString &rejected) {
-        if constexpr (requires { client.invalidateToken(rejected); })
-            client.invalidateToken(rejected);
-    };
     return Access{
         [&api] { return api.deviceToken(); },
         [&api] { return api.wsUri(); },
-        [&api, invalidate](const QString &rejected) { invalidate(api, rejected); },
+        [&api](const QString &rejected) { api.invalidateToken(rejected); },
     };
 }
 
