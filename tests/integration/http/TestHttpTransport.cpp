@@ -193,6 +193,11 @@ void TestHttpTransport::answers_data()
                                     << "ApiException(INTERNAL, 409): HTTP 409";
     QTest::newRow("error answer that is not JSON")
         << "post" << 500 << QByteArray("text/html") << QByteArray("<html>oops</html>") << "FormatError";
+    QTest::newRow("POST redirect not followed, empty")
+        << "post" << 302 << QByteArray() << QByteArray() << "ok";
+    QTest::newRow("GET redirect not followed, empty")
+        << "get" << 307 << QByteArray() << QByteArray() << "FormatError";
+    QTest::newRow("GET redirect with a record") << "get" << 303 << json << meJson("Moved") << "ok:Moved";
     QTest::newRow("declared charset ignored, read as UTF-8")
         << "get" << 200 << QByteArray("application/json; charset=iso-8859-1") << meJson("Анна") << "ok:Анна";
     QTest::newRow("bytes that are not UTF-8")
@@ -214,6 +219,8 @@ void TestHttpTransport::answers()
         ScriptedResponse response = ScriptedResponse::empty(status);
         if (!contentType.isEmpty())
             response.headers.append({"Content-Type", contentType});
+        if (status >= 300 && status < 400)
+            response.headers.append({QByteArray("Location"), QByteArray("/api/v1/elsewhere")});
         response.body = body;
         return response;
     };
