@@ -225,10 +225,7 @@ QCoro::Task<std::optional<http::Json>> HttpNorviApi::send(QByteArray method, QSt
 
     if (answer.status == 401 && auth && !options.retried) {
         // Another call may already have replaced the rejected token; keep that one.
-        if (m_token == usedToken) {
-            m_token.clear();
-            m_tokenExpiry = QDateTime();
-        }
+        invalidateToken(usedToken);
         options.retried = true;
         co_return co_await send(std::move(method), std::move(path), auth, std::move(options));
     }

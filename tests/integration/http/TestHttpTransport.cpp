@@ -93,6 +93,7 @@ private Q_SLOTS:
     void tokenReuseByRemainingTime_data();
     void tokenReuseByRemainingTime();
     void attachDropsTheToken();
+    void invalidateOnlyTheRejectedToken();
     void freshChallengeForEveryProof();
     void malformedChallenge_data();
     void malformedChallenge();
@@ -587,6 +588,26 @@ void TestHttpTransport::attachDropsTheToken()
     QVERIFY(third->settle());
     QCOMPARE(third->summary(), QStringLiteral("ApiException(UNAUTHORIZED, 401): no device identity"));
     QVERIFY(rig.service.server.requests().isEmpty());
+}
+
+void TestHttpTransport::invalidateOnlyTheRejectedToken()
+{
+    ApiRig rig;
+    rig.attachDevice();
+    auto first = start(rig.api.deviceToken());
+    QVERIFY(first->settle());
+
+    // A token that is no longer the cached one changes nothing.
+    rig.api.invalidateToken(QStringLiteral("tok-0"));
+    auto second = start(rig.api.deviceToken());
+    QVERIFY(second->settle());
+    QCOMPARE(second->value.value_or(second->summary()), QStringLiteral("tok-1"));
+
+    rig.api.invalidateToken(QStringLiteral("tok-1"));
+    auto third = start(rig.api.deviceToken());
+    QVERIFY(third->settle());
+    QCOMPARE(third->value.value_or(third->summary()), QStringLiteral("tok-2"));
+    QCOMPARE(rig.service.sessionRequests(), 2);
 }
 
 void TestHttpTransport::freshChallengeForEveryProof()
