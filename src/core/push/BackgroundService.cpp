@@ -1,0 +1,395 @@
+#include "BackgroundService.h"
+
+#include "platform/Autostart.h"
+#include "platform/Notifier.h"
+#include "platform/TrayIcon.h"
+#include "platform/TrayMenuEntry.h"
+#include "platform/WindowControl.h"
+#include "push/DesktopHooks.h"
+#include "push/Realtime.h"
+#include "system/AppSettings.h"
+#include "time/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace norvi {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBackground, "norvi.background")
+
+using namespace std::chrono_literals;
+
+QPointer<BackgroundService> s_instance;
+
+const auto appName = QStringLiteral("Norvi ID");
+const auto appId = QStringLiteral("Norvi.NorviID");
+// The activation identity by which the toast system routes a click back to this program. It is
+// part of the installed program's identity and must never change.
+const auto activatorGuid = QStringLiteral("{6F1D2C7E-3B84-4A57-9E0F-5C2A8D41B9E3}");
+// Long enough for the session's inbox refresh, started by the same event, to finish first.
+constexpr auto assistPause = 2s;
+
+// A platform step that did not work; the guard that runs the step logs and swallows it.
+class StepFailed : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void require(bool ok, const char *what)
+{
+    if (!ok)
+        throw StepFailed(what);
+}
+
+template <typename Step> void guarded(const char *what, Step &&step)
+{
+    try {
+        step();
+    } catch (const std::exception &error) {
+        qCInfo(lcBackground) << what << "skipped:" << error.what();
+    } catch (...) {
+        qCInfo(lcBackground) << what << "skipped";
+    }
+}
+
+QCoro::Task<> guard(QCoro::Task<> action, const char *what)
+{
+    try {
+        co_await action;
+    } catch (const std::exception &error) {
+        qCInfo(lcBackground) << what << "skipped:" << error.what();
+    } catch (...) {
+        qCInfo(lcBackground) << what << "skipped";
+    }
+}
+
+} // namespace
+
+BackgroundService::BackgroundService(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    if (!m_services.settings || !m_services.clock)
+        throw std::invalid_argument("BackgroundService needs the settings and a clock");
+}
+
+BackgroundService::~BackgroundService()
+{
+    QObject::disconnect(m_realtimeSubscription);
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+BackgroundService *BackgroundService::instance()
+{
+    return s_instance.data();
+}
+
+void BackgroundService::setInstance(BackgroundService *service)
+{
+    s_instance = service;
+}
+
+QCoro::Task<> BackgroundService::init()
+{
+    if (m_started)
+        co_return;
+    m_started = true;
+    QPointer<BackgroundService> self(this);
+    co_await guard(initNotifications(), "notifications");
+    if (!self)
+        co_return;
+    co_await guard(initDesktop(), "window and tray");
+    if (!self)
+        co_return;
+    listenRealtime();
+    co_await applySettings();
+}
+
+QCoro::Task<> BackgroundService::initNotifications()
+{
+    Notifier *notifier = m_services.notifier;
+    require(notifier, "no notification service");
+    // Whatever the notification says, a click means the user wants the program.
+    connect(notifier, &Notifier::activated, this, [this] { detach(bringToFront(), "bring to front"); });
+    const NotifierRegistration registration{
+        appName,
+        appId,
+        activatorGuid,
+        text(QStringLiteral("Запросы входа"), QStringLiteral("Sign-in requests")),
+        text(QStringLiteral("Запросы подтвердить вход и тревоги безопасности"),
+             QStringLiteral("Requests to confirm a sign-in and security alerts")),
+    };
+    QPointer<BackgroundService> self(this);
+    const bool ready = co_await notifier->initialize(registration);
+    if (!self)
+        co_return;
+    require(ready, "the notification service cannot be used");
+    m_notificationsReady = true;
+}
+
+QCoro::Task<> BackgroundService::initDesktop()
+{
+    // Each step needs the ones before it; the first that fails ends the set-up.
+    WindowControl *window = m_services.window;
+    require(window, "no window");
+    if (!m_hooks)
+        m_hooks = new DesktopHooks(*this);
+    connect(window, &WindowControl::closeRequested, m_hooks, &DesktopHooks::onCloseRequested,
+            Qt::UniqueConnection);
+    require(window->setCloseIntercepted(true), "the window's close cannot be intercepted");
+
+    TrayIcon *tray = m_services.tray;
+    require(tray, "no tray");
+    // Without an icon the tray still gets its tool tip and menu.
+    if (const std::optional<QString> icon = trayIconPath(m_services.icon))
+        require(tray->setIcon(*icon), "the tray icon cannot be set");
+    require(tray->setToolTip(appName), "the tray tool tip cannot be set");
+    // Labelled in the language of the moment; a later change of language does not relabel them.
+    require(tray->setMenu(trayMenu::standard(m_services.settings->isEn())), "the tray menu cannot be set");
+    connect(tray, &TrayIcon::clicked, m_hooks, &DesktopHooks::onTrayClicked, Qt::UniqueConnection);
+    connect(tray, &TrayIcon::menuTriggered, m_hooks, &DesktopHooks::onMenuTriggered, Qt::UniqueConnection);
+    require(tray->show(), "the tray icon cannot be shown");
+    m_trayReady = true;
+    co_return;
+}
+
+void BackgroundService::listenRealtime()
+{
+    QObject::disconnect(m_realtimeSubscription);
+    m_realtimeSubscription = {};
+    Realtime *realtime = m_services.session.realtime ? m_services.session.realtime() : nullptr;
+    if (!realtime) {
+        qCInfo(lcBackground) << "no realtime channel to follow";
+        return;
+    }
+    m_realtimeSubscription =
+        connect(realtime, &Realtime::eventReceived, this, &BackgroundService::onRealtimeEvent);
+}
+
+void BackgroundService::onRealtimeEvent(const QString &name)
+{
+    if (name == QLatin1String("assist.new"))
+        detach(onAssistNew(), "recovery-help announcement");
+    else if (name == QLatin1String("recovery.started"))
+        detach(notifyRecoveryStarted(), "recovery alert");
+    else if (name == QLatin1String("approval.closed"))
+        detach(clearShown(), "withdrawal of notifications");
+}
+
+QCoro::Task<> BackgroundService::onAssistNew()
+{
+    QPointer<BackgroundService> self(this);
+    co_await m_services.clock->sleep(assistPause, this);
+    if (!self)
+        co_return;
+    const QList<AssistRequest> requests =
+        m_services.session.assists ? m_services.session.assists() : QList<AssistRequest>();
+    for (const AssistRequest &request : requests) {
+        if (request.answered)
+            continue;
+        // Checked and added with no wait in between, so that overlapping runs announce a request
+        // once. The id stays even when nothing is shown because the window is in front.
+        const int id = idOf(QStringLiteral("assist:") + request.id);
+        if (m_shownIds.contains(id))
+            continue;
+        m_shownIds.insert(id);
+        co_await notifyAssist(request);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> BackgroundService::notifyApproval(Approval approval)
+{
+    if (!isForeground()) {
+        QString body = approval.clientName;
+        if (approval.product)
+            body += QStringLiteral(" · ") + approval.product->name;
+        std::optional<std::chrono::milliseconds> timeout;
+        const qint64 left =
+            approval.expiresAt.isValid() ? m_services.clock->now().msecsTo(approval.expiresAt) : 0;
+        if (left > 0)
+            timeout = std::chrono::milliseconds(left);
+        QPointer<BackgroundService> self(this);
+        co_await show(body, idOf(approval.id), QStringLiteral("approval:") + approval.id,
+                      text(QStringLiteral("Это вы входите?"), QStringLiteral("Is this you signing in?")),
+                      timeout);
+        if (!self)
+            co_return;
+    }
+    co_await bringToFront();
+}
+
+QCoro::Task<> BackgroundService::notifyAssist(AssistRequest request)
+{
+    if (isForeground())
+        co_return;
+    const QString payload = QStringLiteral("assist:") + request.id;
+    co_await show(text(QStringLiteral("%1 просит подтвердить восстановление"),
+                       QStringLiteral("%1 asks you to confirm a recovery"))
+                      .arg(request.displayName),
+                  idOf(payload), payload,
+                  text(QStringLiteral("Просьба помочь вернуть вход"),
+                       QStringLiteral("A request to help restore access")));
+}
+
+QCoro::Task<> BackgroundService::notifyRecoveryStarted()
+{
+    co_await show(text(QStringLiteral("Если это не вы, откройте Norvi ID и отмените восстановление."),
+                       QStringLiteral("If this is not you, open Norvi ID and cancel the recovery.")),
+                  idOf(QStringLiteral("recovery.started")), QStringLiteral("recovery"),
+                  text(QStringLiteral("Начато восстановление вашего аккаунта"),
+                       QStringLiteral("Recovery of your account has started")));
+}
+
+QCoro::Task<> BackgroundService::bringToFront()
+{
+    guarded("bring to front", [this] {
+        WindowControl *window = m_services.window;
+        require(window, "no window");
+        if (window->isMinimised())
+            require(window->restore(), "the window cannot be restored");
+        require(window->show(), "the window cannot be shown");
+        require(window->focus(), "the window cannot be focused");
+    });
+    co_return;
+}
+
+void BackgroundService::hideToTray()
+{
+    guarded("hide to the tray", [this] {
+        require(m_services.window, "no window");
+        require(m_services.window->hide(), "the window cannot be hidden");
+    });
+}
+
+void BackgroundService::exit()
+{
+    guarded("exit", [this] {
+        if (m_trayReady) {
+            m_services.tray->remove();
+            m_trayReady = false;
+        }
+        WindowControl *window = m_services.window;
+        require(window, "no window");
+        window->setCloseIntercepted(false);
+        require(window->close(), "the window cannot be closed");
+    });
+    Q_EMIT exited();
+}
+
+QCoro::Task<> BackgroundService::show(QString body, int id, QString payload, QString title,
+                                      std::optional<std::chrono::milliseconds> timeout)
+{
+    if (!m_notificationsReady)
+        co_return;
+    m_shownIds.insert(id);
+    Notification notification{id, std::move(title), std::move(body), std::move(payload), timeout};
+    co_await guard(
+        [](Notifier *notifier, Notification notification) -> QCoro::Task<> {
+            require(co_await notifier->show(std::move(notification)), "the notification was not shown");
+        }(m_services.notifier, std::move(notification)),
+        "notification");
+}
+
+QCoro::Task<> BackgroundService::clearShown()
+{
+    const QList<int> ids = m_shownIds.values();
+    if (m_notificationsReady) {
+        QPointer<BackgroundService> self(this);
+        for (const int id : ids) {
+            bool withdrawn = false;
+            try {
+                withdrawn = co_await m_services.notifier->cancel(id);
+            } catch (...) {
+            }
+            if (!self)
+                co_return;
+            if (!withdrawn) {
+                // The set stays as it is, so that nothing still on screen is announced twice.
+                qCInfo(lcBackground) << "a notification could not be withdrawn";
+                co_return;
+            }
+        }
+    }
+    // Only what was withdrawn is forgotten: a notification shown while the withdrawals waited is
+    // still on screen.
+    for (const int id : ids)
+        m_shownIds.remove(id);
+}
+
+QCoro::Task<> BackgroundService::applySettings()
+{
+    guarded("start with the system", [this] {
+        require(m_services.autostart, "no start-up registration");
+        require(m_services.autostart->apply(m_services.settings->startWithWindows()),
+                "the start-up registration cannot be changed");
+    });
+    co_return;
+}
+
+bool BackgroundService::isForeground() const
+{
+    const WindowControl *window = m_services.window;
+    return window && window->isVisible() && window->isActive() && !window->isMinimised();
+}
+
+void BackgroundService::detach(QCoro::Task<> task, const char *what)
+{
+    guard(std::move(task), what);
+}
+
+QString BackgroundService::text(const QString &ru, const QString &en) const
+{
+    return m_services.settings->isEn() ? en : ru;
+}
+
+int BackgroundService::idOf(const QString &text)
+{
+    // 32-bit FNV-1a over the UTF-8 bytes: the same on every run and every platform.
+    quint32 hash = 2166136261u;
+    for (const char byte : text.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return int(hash & 0x3FFFFFFFu);
+}
+
+std::optional<QString> BackgroundService::trayIconPath(const TrayIconSources &sources)
+{
+    // The tray loads icons by path, so the packaged one is copied out of the resources first.
+    if (!sources.dataDir.isEmpty()) {
+        QFile asset(sources.resource);
+        if (asset.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = asset.readAll();
+            const QString target = QDir(sources.dataDir).filePath(QStringLiteral("tray.ico"));
+            QSaveFile file(target);
+            if (!bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+                file.commit())
+                return target;
+        }
+    }
+    if (!sources.workingDir.isEmpty()) {
+        const QString path =
+            QDir(sources.workingDir).filePath(QStringLiteral("windows/runner/resources/app_icon.ico"));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    if (!sources.executableDir.isEmpty()) {
+        const QString path = QDir(sources.executableDir).filePath(QStringLiteral("app_icon.ico"));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return std::nullopt;
+}
+
+} // namespace norvi

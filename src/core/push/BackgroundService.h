@@ -1,0 +1,127 @@
+#pragma once
+
+#include "api/Models.h"
+#include "push/SessionLink.h"
+#include "push/TrayIconSources.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+namespace norvi {
+
+class AppSettings;
+class Autostart;
+class Clock;
+class DesktopHooks;
+class Notifier;
+class TrayIcon;
+class WindowControl;
+
+// Lets the program live in the background: desktop notifications for sign-in approvals,
+// recovery-help requests and the start of a recovery of this account; the window brought to the
+// front when a sign-in must be decided; the window's close behaviour; the tray icon and its menu;
+// start with the system.
+//
+// Every step that touches the platform is guarded: a missing or failing service is logged and
+// swallowed, never reported to the user and never stops the program. The platform services are
+// handed in (start-up picks the real backends, tests hand in fakes); a missing one counts as a
+// service that fails.
+class BackgroundService : public QObject
+{
+    Q_OBJECT
+public:
+    struct Services
+    {
+        Notifier *notifier = nullptr;
+        TrayIcon *tray = nullptr;
+        WindowControl *window = nullptr;
+        Autostart *autostart = nullptr;
+        // Required: the interface language and the close and start-up settings.
+        AppSettings *settings = nullptr;
+        // Required: the pause after "assist.new" and the time left on an approval run on it.
+        Clock *clock = nullptr;
+        SessionLink session = SessionLink::current();
+        TrayIconSources icon = TrayIconSources::installed();
+    };
+
+    explicit BackgroundService(Services services, QObject *parent = nullptr);
+    ~BackgroundService() override;
+
+    // The process's background service, set once by start-up; nullptr before.
+    static BackgroundService *instance();
+    static void setInstance(BackgroundService *service);
+
+    // Sets up notifications, the window and tray hooks and the realtime subscription, then
+    // applies the settings. Runs once; later calls do nothing.
+    QCoro::Task<> init();
+    // Brings start with the system in line with the setting.
+    QCoro::Task<> applySettings();
+    // A sign-in request to decide: a notification unless the window is in front, and the window
+    // brought to the front in every case.
+    QCoro::Task<> notifyApproval(Approval approval);
+    // A trusted contact asks for help; a notification unless the window is in front.
+    QCoro::Task<> notifyAssist(AssistRequest request);
+    // Someone started to recover this account; a notification whether or not the window is in
+    // front.
+    QCoro::Task<> notifyRecoveryStarted();
+    // Restores, shows and focuses the main window.
+    QCoro::Task<> bringToFront();
+    // Removes the tray icon and closes the window for good; emits exited().
+    void exit();
+
+    // A stable id below 2^30 for a notification, so that all notifications of one request share
+    // it and can be withdrawn by it.
+    static int idOf(const QString &text);
+    // The first icon that can be had: the packaged asset written into the data directory, the
+    // development tree's icon, the icon beside the executable; none when all fail.
+    static std::optional<QString> trayIconPath(const TrayIconSources &sources);
+
+    bool isStarted() const { return m_started; }
+    bool notificationsReady() const { return m_notificationsReady; }
+    bool trayReady() const { return m_trayReady; }
+    // Ids of the notifications shown and of the recovery-help requests announced since the last
+    // "approval.closed".
+    const QSet<int> &shownIds() const { return m_shownIds; }
+
+Q_SIGNALS:
+    // The window was closed for good; start-up ends the process on it in case closing a hidden
+    // window did not.
+    void exited();
+
+private:
+    friend class DesktopHooks;
+
+    QCoro::Task<> initNotifications();
+    QCoro::Task<> initDesktop();
+    void listenRealtime();
+    void onRealtimeEvent(const QString &name);
+    QCoro::Task<> onAssistNew();
+    QCoro::Task<> show(QString body, int id, QString payload, QString title,
+                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<> clearShown();
+    QCoro::Task<> applyAutostart();
+    bool isForeground() const;
+    // The program keeps running in the tray.
+    void hideToTray();
+    // Starts a guarded step that nobody waits for.
+    void detach(QCoro::Task<> task, const char *what);
+    QString text(const QString &ru, const QString &en) const;
+
+    Services m_services;
+    DesktopHooks *m_hooks = nullptr;
+    QMetaObject::Connection m_realtimeSubscription;
+    QSet<int> m_shownIds;
+    bool m_started = false;
+    bool m_notificationsReady = false;
+    bool m_trayReady = false;
+};
+
+} // namespace norvi
