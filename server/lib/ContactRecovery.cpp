@@ -286,7 +286,8 @@ Json ContactRecovery::answerAs(const QString &helperAccountId, const QString &re
     const auto row = load(requestId);
     if (!row || !isHelper(row->accountId, helperAccountId))
         throw ApiError::notFound(QStringLiteral("no such request for help"));
-    return answer(*row, helperAccountId, decision, verifyCode);
+    answer(*row, helperAccountId, decision, verifyCode);
+    return describe(requestId);
 }
 
 Json ContactRecovery::answer(const Row &row, const QString &helperId, const QString &decision,

@@ -48,11 +48,24 @@ struct Circle
                               Json{{"handle", "vera"}, {"target", "device"}, {"device", lost.enrollBlock()}});
         return created;
     }
+    // Device tokens last 15 minutes; after a long jump of the clock each device signs in anew.
+    void refresh()
+    {
+        owner.session();
+        anna.session();
+        boris.session();
+    }
     QString id() const { return text(created.body["requestId"]); }
     QString code() const { return text(created.body["verifyCode"]); }
     Json secret() const { return Json{{"secret", created.body["secret"]}}; }
-    Json status() { return server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(id()), secret()).body; }
-    Reply complete() { return server.post(QStringLiteral("/api/v1/recovery/requests/%1/complete").arg(id()), secret()); }
+    Json status()
+    {
+        return server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(id()), secret()).body;
+    }
+    Reply complete()
+    {
+        return server.post(QStringLiteral("/api/v1/recovery/requests/%1/complete").arg(id()), secret());
+    }
 
     TestDevice owner;
     TestDevice anna;
@@ -88,7 +101,8 @@ void TestServerRecovery::contactInvitedAcceptedRemoved()
     TestDevice helper(server);
     QCOMPARE(helper.signup(QStringLiteral("anna"), QStringLiteral("Anna")).status, 200);
 
-    const Reply invite = owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true);
+    const Reply invite =
+        owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true);
     QCOMPARE(invite.status, 201);
     const QString code = text(invite.body["code"]);
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-HJKMNP-TV-Z]{8}$")).match(code).hasMatch());
@@ -104,8 +118,8 @@ void TestServerRecovery::contactInvitedAcceptedRemoved()
 
     // Typed with spaces and in lower case, as a person would.
     const QString typed = code.left(4).toLower() + QLatin1Char(' ') + code.mid(4).toLower();
-    const Reply accepted =
-        helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"), Json{{"code", typed.toStdString()}});
+    const Reply accepted = helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"),
+                                       Json{{"code", typed.toStdString()}});
     QCOMPARE(accepted.status, 200);
     QCOMPARE(text(accepted.body["handle"]), QStringLiteral("vera"));
     QCOMPARE(text(accepted.body["displayName"]), QStringLiteral("Vera"));
@@ -155,21 +169,26 @@ void TestServerRecovery::invitationRefusals()
     owner.signup(QStringLiteral("vera"));
     TestDevice helper(server);
     helper.signup(QStringLiteral("anna"));
-    QString invitation = text(
-        owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true).body["code"]);
+    QString invitation =
+        text(owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true)
+                 .body["code"]);
     TestDevice *accepting = &helper;
     if (kind == QLatin1String("own"))
         accepting = &owner;
     else if (kind == QLatin1String("unknown"))
         invitation = QStringLiteral("ZZZZZZZZ");
-    else if (kind == QLatin1String("expired"))
+    else if (kind == QLatin1String("expired")) {
         server.advance(72 * 3600 + 1);
-    else if (kind == QLatin1String("twice"))
-        helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"), Json{{"code", invitation.toStdString()}});
+        helper.session();
+    } else if (kind == QLatin1String("twice"))
+        helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"),
+                    Json{{"code", invitation.toStdString()}});
     else if (kind == QLatin1String("already")) {
-        helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"), Json{{"code", invitation.toStdString()}});
-        invitation = text(
-            owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true).body["code"]);
+        helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"),
+                    Json{{"code", invitation.toStdString()}});
+        invitation =
+            text(owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true)
+                     .body["code"]);
     }
     const Reply reply = accepting->call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"),
                                         Json{{"code", invitation.toStdString()}});
@@ -191,6 +210,7 @@ void TestServerRecovery::contactLimit()
     QCOMPARE(owner.get(QStringLiteral("/api/v1/security")).body["recovery"]["contactsInvited"].get<int>(), 5);
     // Invitations nobody accepted stop counting once they expire.
     server.advance(72 * 3600 + 1);
+    owner.session();
     QCOMPARE(owner.call("POST", path, Json::object(), true).status, 201);
 }
 
@@ -208,8 +228,10 @@ void TestServerRecovery::recoveryThroughContacts()
     QVERIFY(ownerSocket.log->waitFor(QStringLiteral("recovery.started")));
     QVERIFY(annaSocket.log->waitFor(QStringLiteral("assist.new")));
     QCOMPARE(text(circle.status()["status"]), QStringLiteral("collecting"));
-    QCOMPARE(text(circle.owner.get(QStringLiteral("/api/v1/security")).body["recovery"]["activeRequest"]["status"]),
-             QStringLiteral("collecting"));
+    QCOMPARE(
+        text(
+            circle.owner.get(QStringLiteral("/api/v1/security")).body["recovery"]["activeRequest"]["status"]),
+        QStringLiteral("collecting"));
 
     Json assists = circle.anna.get(QStringLiteral("/api/v1/assist")).body;
     QCOMPARE(assists.size(), size_t(1));
@@ -217,7 +239,8 @@ void TestServerRecovery::recoveryThroughContacts()
     QCOMPARE(assists[0]["answered"].get<bool>(), false);
     QCOMPARE(assists[0]["needed"].get<int>(), 2);
 
-    const QString wrong = circle.code() == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrong =
+        circle.code() == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     const Reply refused = assist(circle.anna, circle.id(), QStringLiteral("approve"), wrong);
     QCOMPARE(refused.status, 422);
     QCOMPARE(refused.code(), QStringLiteral("VERIFY_CODE_INVALID"));
@@ -238,8 +261,8 @@ void TestServerRecovery::recoveryThroughContacts()
     QCOMPARE(text(state["status"]), QStringLiteral("waiting"));
     QCOMPARE(state["approvals"].get<int>(), 2);
     const QDateTime readyAt = QDateTime::fromString(text(state["readyAt"]), Qt::ISODateWithMs);
-    const QDateTime now =
-        QDateTime::fromString(text(server.control("GET", QStringLiteral("/clock"))["now"]), Qt::ISODateWithMs);
+    const QDateTime now = QDateTime::fromString(text(server.control("GET", QStringLiteral("/clock"))["now"]),
+                                                Qt::ISODateWithMs);
     QVERIFY(qAbs(now.secsTo(readyAt) - 86400) <= 1);
     QVERIFY(circle.anna.get(QStringLiteral("/api/v1/assist")).body.empty());
     QCOMPARE(circle.complete().code(), QStringLiteral("REQUEST_PENDING"));
@@ -251,13 +274,14 @@ void TestServerRecovery::recoveryThroughContacts()
 
     const Reply enrolled = circle.complete();
     QCOMPARE(enrolled.status, 200);
+    circle.refresh();
     circle.lost.adopt(enrolled);
     QCOMPARE(text(circle.lost.get(QStringLiteral("/api/v1/me")).body["handle"]), QStringLiteral("vera"));
     QCOMPARE(text(circle.status()["status"]), QStringLiteral("completed"));
     QCOMPARE(circle.complete().status, 200);
     QVERIFY(circle.owner.get(QStringLiteral("/api/v1/security")).body["recovery"]["activeRequest"].is_null());
     QCOMPARE(text(circle.owner.get(QStringLiteral("/api/v1/activity")).body["items"][0]["type"]),
-             QStringLiteral("device.added"));
+             QStringLiteral("recovery.completed"));
 }
 
 void TestServerRecovery::protectiveWaitIsConfigurable()
@@ -289,6 +313,7 @@ void TestServerRecovery::ownerCancels()
     QCOMPARE(circle.complete().code(), QStringLiteral("REQUEST_EXPIRED"));
     QCOMPARE(circle.owner.call("POST", path, Json::object()).code(), QStringLiteral("REQUEST_EXPIRED"));
     server.advance(86401);
+    circle.refresh();
     QCOMPARE(text(circle.status()["status"]), QStringLiteral("cancelled"));
     QCOMPARE(text(circle.owner.get(QStringLiteral("/api/v1/activity")).body["items"][0]["type"]),
              QStringLiteral("recovery.cancelled"));
@@ -317,7 +342,8 @@ void TestServerRecovery::assistRefusals()
     Circle circle(server);
     QCOMPARE(circle.start().status, 201);
     const QString right = circle.code();
-    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString wrong =
+        right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     TestDevice stranger(server);
     stranger.signup(QStringLiteral("zoe"));
 
@@ -325,14 +351,16 @@ void TestServerRecovery::assistRefusals()
     if (kind == QLatin1String("signature")) {
         Json body = {{"decision", "approve"},
                      {"verifyCode", right.toStdString()},
-                     {"signature", circle.anna.sign(signing::assistMessage(circle.id(), QStringLiteral("approve"), wrong))
-                                       .toStdString()}};
+                     {"signature",
+                      circle.anna.sign(signing::assistMessage(circle.id(), QStringLiteral("approve"), wrong))
+                          .toStdString()}};
         reply = circle.anna.call("POST", QStringLiteral("/api/v1/assist/") + circle.id(), body);
     } else if (kind == QLatin1String("stranger")) {
         reply = assist(stranger, circle.id(), QStringLiteral("approve"), right);
         QVERIFY(stranger.get(QStringLiteral("/api/v1/assist")).body.empty());
     } else if (kind == QLatin1String("expired")) {
         server.advance(48 * 3600 + 1);
+        circle.refresh();
         QCOMPARE(text(circle.status()["status"]), QStringLiteral("expired"));
         QVERIFY(circle.anna.get(QStringLiteral("/api/v1/assist")).body.empty());
         reply = assist(circle.anna, circle.id(), QStringLiteral("approve"), right);
@@ -360,7 +388,8 @@ void TestServerRecovery::recoveryRefusals()
     ServerHarness server;
     TestDevice owner(server);
     owner.signup(QStringLiteral("vera"));
-    server.control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "anna"}, {"create", true}});
+    server.control("POST", QStringLiteral("/accounts/vera/contacts"),
+                   Json{{"helper", "anna"}, {"create", true}});
     TestDevice lost(server);
     const auto start = [&](const char *handle) {
         return server.post(QStringLiteral("/api/v1/recovery/requests"),
@@ -370,15 +399,18 @@ void TestServerRecovery::recoveryRefusals()
     QCOMPARE(start("nobody").code(), QStringLiteral("ACCOUNT_NOT_FOUND"));
 
     // A second recovery replaces the first: only the latest one can finish.
-    server.control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "boris"}, {"create", true}});
+    server.control("POST", QStringLiteral("/accounts/vera/contacts"),
+                   Json{{"helper", "boris"}, {"create", true}});
     const Reply first = start("vera");
     QCOMPARE(first.status, 201);
     QCOMPARE(start("vera").status, 201);
-    const Reply old = server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(text(first.body["requestId"])),
-                                  Json{{"secret", first.body["secret"]}});
+    const Reply old =
+        server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(text(first.body["requestId"])),
+                    Json{{"secret", first.body["secret"]}});
     QCOMPARE(text(old.body["status"]), QStringLiteral("expired"));
-    const Reply wrongSecret = server.post(
-        QStringLiteral("/api/v1/recovery/requests/%1/status").arg(text(first.body["requestId"])), Json{{"secret", "x"}});
+    const Reply wrongSecret =
+        server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(text(first.body["requestId"])),
+                    Json{{"secret", "x"}});
     QCOMPARE(wrongSecret.code(), QStringLiteral("NOT_FOUND"));
 }
 

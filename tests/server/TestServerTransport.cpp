@@ -1,0 +1,408 @@
+// The transport of the reference service: error answers, bounds, the control switch, armed
+// faults, and the binaries themselves (listening line, state kept in a file, control tool).
+#include "ServerTestKit.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace norvi;
+using namespace norvi::server;
+using namespace norvi::server::test;
+
+namespace {
+QString text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// A running norvi-server binary on a port the system picked.
+class ServerProcess
+{
+public:
+    explicit ServerProcess(const QStringList &arguments)
+    {
+        m_process.setProgram(QStringLiteral(NORVI_SERVER_BIN));
+        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return;
+        QByteArray output;
+        while (!output.contains('\n') && m_process.waitForReadyRead(10000))
+            output += m_process.readAllStandardOutput();
+        const auto match =
+            QRegularExpression(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:(\\d+))\\n"))
+                .match(QString::fromUtf8(output));
+        if (match.hasMatch())
+            m_url = match.captured(1);
+    }
+    ~ServerProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString url() const { return m_url; }
+
+private:
+    QProcess m_process;
+    QString m_url;
+};
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun devctl(const QString &server, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(NORVI_DEVCTL_BIN),
+                  QStringList{QStringLiteral("--server"), server} + arguments);
+    process.waitForFinished(20000);
+    return ToolRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                   QString::fromUtf8(process.readAllStandardError())};
+}
+} // namespace
+
+class TestServerTransport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void errorAnswers_data();
+    void errorAnswers();
+    void oversizedRequests_data();
+    void oversizedRequests();
+    void controlNeedsSwitchAndNoOrigin();
+    void delayFault();
+    void forcedAnswerFault();
+    void stallFault();
+    void droppedWebsockets();
+    void binaryKeepsStateAcrossRestarts();
+    void binaryRefusesBadArguments_data();
+    void binaryRefusesBadArguments();
+    void controlToolDrivesFlows();
+};
+
+void TestServerTransport::errorAnswers_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body"); // sent as is; empty: no body
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("unknown operation")
+        << QByteArray("GET") << "/api/v1/nothing" << QByteArray() << 404 << "NOT_FOUND";
+    QTest::newRow("outside the API") << QByteArray("GET") << "/index.html" << QByteArray() << 404
+                                     << "NOT_FOUND";
+    QTest::newRow("wrong method") << QByteArray("PUT") << "/api/v1/me" << QByteArray() << 405
+                                  << "METHOD_NOT_ALLOWED";
+    QTest::newRow("body not JSON") << QByteArray("POST") << "/api/v1/signup/device"
+                                   << QByteArray("{\"handle\":") << 400 << "VALIDATION";
+    QTest::newRow("body an array") << QByteArray("POST") << "/api/v1/signup/device" << QByteArray("[1,2]")
+                                   << 400 << "VALIDATION";
+    QTest::newRow("body nested deeply")
+        << QByteArray("POST") << "/api/v1/signup/device" << (QByteArray(2000, '[') + QByteArray(2000, ']'))
+        << 400 << "VALIDATION";
+    QTest::newRow("member of the wrong type")
+        << QByteArray("POST") << "/api/v1/signup/device"
+        << QByteArray(R"({"handle":7,"displayName":[],"locale":"en"})") << 400 << "VALIDATION";
+    QTest::newRow("number too large")
+        << QByteArray("POST") << "/control/v1/clock/advance"
+        << QByteArray(R"({"seconds":18446744073709551615})") << 400 << "VALIDATION";
+    QTest::newRow("websocket path without upgrade")
+        << QByteArray("GET") << "/api/v1/ws" << QByteArray() << 426 << "UPGRADE_REQUIRED";
+    QTest::newRow("handle path too long")
+        << QByteArray("GET") << QStringLiteral("/api/v1/handles/") + repeated(300) << QByteArray() << 404
+        << "NOT_FOUND";
+}
+
+void TestServerTransport::errorAnswers()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+
+    ServerHarness server;
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(server.baseUrl() + path));
+    request.setRawHeader("Content-Type", "application/json");
+    QNetworkReply *reply = network.sendCustomRequest(request, method, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+             QStringLiteral("application/json"));
+    const QByteArray raw = reply->readAll();
+    const Json answer = Json::parse(raw.toStdString());
+    QCOMPARE(answer.size(), size_t(1));
+    QCOMPARE(text(answer["error"]["code"]), code);
+    QVERIFY(!text(answer["error"]["message"]).isEmpty());
+    QCOMPARE(answer["error"].contains("details"), code == QLatin1String("VALIDATION"));
+    if (answer["error"].contains("details")) {
+        for (const auto &[field, problems] : answer["error"]["details"].items()) {
+            QVERIFY2(problems.is_array() && !problems.empty(), field.c_str());
+            for (const Json &problem : problems)
+                QVERIFY(problem.is_string());
+        }
+    }
+    reply->deleteLater();
+    // The service is still there.
+    QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
+}
+
+void TestServerTransport::oversizedRequests_data()
+{
+    QTest::addColumn<bool>("announceOnly");
+    QTest::newRow("large body") << false;
+    QTest::newRow("huge announced length") << true;
+}
+
+void TestServerTransport::oversizedRequests()
+{
+    QFETCH(bool, announceOnly);
+    ServerOptions options = ServerHarness::defaults();
+    options.maxRequestBytes = 64 * 1024;
+    ServerHarness server(options);
+
+    if (announceOnly) {
+        // The head alone is refused, before any body arrives.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.server().port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /api/v1/signup/device HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 9999999999\r\n\r\n");
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                return answer.contains("PAYLOAD_TOO_LARGE") ||
+                       socket.state() != QAbstractSocket::ConnectedState;
+            },
+            5000));
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+    } else {
+        const Json body = {{"handle", repeated(200 * 1024).toStdString()}};
+        const Reply reply = server.post(QStringLiteral("/api/v1/signup/device"), body);
+        // Whether the answer or the closed connection reaches the sender first depends on timing.
+        QVERIFY2(reply.status == 413 || reply.status == 0, reply.raw.constData());
+        if (reply.status == 413)
+            QCOMPARE(reply.code(), QStringLiteral("PAYLOAD_TOO_LARGE"));
+    }
+    QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
+}
+
+void TestServerTransport::controlNeedsSwitchAndNoOrigin()
+{
+    ServerOptions options = ServerHarness::defaults();
+    options.control = false;
+    ServerHarness closed(options);
+    QCOMPARE(closed.controlReply("GET", QStringLiteral("/clock")).code(), QStringLiteral("NOT_FOUND"));
+    QCOMPARE(closed.controlReply("POST", QStringLiteral("/accounts"), Json{{"handle", "x1x"}}).status, 404);
+
+    ServerHarness open;
+    QCOMPARE(open.controlReply("GET", QStringLiteral("/clock")).status, 200);
+    // A web page in a browser on this machine cannot reach it.
+    const Reply fromPage =
+        open.request("POST", QStringLiteral("/control/v1/accounts"),
+                     Json{{"handle", "evil"}, {"displayName", "E"}}, {{"Origin", "http://attacker.example"}});
+    QCOMPARE(fromPage.status, 403);
+    QCOMPARE(open.get(QStringLiteral("/api/v1/handles/evil")).body["available"].get<bool>(), true);
+}
+
+void TestServerTransport::delayFault()
+{
+    ServerHarness server;
+    server.control("POST", QStringLiteral("/faults"),
+                   Json{{"delayMs", 400}, {"count", 1}, {"path", "/handles"}});
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
+    QVERIFY(timer.elapsed() >= 380);
+    timer.restart();
+    QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
+    QVERIFY(timer.elapsed() < 380);
+    // The control surface itself is never slowed down.
+    server.control("POST", QStringLiteral("/faults"), Json{{"delayMs", 2000}});
+    timer.restart();
+    QVERIFY(server.control("GET", QStringLiteral("/faults"))["delay"].is_object());
+    QVERIFY(timer.elapsed() < 1500);
+}
+
+void TestServerTransport::forcedAnswerFault()
+{
+    ServerHarness server;
+    server.control(
+        "POST", QStringLiteral("/faults"),
+        Json{{"status", 503}, {"code", "MAINTENANCE"}, {"count", 2}, {"path", "/device/challenge"}});
+    for (int i = 0; i < 2; ++i) {
+        const Reply reply = server.post(QStringLiteral("/api/v1/device/challenge"));
+        QCOMPARE(reply.status, 503);
+        QCOMPARE(reply.code(), QStringLiteral("MAINTENANCE"));
+    }
+    QCOMPARE(server.post(QStringLiteral("/api/v1/device/challenge")).status, 200);
+
+    server.control("POST", QStringLiteral("/faults"), Json{{"status", 401}, {"code", "UNAUTHORIZED"}});
+    QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 401);
+    QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
+}
+
+void TestServerTransport::stallFault()
+{
+    ServerHarness server;
+    server.control("POST", QStringLiteral("/faults"), Json{{"stall", true}});
+    const Reply stalled =
+        server.request("GET", QStringLiteral("/api/v1/handles/vera"), std::nullopt, {}, 1000);
+    QCOMPARE(stalled.status, 0);
+    QCOMPARE(stalled.error, QStringLiteral("timeout"));
+    QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
+
+    // Clearing the faults lets go of a connection still held.
+    server.control("POST", QStringLiteral("/faults"), Json{{"stall", true}});
+    QNetworkAccessManager network;
+    QNetworkReply *held =
+        network.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/api/v1/handles/x"))));
+    QSignalSpy finished(held, &QNetworkReply::finished);
+    QVERIFY(!finished.wait(300));
+    server.control("DELETE", QStringLiteral("/faults"));
+    // The client sees the connection close (and may repeat the request on a new one).
+    QVERIFY(finished.wait(5000));
+    held->deleteLater();
+}
+
+void TestServerTransport::droppedWebsockets()
+{
+    ServerHarness server;
+    TestDevice device(server);
+    QCOMPARE(device.signup(QStringLiteral("vera")).status, 200);
+    const auto socket = device.openSocket();
+    QVERIFY(socket.connected);
+    QTRY_VERIFY(server.server().service().events().isOnline(device.deviceId()));
+    QCOMPARE(server.control("POST", QStringLiteral("/websockets/drop"))["dropped"].get<int>(), 1);
+    QVERIFY(socket.log->waitClosed());
+    QVERIFY(socket.log->events().isEmpty());
+    QVERIFY(!server.server().service().events().isOnline(device.deviceId()));
+    QVERIFY(device.openSocket().connected);
+}
+
+void TestServerTransport::binaryKeepsStateAcrossRestarts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("server.sqlite"));
+    QString recoveryKey;
+    {
+        ServerProcess process({QStringLiteral("--db"), db, QStringLiteral("--control")});
+        QVERIFY(!process.url().isEmpty());
+        const ToolRun created =
+            devctl(process.url(), {QStringLiteral("create-account"), QStringLiteral("--handle"),
+                                   QStringLiteral("vera"), QStringLiteral("--name"), QStringLiteral("Vera")});
+        QCOMPARE(created.exitCode, 0);
+        recoveryKey =
+            QRegularExpression(QStringLiteral("recovery key: (\\S+)")).match(created.out).captured(1);
+        QCOMPARE(recoveryKey.size(), 29);
+        devctl(process.url(), {QStringLiteral("clock"), QStringLiteral("--advance"), QStringLiteral("3600")});
+    }
+    {
+        ServerProcess process({QStringLiteral("--db"), db});
+        QVERIFY(!process.url().isEmpty());
+        QNetworkAccessManager network;
+        QNetworkReply *reply =
+            network.get(QNetworkRequest(QUrl(process.url() + QStringLiteral("/api/v1/handles/vera"))));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(Json::parse(reply->readAll().toStdString())["available"].get<bool>(), false);
+        reply->deleteLater();
+        // Without --control there is no control surface.
+        QCOMPARE(devctl(process.url(), {QStringLiteral("clock")}).exitCode, 1);
+    }
+    // The recovery key never reaches the files in the clear, with or without its hyphens.
+    QByteArray files;
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files)) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        files += file.readAll();
+    }
+    QVERIFY(!files.isEmpty());
+    QVERIFY(!files.contains(recoveryKey.toLatin1()));
+    QVERIFY(!files.contains(recoveryKey.remove(QLatin1Char('-')).toLatin1()));
+}
+
+void TestServerTransport::binaryRefusesBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("port not a number") << QStringList{QStringLiteral("--port"), QStringLiteral("http")};
+    QTest::newRow("port too large") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")};
+    QTest::newRow("token lifetime zero") << QStringList{QStringLiteral("--token-ttl"), QStringLiteral("0")};
+    QTest::newRow("wait not a number")
+        << QStringList{QStringLiteral("--recovery-wait"), QStringLiteral("1d")};
+    QTest::newRow("database in a missing folder")
+        << QStringList{QStringLiteral("--db"), QStringLiteral("/nonexistent/folder/x.sqlite")};
+}
+
+void TestServerTransport::binaryRefusesBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    process.start(QStringLiteral(NORVI_SERVER_BIN), arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QVERIFY(process.exitCode() != 0);
+    QVERIFY(!process.readAllStandardError().isEmpty());
+    QVERIFY(!process.readAllStandardOutput().contains("listening"));
+}
+
+void TestServerTransport::controlToolDrivesFlows()
+{
+    ServerProcess process(
+        {QStringLiteral("--control"), QStringLiteral("--recovery-wait"), QStringLiteral("5")});
+    QVERIFY(!process.url().isEmpty());
+    const auto run = [&](const QStringList &arguments) { return devctl(process.url(), arguments); };
+
+    QCOMPARE(run({"create-account", "--handle", "vera", "--name", "Vera", "--device", "Phone"}).exitCode, 0);
+    const ToolRun web = run({"web-signin", "--handle", "vera", "--client", "Firefox"});
+    QCOMPARE(web.exitCode, 0);
+    const auto match =
+        QRegularExpression(QStringLiteral("number shown in the browser: (\\d\\d)\\nrequest: (\\S+)"))
+            .match(web.out);
+    QVERIFY2(match.hasMatch(), qPrintable(web.out));
+    const ToolRun approved = run({"approve", "--request", match.captured(2), "--number", match.captured(1)});
+    QCOMPARE(approved.out.trimmed(), QStringLiteral("status: approved"));
+
+    const ToolRun pairing = run({"pairing", "--handle", "vera"});
+    QVERIFY(QRegularExpression(QStringLiteral("pairing code: [0-9A-HJKMNP-TV-Z]{4}-[0-9A-HJKMNP-TV-Z]{4}"))
+                .match(pairing.out)
+                .hasMatch());
+
+    QCOMPARE(run({"add-contact", "--handle", "vera", "--helper", "anna", "--create"}).exitCode, 0);
+    QCOMPARE(run({"add-contact", "--handle", "vera", "--helper", "boris", "--create"}).exitCode, 0);
+    const ToolRun started = run({"start-recovery", "--handle", "vera"});
+    const QString request =
+        QRegularExpression(QStringLiteral("recovery (r_\\S+) started")).match(started.out).captured(1);
+    const QString code =
+        QRegularExpression(QStringLiteral("check code: (\\d{6})")).match(started.out).captured(1);
+    QVERIFY2(!request.isEmpty() && !code.isEmpty(), qPrintable(started.out));
+    const ToolRun wrong = run({"confirm-recovery", "--request", request, "--helper", "anna", "--code",
+                               "000000" == code ? "111111" : "000000"});
+    QCOMPARE(wrong.exitCode, 1);
+    QVERIFY(wrong.err.contains(QStringLiteral("VERIFY_CODE_INVALID")));
+    QCOMPARE(run({"confirm-recovery", "--request", request, "--helper", "anna", "--code", code}).exitCode, 0);
+    QVERIFY(run({"confirm-recovery", "--request", request, "--helper", "boris", "--code", code})
+                .out.contains(QStringLiteral(": waiting")));
+    QCOMPARE(run({"clock", "--advance", "6"}).exitCode, 0);
+    QVERIFY(run({"recovery-status", "--request", request}).out.contains(QStringLiteral(": ready")));
+
+    QCOMPARE(run({"approve", "--request", "s_0"}).exitCode, 64);
+    QCOMPARE(run({"no-such-command"}).exitCode, 64);
+    QCOMPARE(devctl(QStringLiteral("http://127.0.0.1:1"), {QStringLiteral("clock")}).exitCode, 2);
+}
+
+QTEST_GUILESS_MAIN(TestServerTransport)
+#include "TestServerTransport.moc"
