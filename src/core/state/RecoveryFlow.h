@@ -57,6 +57,8 @@ public:
     const std::optional<ApiException> &error() const { return m_error; }
     QString errorCode() const { return m_error ? m_error->code() : QString(); }
     bool isPolling() const;
+    // A poll is waiting for the service.
+    bool isWaiting() const { return m_busy; }
 
     // Polls every 5 seconds, and once as soon as the caller's current work is done.
     void start();

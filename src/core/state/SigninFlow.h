@@ -48,6 +48,8 @@ public:
     QString errorCode() const { return m_error ? m_error->code() : QString(); }
     bool isCancelled() const { return m_cancelled; }
     bool isPolling() const;
+    // A poll is waiting for the service.
+    bool isWaiting() const { return m_busy; }
 
     void start();
     // Stops asking the service. A pending flow becomes expired; an approved one keeps its status
