@@ -315,21 +315,22 @@ QList<Command> buildCommands()
     for (const char *decision : {"confirm-recovery", "decline-recovery"}) {
         const bool confirm = QLatin1String(decision) == QLatin1String("confirm-recovery");
         add({QLatin1String(decision),
-             confirm ? QStringLiteral("--request ID --helper H2 --code CODE")
-                     : QStringLiteral("--request ID --helper H2"),
+             confirm ? QStringLiteral("(--request ID | --handle H) --helper H2 --code CODE")
+                     : QStringLiteral("(--request ID | --handle H) --helper H2"),
              confirm ? QStringLiteral("confirm a recovery as the trusted contact H2, with the check code")
                      : QStringLiteral("decline a recovery as the trusted contact H2"),
-             confirm
-                 ? QStringList{QStringLiteral("request"), QStringLiteral("helper"), QStringLiteral("code")}
-                 : QStringList{QStringLiteral("request"), QStringLiteral("helper")},
+             confirm ? QStringList{QStringLiteral("helper"), QStringLiteral("code")}
+                     : QStringList{QStringLiteral("helper")},
              [confirm](const Options &o) {
                  Json body = {{"helper", o.value(QStringLiteral("helper")).toStdString()},
                               {"decision", confirm ? "approve" : "deny"}};
                  putText(body, o, "code", "code");
-                 return ControlCall{
-                     "POST",
-                     QStringLiteral("/recovery/%1/answer").arg(segment(o.value(QStringLiteral("request")))),
-                     body};
+                 // Without a request id, the recovery that runs for the account H is meant.
+                 const QString path = o.has(QStringLiteral("request"))
+                                          ? QStringLiteral("/recovery/%1/answer")
+                                                .arg(segment(o.value(QStringLiteral("request"))))
+                                          : handlePath(o, "/recovery/answer");
+                 return ControlCall{"POST", path, body};
              },
              printRecovery});
     }

@@ -291,15 +291,26 @@ void addContactControlRoutes(Router &router, IdentityService &s)
         return ApiResponse::json(s.contactRecovery().describe(request.param(QStringLiteral("id"))));
     });
 
-    router.add(QStringLiteral("POST"), path("/recovery/{id}/answer"), [&s](ApiRequest &request) {
+    // By request id, or by the handle of the account whose recovery is running.
+    const auto answer = [&s](ApiRequest &request, const QString &requestId) {
         BodyReader reader(request.body);
         const QString helper = reader.text("helper", 64);
         const QString decision = reader.oneOf("decision", {"approve", "deny"});
         const auto code = reader.optionalText("code", 32);
         reader.check();
-        return ApiResponse::json(s.contactRecovery().answerAs(
-            s.accounts().requireByHandle(helper).id, request.param(QStringLiteral("id")), decision, code));
+        return ApiResponse::json(
+            s.contactRecovery().answerAs(s.accounts().requireByHandle(helper).id, requestId, decision, code));
+    };
+    router.add(QStringLiteral("POST"), path("/recovery/{id}/answer"), [answer](ApiRequest &request) {
+        return answer(request, request.param(QStringLiteral("id")));
     });
+    router.add(QStringLiteral("POST"), path("/accounts/{handle}/recovery/answer"),
+               [&s, answer](ApiRequest &request) {
+                   const Json active = s.contactRecovery().active(accountOf(s, request).id);
+                   if (active.is_null())
+                       throw ApiError::notFound(QStringLiteral("no recovery of this account is running"));
+                   return answer(request, fromStd(active["id"].get<std::string>()));
+               });
 }
 } // namespace
 

@@ -394,7 +394,7 @@ void TestServerTransport::controlToolDrivesFlows()
     QCOMPARE(wrong.exitCode, 1);
     QVERIFY(wrong.err.contains(QStringLiteral("VERIFY_CODE_INVALID")));
     QCOMPARE(run({"confirm-recovery", "--request", request, "--helper", "anna", "--code", code}).exitCode, 0);
-    QVERIFY(run({"confirm-recovery", "--request", request, "--helper", "boris", "--code", code})
+    QVERIFY(run({"confirm-recovery", "--handle", "vera", "--helper", "boris", "--code", code})
                 .out.contains(QStringLiteral(": waiting")));
     QCOMPARE(run({"clock", "--advance", "6"}).exitCode, 0);
     QVERIFY(run({"recovery-status", "--request", request}).out.contains(QStringLiteral(": ready")));
