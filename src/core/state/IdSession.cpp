@@ -8,6 +8,7 @@
 #include "crypto/ProtectionError.h"
 #include "crypto/SecretBox.h"
 #include "crypto/SecretStoreError.h"
+#include "platform/ComputerInfo.h"
 #include "platform/UserVerifier.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
@@ -76,10 +77,10 @@ IdSession::IdSession(Services services, QObject *parent)
     , m_clock(services.clock)
     , m_random(services.random)
     , m_verifier(services.verifier)
-    , m_computerName(std::move(services.computerName))
+    , m_computerInfo(services.computerInfo)
     , m_settings(services.settings)
 {
-    Q_ASSERT(m_api && m_deviceBox && m_recoveryBox && m_clock && m_random && m_verifier && m_computerName &&
+    Q_ASSERT(m_api && m_deviceBox && m_recoveryBox && m_clock && m_random && m_verifier && m_computerInfo &&
              m_settings);
     m_realtime = new Realtime(*m_api, *m_clock, this);
     connect(m_realtime, &Realtime::eventReceived, this, &IdSession::onEvent);
@@ -229,8 +230,11 @@ QCoro::Task<> IdSession::refreshInbox()
     if (approvalsFailure || assistsFailure) {
         if ((approvalsFailure && isRevoked(approvalsFailure)) ||
             (assistsFailure && isRevoked(assistsFailure))) {
-            qCInfo(lcSession) << "this device was removed from the account";
-            co_await wipe(true);
+            // A sign-out that is removing this device wipes it itself, as a local sign-out.
+            if (m_signingOut == 0) {
+                qCInfo(lcSession) << "this device was removed from the account";
+                co_await wipe(true);
+            }
             co_return;
         }
         for (const auto &failure : {approvalsFailure, assistsFailure}) {
@@ -369,7 +373,7 @@ NewDevice IdSession::newDevice()
 
 QString IdSession::defaultDeviceName() const
 {
-    const QString name = m_computerName().trimmed();
+    const QString name = m_computerInfo->computerName().trimmed();
     if (!name.isEmpty())
         return name;
     return QHostInfo::localHostName();

@@ -11,7 +11,6 @@
 
 #include <QCoroTask>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +18,7 @@ namespace norvi {
 
 class AppSettings;
 class Clock;
+class ComputerInfo;
 class NorviApi;
 class RandomSource;
 class RecoveryFlow;
@@ -59,8 +59,7 @@ public:
         Clock *clock = nullptr;
         RandomSource *random = nullptr;
         UserVerifier *verifier = nullptr;
-        // The computer's name as the system reports it; empty when it cannot be read.
-        std::function<QString()> computerName;
+        const ComputerInfo *computerInfo = nullptr;
         AppSettings *settings = nullptr;
     };
 
@@ -170,7 +169,7 @@ private:
     Clock *m_clock;
     RandomSource *m_random;
     UserVerifier *m_verifier;
-    std::function<QString()> m_computerName;
+    const ComputerInfo *m_computerInfo;
     AppSettings *m_settings;
     Realtime *m_realtime;
 

@@ -1,5 +1,6 @@
 #include "SessionRig.h"
 
+#include <QHostInfo>
 #include <QSignalSpy>
 
 using namespace norvi;
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void wipeReportsUndeletableFileAfterClearing();
 
     void propertiesForViews();
+    void deviceNameFallsBackToHostName();
 };
 
 void TestIdSession::initSignsOutWithoutUsableIdentity_data()
@@ -597,6 +599,16 @@ void TestIdSession::propertiesForViews()
     QVERIFY(wiped->settle());
     QVERIFY(session.property("me").isNull());
     QVERIFY(session.property("approvals").toList().isEmpty());
+}
+
+void TestIdSession::deviceNameFallsBackToHostName()
+{
+    SessionRig rig;
+    QCOMPARE(rig.session->newDevice().name, QStringLiteral("Ann's PC"));
+    rig.computerInfo.name = QStringLiteral("  ");
+    const NewDevice device = rig.session->newDevice();
+    QCOMPARE(device.name, QHostInfo::localHostName());
+    QCOMPARE(device.platform, DevicePlatform::windows);
 }
 
 QTEST_GUILESS_MAIN(TestIdSession)

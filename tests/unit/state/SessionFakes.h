@@ -1,0 +1,182 @@
+#pragma once
+
+#include "RandomSource.h"
+#include "api/ApiException.h"
+#include "api/FormatError.h"
+#include "crypto/ProtectionError.h"
+#include "crypto/SecretBox.h"
+#include "crypto/SecretStoreError.h"
+#include "platform/UserVerifier.h"
+
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// Fakes and helpers shared by the session's unit and integration tests.
+namespace norvi::test {
+
+// ---- Running a coroutine from a test ------------------------------------------------------
+
+// The state of a call started by start(): settled once the task returns or throws.
+template <typename T> struct Outcome
+{
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    bool settle(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return done; }, timeoutMs);
+    }
+    // "ok", "pending", "ApiException(CODE, status): message", or the error's type.
+    QString summary() const
+    {
+        if (!error)
+            return done ? QStringLiteral("ok") : QStringLiteral("pending");
+        try {
+            std::rethrow_exception(error);
+        } catch (const ApiException &e) {
+            return e.code();
+        } catch (const FormatError &) {
+            return QStringLiteral("FormatError");
+        } catch (const ProtectionError &) {
+            return QStringLiteral("ProtectionError");
+        } catch (const SecretStoreError &) {
+            return QStringLiteral("SecretStoreError");
+        } catch (...) {
+            return QStringLiteral("other failure");
+        }
+    }
+};
+
+struct Nothing
+{};
+
+template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
+{
+    try {
+        outcome->value.emplace(co_await std::move(task));
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+inline QCoro::Task<> drive(QCoro::Task<> task, std::shared_ptr<Outcome<Nothing>> outcome)
+{
+    try {
+        co_await std::move(task);
+        outcome->value.emplace();
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+// Starts a call without waiting for it, so the test keeps control of the clock and the service.
+template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
+{
+    auto outcome = std::make_shared<Outcome<T>>();
+    drive(std::move(task), outcome);
+    return outcome;
+}
+
+inline std::shared_ptr<Outcome<Nothing>> start(QCoro::Task<> task)
+{
+    auto outcome = std::make_shared<Outcome<Nothing>>();
+    drive(std::move(task), outcome);
+    return outcome;
+}
+
+// ---- Fakes of the platform -----------------------------------------------------------------
+
+// What a protected store holds, shared by every FakeBox over it, so that a session made again
+// finds what the previous one left.
+struct StoreState
+{
+    std::optional<QString> content;
+    bool failRead = false; // like a file sealed for another user
+    bool failWrite = false;
+    bool failRemove = false;
+    int writes = 0;
+    int removes = 0;
+};
+
+class FakeBox final : public SecretBox
+{
+public:
+    explicit FakeBox(std::shared_ptr<StoreState> state)
+        : m_state(std::move(state))
+    {}
+
+    QCoro::Task<std::optional<QString>> read() override
+    {
+        if (m_state->failRead)
+            throw ProtectionError::unprotectFailed();
+        co_return std::optional<QString>(m_state->content);
+    }
+    QCoro::Task<> write(QString text) override
+    {
+        if (m_state->failWrite)
+            throw SecretStoreError(QStringLiteral("Cannot write the test store"));
+        m_state->content = std::move(text);
+        ++m_state->writes;
+        co_return;
+    }
+    QCoro::Task<> remove() override
+    {
+        if (m_state->failRemove)
+            throw SecretStoreError(QStringLiteral("Cannot remove the test store"));
+        m_state->content.reset();
+        ++m_state->removes;
+        co_return;
+    }
+
+private:
+    std::shared_ptr<StoreState> m_state;
+};
+
+class FakeVerifier final : public UserVerifier
+{
+public:
+    bool supported = true;
+    bool supportedFails = false;
+    bool verifyFails = false;
+    Result result = Result::Verified;
+    int supportedCalls = 0;
+    int verifyCalls = 0;
+    QString lastReason;
+
+    QCoro::Task<bool> isSupported() override
+    {
+        ++supportedCalls;
+        if (supportedFails)
+            throw std::runtime_error("platform failure");
+        co_return supported;
+    }
+    QCoro::Task<Result> verify(QString reason) override
+    {
+        ++verifyCalls;
+        lastReason = reason;
+        if (verifyFails)
+            throw std::runtime_error("platform failure");
+        co_return result;
+    }
+};
+
+// Every random byte is the same, so keys and their seeds are known to the test.
+class FixedRandom final : public RandomSource
+{
+public:
+    char byte = 7;
+    void fill(void *buffer, qsizetype size) override { std::memset(buffer, byte, size_t(size)); }
+};
+
+} // namespace norvi::test
+
+Q_DECLARE_METATYPE(std::optional<QString>)
