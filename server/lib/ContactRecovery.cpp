@@ -305,11 +305,12 @@ Json ContactRecovery::answer(const Row &row, const QString &helperId, const QStr
         throw ApiError::conflict(QStringLiteral("ALREADY_ANSWERED"),
                                  QStringLiteral("you have already answered"));
     const int failures = known ? previous.value(1).toInt() : 0;
-    if (failures >= MaxCodeFailures)
+    const bool approve = decision == QLatin1String("approve");
+    // Guessing is cut off; declining stays possible.
+    if (approve && failures >= MaxCodeFailures)
         throw ApiError::tooMany(QStringLiteral("RATE_LIMITED"), QStringLiteral("too many wrong codes"));
     const qint64 now = m_context.now();
-    if (decision == QLatin1String("approve") &&
-        (!verifyCode || secrets::hash(verifyCode->trimmed()) != row.verifyCodeHash)) {
+    if (approve && (!verifyCode || secrets::hash(verifyCode->trimmed()) != row.verifyCodeHash)) {
         db.exec(QStringLiteral("INSERT INTO assist_answers(request_id, helper_id, failures) VALUES(?, ?, 1)"
                                " ON CONFLICT(request_id, helper_id) DO UPDATE SET failures = failures + 1"),
                 {row.id, helperId});
@@ -321,7 +322,7 @@ Json ContactRecovery::answer(const Row &row, const QString &helperId, const QStr
                            " VALUES(?, ?, ?, ?) ON CONFLICT(request_id, helper_id)"
                            " DO UPDATE SET decision = excluded.decision, answered_at = excluded.answered_at"),
             {row.id, helperId, decision, now});
-        if (decision == QLatin1String("approve") && approvals(row.id) >= row.needed) {
+        if (approve && approvals(row.id) >= row.needed) {
             db.exec(
                 QStringLiteral("UPDATE recovery_requests SET status = 'waiting', ready_at = ? WHERE id = ?"),
                 {now + m_context.options.recoveryWait * 1000, row.id});

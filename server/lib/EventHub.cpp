@@ -44,7 +44,14 @@ void EventHub::accept(std::unique_ptr<QWebSocket> owned)
     socket->setParent(this);
     Peer peer;
     const QString token = bearer(socket->request().rawHeader("Authorization"));
-    const TokenCheck check = token.isEmpty() ? TokenCheck::Invalid : m_authenticator(token, peer);
+    TokenCheck check = TokenCheck::Invalid;
+    try {
+        if (!token.isEmpty())
+            check = m_authenticator(token, peer);
+    } catch (const std::exception &error) {
+        // A socket that cannot be checked is not let in; the device connects again later.
+        qCWarning(lcEvents) << "token check failed:" << error.what();
+    }
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         forget(socket);
         socket->deleteLater();

@@ -330,6 +330,7 @@ void TestServerRecovery::assistRefusals_data()
     QTest::newRow("after 48 hours") << "expired" << 410 << "REQUEST_EXPIRED";
     QTest::newRow("sixth guess") << "guessing" << 429 << "RATE_LIMITED";
     QTest::newRow("declined, then approving") << "declined" << 409 << "ALREADY_ANSWERED";
+    QTest::newRow("declining after five guesses") << "guessed" << 200 << "";
 }
 
 void TestServerRecovery::assistRefusals()
@@ -369,6 +370,10 @@ void TestServerRecovery::assistRefusals()
             QCOMPARE(assist(circle.anna, circle.id(), QStringLiteral("approve"), wrong).code(),
                      QStringLiteral("VERIFY_CODE_INVALID"));
         reply = assist(circle.anna, circle.id(), QStringLiteral("approve"), right);
+    } else if (kind == QLatin1String("guessed")) {
+        for (int i = 0; i < 5; ++i)
+            assist(circle.anna, circle.id(), QStringLiteral("approve"), wrong);
+        reply = assist(circle.anna, circle.id(), QStringLiteral("deny"), std::nullopt);
     } else {
         // Declining needs no code and counts as no approval.
         const Reply declined = assist(circle.anna, circle.id(), QStringLiteral("deny"), std::nullopt);
