@@ -200,6 +200,13 @@ QCoro::Task<http::Json> HttpNorviApi::enroll(NewDevice device)
 QCoro::Task<std::optional<http::Json>> HttpNorviApi::send(QByteArray method, QString path, bool auth,
                                                           SendOptions options)
 {
+    // The client may go away while a call waits; the call then ends without touching it.
+    const QPointer<HttpNorviApi> self(this);
+    const auto ensureAlive = [&self] {
+        if (!self)
+            throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("the client was closed"), 0);
+    };
+
     QNetworkRequest request(http::apiUrl(m_baseUrl, path, options.query));
     // A redirect is handed back as the answer: following it would carry the token and the
     // proof to wherever it points.
@@ -213,14 +220,17 @@ QCoro::Task<std::optional<http::Json>> HttpNorviApi::send(QByteArray method, QSt
     QString usedToken;
     if (auth) {
         usedToken = co_await deviceToken();
+        ensureAlive();
         request.setRawHeader("Authorization", "Bearer " + usedToken.toUtf8());
     }
     if (options.sensitive) {
         const QString value = co_await proof(method, QLatin1String(http::apiPrefix) + path);
+        ensureAlive();
         request.setRawHeader("X-Nid-Proof", value.toUtf8());
     }
 
     const RawAnswer answer = co_await transmit(request, method, payload);
+    ensureAlive();
     qCDebug(lcApi).noquote() << method << path << "->" << answer.status;
 
     if (answer.status == 401 && auth && !options.retried) {

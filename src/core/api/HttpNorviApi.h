@@ -25,7 +25,8 @@ class SharedTokenRequest;
 
 // The identity service over HTTP: JSON bodies under /api/v1, the device token as a bearer token,
 // a signed proof header on sensitive calls. One instance per process over the process's one
-// QNetworkAccessManager, which must outlive it.
+// QNetworkAccessManager, which must outlive it (QCoro 0.8 can crash when a manager dies right
+// after a call resumes). A call still in flight when the client goes away fails with NETWORK.
 class HttpNorviApi final : public QObject, public NorviApi
 {
     Q_OBJECT

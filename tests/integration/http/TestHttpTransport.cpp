@@ -81,6 +81,7 @@ private Q_SLOTS:
     void noAnswerHeadTimesOut();
     void headLimitIsAnOption();
     void slowBodyAfterPromptHead();
+    void clientGoneWhileCallWaits();
     void transportFailures_data();
     void transportFailures();
     void onlyHttpAddresses_data();
@@ -342,6 +343,27 @@ void TestHttpTransport::slowBodyAfterPromptHead()
     rig.service.server.releaseHeldBodies();
     QVERIFY(outcome->settle());
     QCOMPARE(summary(outcome), QStringLiteral("ok:Slow"));
+}
+
+void TestHttpTransport::clientGoneWhileCallWaits()
+{
+    FakeService service;
+    service.answer = [](const RecordedRequest &) {
+        ScriptedResponse response =
+            ScriptedResponse::json(200, R"({"handle":"ann","valid":true,"available":true})");
+        response.mode = ScriptedResponse::Mode::HeadFirst;
+        return response;
+    };
+    QNetworkAccessManager network;
+    auto api =
+        std::make_unique<HttpNorviApi>(service.server.url(), network, service.clock, HttpNorviApi::Options{});
+    auto outcome = start(runOp(api.get(), QStringLiteral("handle")));
+    QTRY_COMPARE(service.server.requests().size(), 1);
+    api.reset();
+
+    service.server.releaseHeldBodies();
+    QVERIFY(outcome->settle());
+    QCOMPARE(outcome->summary(), QStringLiteral("ApiException(NETWORK, 0): the client was closed"));
 }
 
 void TestHttpTransport::transportFailures_data()
