@@ -226,15 +226,16 @@ void TestServerTransport::delayFault()
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
-    QVERIFY(timer.elapsed() >= 380);
-    timer.restart();
-    QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
-    QVERIFY(timer.elapsed() < 380);
-    // The control surface itself is never slowed down.
-    server.control("POST", QStringLiteral("/faults"), Json{{"delayMs", 2000}});
-    timer.restart();
-    QVERIFY(server.control("GET", QStringLiteral("/faults"))["delay"].is_object());
-    QVERIFY(timer.elapsed() < 1500);
+    QVERIFY(timer.elapsed() >= 400);
+    // Used up after one answer.
+    QVERIFY(server.control("GET", QStringLiteral("/faults"))["delay"].is_null());
+
+    // The control surface itself is never slowed down: it answers well within the delay.
+    server.control("POST", QStringLiteral("/faults"), Json{{"delayMs", 8000}});
+    QCOMPARE(server.request("GET", QStringLiteral("/control/v1/faults"), std::nullopt, {}, 6000).status, 200);
+    const Reply slow = server.request("GET", QStringLiteral("/api/v1/handles/vera"), std::nullopt, {}, 1000);
+    QCOMPARE(slow.error, QStringLiteral("timeout"));
+    server.control("DELETE", QStringLiteral("/faults"));
 }
 
 void TestServerTransport::forcedAnswerFault()
