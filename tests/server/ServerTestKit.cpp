@@ -22,6 +22,20 @@ QString repeated(int n, char c)
     return QString(n, QLatin1Char(c));
 }
 
+QString text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+QStringList activityTypes(TestDevice &device)
+{
+    QStringList types;
+    const Reply page = device.get(QStringLiteral("/api/v1/activity"));
+    for (const Json &item : page.body["items"])
+        types << text(item["type"]);
+    return types;
+}
+
 ServerOptions ServerHarness::defaults()
 {
     ServerOptions options;
@@ -192,7 +206,8 @@ TestDevice::Socket TestDevice::openSocket(const QString &token)
     request.setRawHeader("Authorization", "Bearer " + (token.isEmpty() ? m_token : token).toLatin1());
     QSignalSpy connected(result.socket.get(), &QWebSocket::connected);
     result.socket->open(request);
-    QTest::qWaitFor([&] { return !connected.isEmpty() || result.log->closed(); }, 5000);
+    // Either outcome is read from the spy and the log below.
+    static_cast<void>(QTest::qWaitFor([&] { return !connected.isEmpty() || result.log->closed(); }, 5000));
     result.connected = !connected.isEmpty();
     return result;
 }

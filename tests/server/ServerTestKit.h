@@ -125,5 +125,9 @@ private:
 
 // A text of n characters, for the bounds of fields.
 QString repeated(int n, char c = 'a');
+// A JSON string as text; empty for anything else.
+QString text(const Json &value);
+// The types of the newest page of the device's account history, newest first.
+QStringList activityTypes(TestDevice &device);
 
 } // namespace norvi::server::test

@@ -10,10 +10,6 @@ using namespace norvi::server;
 using namespace norvi::server::test;
 
 namespace {
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
 
 QMap<QString, bool> checks(const Json &protection)
 {

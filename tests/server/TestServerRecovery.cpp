@@ -11,10 +11,6 @@ using namespace norvi::server;
 using namespace norvi::server::test;
 
 namespace {
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
 
 Reply assist(TestDevice &helper, const QString &requestId, const QString &decision,
              const std::optional<QString> &code)

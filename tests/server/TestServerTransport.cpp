@@ -13,10 +13,6 @@ using namespace norvi::server;
 using namespace norvi::server::test;
 
 namespace {
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
 
 // A running norvi-server binary on a port the system picked.
 class ServerProcess
