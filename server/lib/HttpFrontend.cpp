@@ -117,6 +117,28 @@ ApiResponse errorResponse(const ApiError &error)
 {
     return ApiResponse::json(error.toJson(), error.status());
 }
+
+// The web pages the client links to (account website, product pages, invitation links). This
+// service has no web front: each page says what plays its part.
+std::optional<QByteArray> webPage(const QString &path)
+{
+    QString title;
+    if (path == QLatin1String("/account"))
+        title = QStringLiteral("Norvi ID web account");
+    else if (path.startsWith(QLatin1String("/products/")) && path.size() > 10 &&
+             !path.mid(10).contains(QLatin1Char('/')))
+        title = QStringLiteral("Norvi product: ") + path.mid(10).toHtmlEscaped();
+    else if (path == QLatin1String("/contacts/accept"))
+        title = QStringLiteral("Trusted contact invitation");
+    else
+        return std::nullopt;
+    return QStringLiteral(
+               "<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head><body>"
+               "<h1>%1</h1><p>This is the reference identity service. What a browser would do here is "
+               "done with <code>norvi-devctl</code>; see <code>server/README.md</code>.</p></body></html>")
+        .arg(title)
+        .toUtf8();
+}
 } // namespace
 
 HttpFrontend::HttpFrontend(Router &api, Router *control, FaultInjector &faults, qint64 maxRequestBytes,
@@ -197,7 +219,12 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         router = m_control;
     }
     if (!router) {
-        writeResponse(responder, errorResponse(ApiError::notFound(QStringLiteral("no such operation"))));
+        const auto page = api.method == QLatin1String("GET") ? webPage(api.decodedPath) : std::nullopt;
+        if (page)
+            responder.write(*page, {{"Content-Type", "text/html; charset=utf-8"}},
+                            QHttpServerResponder::StatusCode::Ok);
+        else
+            writeResponse(responder, errorResponse(ApiError::notFound(QStringLiteral("no such operation"))));
         return true;
     }
 

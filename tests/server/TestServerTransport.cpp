@@ -71,6 +71,8 @@ class TestServerTransport : public QObject
 private Q_SLOTS:
     void errorAnswers_data();
     void errorAnswers();
+    void linkedPages_data();
+    void linkedPages();
     void oversizedRequests_data();
     void oversizedRequests();
     void controlNeedsSwitchAndNoOrigin();
@@ -152,6 +154,24 @@ void TestServerTransport::errorAnswers()
     reply->deleteLater();
     // The service is still there.
     QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
+}
+
+void TestServerTransport::linkedPages_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("account website") << QStringLiteral("/account");
+    QTest::newRow("product page") << QStringLiteral("/products/vpn");
+    QTest::newRow("invitation link") << QStringLiteral("/contacts/accept?code=ABCD1234");
+}
+
+void TestServerTransport::linkedPages()
+{
+    QFETCH(QString, path);
+    ServerHarness server;
+    const Reply reply = server.request("GET", path);
+    QCOMPARE(reply.status, 200);
+    QVERIFY(reply.raw.startsWith("<!doctype html>"));
+    QVERIFY(reply.raw.contains("norvi-devctl"));
 }
 
 void TestServerTransport::oversizedRequests_data()
