@@ -505,7 +505,8 @@ void TestBackgroundService::withoutSessionNothingIsFollowed()
 {
     Rig rig;
     BackgroundService::Services services = rig.services();
-    services.session = SessionLink{[] { return static_cast<Realtime *>(nullptr); }, {}};
+    // No session has been made in this process.
+    services.session = SessionLink::current();
     BackgroundService &service = rig.start(services);
     QVERIFY(service.trayReady());
     rig.setWindow(WindowState::hidden);
