@@ -82,6 +82,7 @@ private Q_SLOTS:
     void pollOutcomes();
     void unsavableIdentityKeepsRecordAndRetries();
     void cancelKeepsRecord();
+    void flowClosedWhileCompletingKeepsRecord();
 
 private:
     // A signed-out session whose stored recovery is being watched again.
@@ -388,6 +389,27 @@ void TestContactRecovery::cancelKeepsRecord()
     QVERIFY(rig.recoveryStore->content);
     QVERIFY(rig.session->contactRecoveryPending());
     QCOMPARE(rig.service.count("POST /api/v1/recovery/requests/q1/cancel"), 0);
+}
+
+void TestContactRecovery::flowClosedWhileCompletingKeepsRecord()
+{
+    SessionRig rig;
+    rig.service.on(StatusLine, recoveryState("ready", 2));
+    rig.service.on(CompleteLine, held(jsonAnswer(enrolledJson("d9"))));
+    auto flow = resumeFlow(rig);
+    QVERIFY(flow);
+    QTRY_COMPARE(rig.service.count(CompleteLine), 1);
+
+    flow.reset();
+    rig.service.server.releaseHeldBodies();
+    rig.service.on("GET /api/v1/handles/probe",
+                   jsonAnswer(Json{{"handle", "probe"}, {"valid", true}, {"available", true}}));
+    auto probe = start(rig.api.checkHandle(QStringLiteral("probe")));
+    QVERIFY(probe->settle());
+    // Completing again on the next resume is harmless; a half-kept enrollment would not be.
+    QCOMPARE(rig.session->status(), SessionStatus::signedOut);
+    QVERIFY(rig.recoveryStore->content);
+    QVERIFY(rig.session->contactRecoveryPending());
 }
 
 QTEST_GUILESS_MAIN(TestContactRecovery)

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void refreshFailures_data();
     void refreshFailures();
     void refreshDropsListsAfterWipe();
+    void sessionGoneWhileRefreshWaits();
 
     void events_data();
     void events();
@@ -273,6 +274,20 @@ void TestIdSession::refreshDropsListsAfterWipe()
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
     QVERIFY(rig.session->approvals().isEmpty());
     QVERIFY(rig.session->assists().isEmpty());
+}
+
+void TestIdSession::sessionGoneWhileRefreshWaits()
+{
+    SessionRig rig;
+    rig.signIn();
+    rig.service.on("GET /api/v1/approvals", held(jsonAnswer(Json::array({approvalJson("late")}))));
+    auto refresh = start(rig.session->refreshInbox());
+    QTRY_COMPARE(rig.service.count("GET /api/v1/approvals"), 2);
+
+    rig.session.reset();
+    rig.service.server.releaseHeldBodies();
+    QVERIFY(refresh->settle());
+    QCOMPARE(refresh->summary(), QStringLiteral("ok"));
 }
 
 void TestIdSession::events_data()

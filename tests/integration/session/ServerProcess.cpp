@@ -1,0 +1,70 @@
+#include "ServerProcess.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace norvi::test {
+
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+bool ServerProcess::start(const QStringList &options, quint16 port)
+{
+    QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--control")};
+    arguments += options;
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QStringLiteral(NORVI_SERVER_BIN), arguments);
+    if (!m_process.waitForStarted(10000))
+        return false;
+    if (!QTest::qWaitFor(
+            [this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 20000))
+        return false;
+    const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+    static const QRegularExpression listening(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)$"));
+    const auto match = listening.match(line);
+    if (!match.hasMatch())
+        return false;
+    m_url = QUrl(match.captured(1));
+    return true;
+}
+
+void ServerProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
+ServerProcess::Json ServerProcess::control(const QByteArray &method, const QString &path,
+                                           const std::optional<Json> &body)
+{
+    QUrl url = m_url;
+    url.setPath(QStringLiteral("/control/v1") + path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+    QNetworkReply *reply = m_network.sendCustomRequest(request, method, payload);
+    const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 15000);
+    m_lastStatus = finished ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    const QByteArray answer = finished ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    if (m_lastStatus < 200 || m_lastStatus >= 300) {
+        qWarning().noquote() << "control" << method << path << "->" << m_lastStatus << answer;
+        return Json();
+    }
+    if (answer.isEmpty())
+        return Json::object();
+    return Json::parse(answer.toStdString(), nullptr, false);
+}
+
+bool ServerProcess::advance(qint64 seconds)
+{
+    return !control("POST", QStringLiteral("/clock/advance"), Json{{"seconds", seconds}}).is_null();
+}
+
+} // namespace norvi::test
