@@ -78,6 +78,9 @@ DialogHost::DialogHost(QQuickItem *parent)
     , m_prompter(new HostPrompter(this))
 {
     setClock(&Clock::system());
+    // Made with a parent already in a window, the scene change happened before this class was
+    // constructed and its itemChange() could not see it.
+    registerWindow(window());
 }
 
 DialogHost::~DialogHost()
@@ -160,6 +163,7 @@ DialogRequest *DialogHost::push(DialogRequest *request)
         }
     });
     Q_EMIT dialogsChanged();
+    Q_EMIT dialogOpened(request);
     return request;
 }
 

@@ -70,6 +70,8 @@ public:
     Prompter *prompter() const { return m_prompter; }
 
 Q_SIGNALS:
+    // A dialog was pushed; the view makes its frame (NOverlay).
+    void dialogOpened(norvi::DialogRequest *request);
     void dialogsChanged();
     void backdropChanged();
     void toastChanged();

@@ -2,18 +2,24 @@
 
 #include "system/AppSettings.h"
 
+#include <QJSEngine>
+
 namespace norvi {
 
-LocaleSource::LocaleSource(QObject *parent)
+LocaleSource::LocaleSource(QJSEngine *, QObject *parent)
     : QObject(parent)
     , m_locale(AppSettings::instance().locale())
 {
     connect(&AppSettings::instance(), &AppSettings::changed, this, &LocaleSource::follow);
 }
 
-LocaleSource *LocaleSource::create(QQmlEngine *, QJSEngine *)
+LocaleSource *LocaleSource::create(QQmlEngine *, QJSEngine *engine)
 {
-    return new LocaleSource;
+    auto *source = new LocaleSource(engine);
+    const QJSValue make = engine->evaluate(
+        QStringLiteral("(function (l10n) { return function (ru, en) { return l10n.isEn ? en : ru } })"));
+    source->m_tr = QJSValue(make).call({engine->newQObject(source)});
+    return source;
 }
 
 void LocaleSource::setLocale(const QString &locale)

@@ -1,8 +1,9 @@
 #include "Avatar.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+
+#include <utility>
 
 namespace norvi {
 
@@ -27,8 +28,21 @@ QString firstGraphemes(const QString &text, int count)
 
 QString avatarInitials(const QString &name)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = name.split(blanks, Qt::SkipEmptyParts);
+    // QChar::isSpace covers every Unicode space, the non-breaking ones included.
+    QStringList words;
+    QString word;
+    for (const QChar c : name) {
+        if (c.isSpace()) {
+            if (!word.isEmpty()) {
+                words.append(std::exchange(word, {}));
+            }
+        } else {
+            word.append(c);
+        }
+    }
+    if (!word.isEmpty()) {
+        words.append(word);
+    }
     if (words.isEmpty()) {
         return QStringLiteral("?");
     }

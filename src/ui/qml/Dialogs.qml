@@ -42,6 +42,19 @@ QtObject {
             host.showToast(text, !!(options && options.error))
     }
 
+    // Runs an action (a function, possibly returning a promise) and resolves with true when it
+    // completed. When it failed, an error toast with the failure's text is shown while `context`
+    // is still on screen, and it resolves with false; nothing is rethrown. A failure with a
+    // `code` reads like the service error of that code.
+    function attempt(context, action) {
+        return Promise.resolve().then(action).then(() => true, error => {
+            if (context)
+                showNToast(context, Ui.errorTextForCode(error && error.code ? String(error.code) : ""),
+                           { error: true })
+            return false
+        })
+    }
+
     function settle(request, pick) {
         return new Promise(resolve => {
             if (request.closing) {

@@ -12,7 +12,8 @@ namespace norvi {
 class TextStyle : public QObject
 {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("styles come from Theme")
     Q_PROPERTY(QFont font READ font CONSTANT)
     Q_PROPERTY(QColor color READ color CONSTANT)
     Q_PROPERTY(qreal size READ size CONSTANT)

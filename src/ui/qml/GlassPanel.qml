@@ -1,0 +1,133 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Norvi.Ui
+
+// A translucent panel: a rounded rectangle in `tint` with a 1 px border and a faint highlight
+// over its top. With `blur`, what lies behind it (the `backdrop` item: by default the backdrop of
+// the nearest ObsidianBackground) shows through blurred, clipped to the rounded shape. With
+// `shadow` it casts a soft drop shadow.
+Item {
+    id: root
+
+    default property alias content: holder.data
+    property real padding: 0
+    property real radius: 18
+    property bool blur: false
+    property bool shadow: false
+    property color tint: Theme.glassTint
+    property color borderColor: Theme.glassBorder
+    property Item backdrop: null
+    readonly property real blurSigma: Ui.glassBlur()
+    readonly property bool blurring: blur && backdrop !== null
+
+    implicitWidth: holder.childrenRect.width + 2 * padding
+    implicitHeight: holder.childrenRect.height + 2 * padding
+
+    function findBackdrop() {
+        for (let p = parent; p; p = p.parent) {
+            if (p.glassBackdrop !== undefined && p.glassBackdrop !== null)
+                return p.glassBackdrop
+        }
+        return null
+    }
+
+    Component.onCompleted: {
+        if (blur && !backdrop)
+            backdrop = findBackdrop()
+    }
+
+    RectangularGlow {
+        objectName: "shadow"
+        visible: root.shadow
+        x: 0
+        y: 16
+        width: root.width
+        height: root.height
+        glowRadius: 48
+        spread: 0
+        cornerRadius: root.radius + glowRadius
+        color: Qt.rgba(0, 0, 0, 0.5)
+    }
+
+    Loader {
+        objectName: "blurLayer"
+        anchors.fill: parent
+        active: root.blurring
+        sourceComponent: blurComponent
+    }
+
+    Rectangle {
+        objectName: "fill"
+        anchors.fill: parent
+        radius: root.radius
+        color: root.tint
+        border.width: 1
+        border.color: root.borderColor
+    }
+
+    Rectangle {
+        objectName: "highlight"
+        anchors.fill: parent
+        anchors.margins: 1
+        radius: Math.max(0, root.radius - 1)
+        gradient: Gradient {
+            GradientStop { position: 0; color: Theme.glassHighlight }
+            GradientStop { position: 0.2; color: "transparent" }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+        anchors.margins: root.padding
+    }
+
+    Component {
+        id: blurComponent
+
+        Item {
+            id: blurRoot
+
+            // Blur a margin beyond the panel so its edges are not darkened by the empty outside.
+            readonly property real margin: 3 * root.blurSigma
+            readonly property rect area: {
+                root.x; root.y; root.width; root.height; root.backdrop.width; root.backdrop.height
+                return root.mapToItem(root.backdrop, -margin, -margin, root.width + 2 * margin,
+                                      root.height + 2 * margin)
+            }
+
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                maskSource: Rectangle {
+                    width: blurRoot.width
+                    height: blurRoot.height
+                    radius: root.radius
+                }
+            }
+
+            ShaderEffectSource {
+                id: behind
+                x: -blurRoot.margin
+                y: -blurRoot.margin
+                width: root.width + 2 * blurRoot.margin
+                height: root.height + 2 * blurRoot.margin
+                sourceItem: root.backdrop
+                sourceRect: blurRoot.area
+                live: true
+                hideSource: false
+                visible: false
+            }
+
+            GaussianBlur {
+                objectName: "blur"
+                anchors.fill: behind
+                source: behind
+                deviation: root.blurSigma
+                radius: Math.ceil(2 * root.blurSigma)
+                samples: 2 * Math.ceil(2 * root.blurSigma) + 1
+                transparentBorder: false
+            }
+        }
+    }
+}

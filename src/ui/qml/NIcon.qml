@@ -1,0 +1,19 @@
+import QtQuick
+import Norvi.Ui
+
+// A Material icon by name: "shield_outlined", "cloud_off_rounded", "refresh".
+Text {
+    property string name
+    property real size: Theme.iconSize
+
+    text: Ui.iconLigature(name)
+    font.family: Ui.iconFamily(name)
+    font.pixelSize: size
+    color: Theme.text
+    width: size
+    height: size
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    textFormat: Text.PlainText
+    renderType: Text.QtRendering
+}

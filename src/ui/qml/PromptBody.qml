@@ -1,0 +1,58 @@
+import QtQuick
+import Norvi.Ui
+
+// Asks for one line of text. The action is enabled only while the trimmed text passes the
+// prompt's validation; Enter submits the same way and does nothing while the text is invalid.
+Column {
+    id: root
+
+    property DialogRequest dialog
+    readonly property bool valid: dialog.isValid(field.text)
+    readonly property alias field: field
+
+    spacing: 14
+
+    NText {
+        width: root.width
+        text: root.dialog.title
+        textStyle: Theme.sectionTitle
+        wrapMode: Text.Wrap
+    }
+    NText {
+        width: root.width
+        visible: root.dialog.message !== ""
+        text: root.dialog.message
+        textStyle: Theme.bodySecondary
+        wrapMode: Text.Wrap
+    }
+    NTextField {
+        id: field
+        objectName: "promptField"
+        width: root.width
+        text: root.dialog.initial
+        placeholderText: root.dialog.hint
+        capitalization: root.dialog.capitalization
+        focus: true
+        onAccepted: root.dialog.submit(text)
+        Component.onCompleted: forceActiveFocus()
+    }
+    Item { width: 1; height: 2 }
+    Flow {
+        width: root.width
+        spacing: 8
+        layoutDirection: Qt.RightToLeft
+
+        NButton {
+            objectName: "actionButton"
+            label: root.dialog.actionLabel
+            kind: root.dialog.danger ? "danger" : "primary"
+            action: root.valid ? () => root.dialog.submit(field.text) : null
+        }
+        NButton {
+            objectName: "cancelButton"
+            label: L10n.tr("Отмена", "Cancel")
+            kind: "ghost"
+            action: () => root.dialog.dismiss()
+        }
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Templates as T
+import Norvi.Ui
+
+// A full-window page opened over the shell: a back link, the title and the content, scrolling,
+// at most 720 px wide and centred, on the obsidian backdrop. The back link pops the page from the
+// stack it is in; on the only page of a stack, or outside one, it does nothing.
+ObsidianBackground {
+    id: root
+
+    property string title
+    default property alias content: column.data
+    readonly property string layout: Ui.layoutOf(Window.width)
+    readonly property real sideMargin: layout === "phone" ? 20 : 32
+    readonly property var stack: T.StackView.view
+
+    function goBack() {
+        if (stack && stack.depth > 1)
+            stack.pop()
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: body.implicitHeight + 2 * 24
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        T.ScrollBar.vertical: NScrollBar {}
+
+        Column {
+            id: body
+            y: 24
+            width: Math.min(720, flick.width - 2 * root.sideMargin)
+            x: (flick.width - width) / 2
+            spacing: 0
+
+            Item {
+                objectName: "backLink"
+                width: backRow.implicitWidth + 8
+                height: 36
+
+                Row {
+                    id: backRow
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+
+                    NIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron_left_rounded"
+                        size: 22
+                        color: Theme.wine
+                    }
+                    NText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: L10n.tr("Назад", "Back")
+                        textStyle: Theme.bodyStrong
+                        color: Theme.wine
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.goBack()
+                }
+            }
+            Item { width: 1; height: 12 }
+            NText {
+                width: parent.width
+                text: root.title
+                textStyle: Theme.pageTitle
+                wrapMode: Text.Wrap
+            }
+            Item { width: 1; height: 16 }
+            Column {
+                id: column
+                width: parent.width
+
+                onChildrenChanged: {
+                    for (let i = 0; i < children.length; ++i) {
+                        if (!(children[i] instanceof Repeater))
+                            children[i].width = Qt.binding(() => column.width)
+                    }
+                }
+            }
+        }
+    }
+}

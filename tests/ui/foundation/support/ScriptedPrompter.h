@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dialogs/Prompter.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace norvi::testing {
+
+// A Prompter for view-model tests: answers with the next scripted answer (no when none is left)
+// and records every question and toast.
+class ScriptedPrompter : public Prompter
+{
+public:
+    using Prompter::Prompter;
+
+    void setNextConfirm(bool answer) { m_confirms.append(answer); }
+    void setNextPrompt(std::optional<QString> answer) { m_prompts.append(std::move(answer)); }
+
+    QList<ConfirmOptions> confirmsAsked;
+    QList<PromptOptions> promptsAsked;
+    QList<QPair<QString, bool>> toasts; // text, error
+
+    QCoro::Task<bool> confirm(ConfirmOptions options) override
+    {
+        confirmsAsked.append(options);
+        co_return m_confirms.isEmpty() ? false : m_confirms.takeFirst();
+    }
+
+    QCoro::Task<std::optional<QString>> promptText(PromptOptions options) override
+    {
+        promptsAsked.append(options);
+        if (m_prompts.isEmpty()) {
+            co_return std::nullopt;
+        }
+        std::optional<QString> answer = m_prompts.takeFirst();
+        // The dialog returns the text trimmed and refuses what fails validation; so does the script.
+        if (answer) {
+            *answer = answer->trimmed();
+            if (options.validate && !options.validate(*answer)) {
+                co_return std::nullopt;
+            }
+        }
+        co_return answer;
+    }
+
+    void showToast(const QString &text, bool error) override { toasts.append({text, error}); }
+
+private:
+    QList<bool> m_confirms;
+    QList<std::optional<QString>> m_prompts;
+};
+
+} // namespace norvi::testing

@@ -1,0 +1,271 @@
+#include "recoverykey/RecoveryKeyViewModel.h"
+#include "recoverykey/SaveFolders.h"
+#include "recoverykey/SecretClipboard.h"
+#include "support/ScriptedPrompter.h"
+#include "system/AppSettings.h"
+#include "theme/BundledFonts.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtPlugin>
+
+Q_IMPORT_QML_PLUGIN(Norvi_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
+
+using namespace norvi;
+
+namespace {
+
+const QString kKey = QStringLiteral("7K2Q-9XW4-MN3P-R8T5-VB6C-HJ0D");
+
+class RecordingClipboard : public SecretClipboard
+{
+public:
+    QStringList texts;
+    void setText(const QString &text) override { texts.append(text); }
+};
+
+QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (root->objectName() == name) {
+        found.append(root);
+    }
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        found += findItems(child, name);
+    }
+    return found;
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    const auto found = findItems(root, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+bool shown(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void clickOn(QQuickView &view, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// The screen in a window of the given size over a view model with recorded services.
+struct Screen
+{
+    QQuickView view;
+    RecordingClipboard clipboard;
+    testing::ScriptedPrompter prompter;
+    RecoveryKeyViewModel model;
+    QList<RecoverySaveMethod> reported;
+
+    Screen(QSize size, const QString &handle)
+    {
+        model.setKey(kKey);
+        model.setHandle(handle);
+        model.setClipboard(&clipboard);
+        model.setPrompter(&prompter);
+        model.setOnDone([this](RecoverySaveMethod method) -> QCoro::Task<> {
+            reported.append(method);
+            co_return;
+        });
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Norvi/Onboarding/RecoveryKeyScreen.qml")));
+        view.resize(size);
+        view.show();
+    }
+    QQuickItem *root() const { return view.rootObject(); }
+    QQuickItem *item(const QString &name) const { return findItem(view.rootObject(), name); }
+
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            view.grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+        }
+    }
+};
+
+} // namespace
+
+class TestRecoveryKeyScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { loadBundledFonts(); }
+    void cleanup() { AppSettings::instance().setLocale(QStringLiteral("en")); }
+
+    void rendersBothLanguages_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("handle");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::addColumn<QString>("signinLine");
+        QTest::newRow("en with handle")
+            << "en"
+            << "anna.k" << QSize(1100, 760) << "Recovery key: 7K2Q, 9XW4, MN3P, R8T5, VB6C, HJ0D"
+            << "Sign-in name: anna.k";
+        QTest::newRow("ru with handle")
+            << "ru"
+            << "anna.k" << QSize(1100, 760) << "Ключ восстановления: 7K2Q, 9XW4, MN3P, R8T5, VB6C, HJ0D"
+            << "Имя для входа: anna.k";
+        QTest::newRow("en without handle, narrow")
+            << "en"
+            << "" << QSize(380, 760) << "Recovery key: 7K2Q, 9XW4, MN3P, R8T5, VB6C, HJ0D"
+            << "";
+        QTest::newRow("ru without handle")
+            << "ru"
+            << "" << QSize(1100, 760) << "Ключ восстановления: 7K2Q, 9XW4, MN3P, R8T5, VB6C, HJ0D"
+            << "";
+    }
+    void rendersBothLanguages()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, handle);
+        QFETCH(QSize, size);
+        QFETCH(QString, accessibleName);
+        QFETCH(QString, signinLine);
+        AppSettings::instance().setLocale(locale);
+        Screen screen(size, handle);
+        QVERIFY2(
+            screen.root(),
+            qPrintable(screen.view.errors().isEmpty() ? QString() : screen.view.errors().first().toString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+
+        const auto groups = findItems(screen.root(), QStringLiteral("keyGroup"));
+        QCOMPARE(groups.size(), 6);
+        QStringList texts;
+        for (QQuickItem *g : groups) {
+            texts.append(g->property("text").toString());
+        }
+        QCOMPARE(texts, kKey.split(u'-'));
+        // Every group lies inside the panel, none cut off at the narrow width.
+        QQuickItem *panel = screen.item(QStringLiteral("keyPanel"));
+        QVERIFY(panel);
+        const QRectF panelRect = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        for (QQuickItem *g : groups) {
+            const QRectF r = g->mapRectToScene(QRectF(0, 0, g->width(), g->height()));
+            QVERIFY2(panelRect.contains(r), qPrintable(g->property("text").toString()));
+        }
+        QCOMPARE(QQmlProperty(panel, QStringLiteral("Accessible.name"), qmlContext(panel)).read().toString(),
+                 accessibleName);
+
+        QQuickItem *signin = screen.item(QStringLiteral("signinName"));
+        QVERIFY(signin);
+        QCOMPARE(shown(signin), !signinLine.isEmpty());
+        if (!signinLine.isEmpty()) {
+            QCOMPARE(signin->property("text").toString(), signinLine);
+        }
+
+        // The check field waits for the user; nothing has the focus when the page opens.
+        QQuickItem *field = screen.item(QStringLiteral("field"));
+        QVERIFY(field);
+        QVERIFY(!field->hasActiveFocus());
+        QVERIFY(!shown(screen.item(QStringLiteral("info"))));
+        QCOMPARE(screen.item(QStringLiteral("doneButton"))->property("active").toBool(), false);
+        screen.screenshot(QString(QTest::currentDataTag()).replace(u' ', u'_'));
+    }
+
+    void typingTheLastFourEnablesDone_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("lower case with a hyphen") << "hj-0d"
+                                                  << "hj-0d" << true;
+        QTest::newRow("O for the zero") << "hjod"
+                                        << "hjod" << true;
+        QTest::newRow("only three") << "j0d"
+                                    << "j0d" << false;
+        QTest::newRow("a sixth character is refused") << "hj0d-x"
+                                                      << "hj0d-" << true;
+    }
+    void typingTheLastFourEnablesDone()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(bool, confirmed);
+        Screen screen(QSize(600, 900), QStringLiteral("anna.k"));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+        QQuickItem *field = screen.item(QStringLiteral("field"));
+        QQuickItem *flick = qvariant_cast<QQuickItem *>(screen.root()->property("flickable"));
+        QVERIFY(flick);
+        // Scroll the field into view before clicking it.
+        const QPointF inContent =
+            field->mapToItem(flick->property("contentItem").value<QQuickItem *>(), QPointF());
+        flick->setProperty("contentY", std::max(0.0, inContent.y() - 100));
+        QTRY_VERIFY(field->mapToScene(QPointF(0, field->height())).y() < screen.view.height());
+        clickOn(screen.view, field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClicks(&screen.view, typed);
+        QTRY_COMPARE(screen.model.checkText(), kept);
+        QCOMPARE(field->property("text").toString(), kept);
+        QCOMPARE(screen.model.confirmed(), confirmed);
+        QCOMPARE(screen.item(QStringLiteral("doneButton"))->property("active").toBool(), confirmed);
+
+        // Enter in the field runs done, which goes ahead only when confirmed.
+        QTest::keyClick(&screen.view, Qt::Key_Return);
+        QTRY_COMPARE(screen.reported.size(), confirmed ? 1 : 0);
+        if (confirmed) {
+            QCOMPARE(screen.reported.first(), RecoverySaveMethod::written);
+        }
+    }
+
+    void copyShowsTheNotice()
+    {
+        Screen screen(QSize(1100, 760), QStringLiteral("anna.k"));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+        clickOn(screen.view, screen.item(QStringLiteral("copyButton")));
+        QCOMPARE(screen.clipboard.texts, QStringList{kKey});
+        QQuickItem *info = screen.item(QStringLiteral("info"));
+        QTRY_VERIFY(shown(info));
+        QCOMPARE(info->property("message").toString(), screen.model.info());
+        screen.screenshot(QStringLiteral("after_copy"));
+    }
+
+    void keyFieldFormatsAsTyped()
+    {
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Norvi.Onboarding\n"
+                          "TextInput { width: 300; height: 40; focus: true\n"
+                          "  KeyFormatter { target: parent } }",
+                          QUrl());
+        auto *input = qobject_cast<QQuickItem *>(component.create());
+        QVERIFY2(input, qPrintable(component.errorString()));
+        input->setParentItem(view.contentItem());
+        view.resize(320, 60);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        input->forceActiveFocus();
+        QTest::keyClicks(&view, QStringLiteral("7k2q9xw4o"));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("7K2Q-9XW4-0"));
+        QCOMPARE(input->property("cursorPosition").toInt(), 11);
+        delete input;
+    }
+};
+
+QTEST_MAIN(TestRecoveryKeyScreen)
+#include "TestRecoveryKeyScreen.moc"
