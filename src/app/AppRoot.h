@@ -1,0 +1,83 @@
+#pragma once
+
+#include "api/ApiEnums.h"
+#include "state/IdSession.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace norvi {
+
+class IdSession;
+
+// What the root of the interface reads: which home view the session calls for, the realtime
+// connection, and the failure of the session's first load with a way to try again. Start-up
+// sets the one instance; QML reaches it as the singleton IdApp.
+class AppRoot : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(IdApp)
+    QML_SINGLETON
+    Q_PROPERTY(norvi::IdSession *session READ session NOTIFY sessionChanged)
+    // splash, failed, welcome, recoveryKey or shell
+    Q_PROPERTY(QString homeKind READ homeKind NOTIFY homeKindChanged)
+    Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
+    Q_PROPERTY(bool retrying READ retrying NOTIFY homeKindChanged)
+
+public:
+    explicit AppRoot(QObject *parent = nullptr);
+    ~AppRoot() override;
+
+    static AppRoot *instance();
+    static void setInstance(AppRoot *root);
+    static AppRoot *create(QQmlEngine *, QJSEngine *);
+
+    static QString homeKindOf(SessionStatus status, bool recoveryKeyPending, bool initFailed);
+
+    IdSession *session() const { return m_session; }
+    void setSession(IdSession *session);
+    QString homeKind() const;
+    bool online() const;
+    bool initFailed() const { return m_initFailed; }
+    bool retrying() const { return m_retrying; }
+
+    // Runs the session's first load. A failure is logged by kind only and leaves the root on
+    // the failure view instead of the splash; true when the load went through.
+    QCoro::Task<bool> initSession();
+    // Run once after a load that went through (start-up starts the background service here).
+    void setAfterInit(std::function<QCoro::Task<>()> action) { m_afterInit = std::move(action); }
+
+    // The failure view's button: loads again and, when that works, goes on with start-up.
+    Q_INVOKABLE void retry();
+    // Whether a view of another module is built into this program (qrc:/ URLs).
+    Q_INVOKABLE bool hasView(const QString &url) const;
+    // The recovery key screen is done; the key is forgotten and the shell follows.
+    Q_INVOKABLE void recoveryKeyShown(int method);
+
+Q_SIGNALS:
+    void sessionChanged();
+    void homeKindChanged();
+    void onlineChanged();
+
+private:
+    QCoro::Task<> retryAsync();
+    void update();
+
+    QPointer<IdSession> m_session;
+    std::function<QCoro::Task<>()> m_afterInit;
+    QString m_kind;
+    bool m_initFailed = false;
+    bool m_retrying = false;
+    QMetaObject::Connection m_sessionChanged;
+    QMetaObject::Connection m_onlineChanged;
+};
+
+} // namespace norvi

@@ -1,0 +1,132 @@
+#include "ApprovalWatch.h"
+
+#include "AppLog.h"
+#include "push/BackgroundService.h"
+#include "state/IdSession.h"
+#include "time/Clock.h"
+
+#include <QVariantList>
+
+namespace norvi {
+
+ApprovalWatch::ApprovalWatch(QObject *parent)
+    : QObject(parent)
+{}
+
+ApprovalWatch::~ApprovalWatch()
+{
+    disconnect(m_subscription);
+}
+
+void ApprovalWatch::setSession(IdSession *session)
+{
+    m_session = session;
+}
+
+void ApprovalWatch::setActive(bool active)
+{
+    if (m_active == active) {
+        return;
+    }
+    m_active = active;
+    Q_EMIT activeChanged();
+    if (m_active) {
+        check();
+    }
+}
+
+void ApprovalWatch::start()
+{
+    if (!m_session) {
+        m_session = IdSession::instance();
+    }
+    if (!m_session) {
+        return;
+    }
+    if (m_subscription) {
+        return;
+    }
+    m_subscription = connect(m_session, &IdSession::changed, this, &ApprovalWatch::check);
+    Q_EMIT startedChanged();
+    check();
+}
+
+void ApprovalWatch::check()
+{
+    if (m_busy || !m_active || !m_session) {
+        return;
+    }
+    const QDateTime now = m_session->clock().nowUtc();
+    for (const Approval &approval : m_session->approvals()) {
+        if (m_seen.contains(approval.id) || !(approval.expiresAt > now)) {
+            continue;
+        }
+        m_seen.insert(approval.id);
+        setBusy(true);
+        run(approval);
+        return;
+    }
+}
+
+QCoro::Task<> ApprovalWatch::run(Approval approval)
+{
+    QPointer<ApprovalWatch> self(this);
+    try {
+        if (m_announce) {
+            co_await m_announce(approval);
+        } else if (BackgroundService *background = BackgroundService::instance()) {
+            co_await background->notifyApproval(approval);
+        }
+    } catch (const std::exception &e) {
+        // The announcement is a courtesy; the request is opened all the same.
+        qCWarning(lcApp) << "announcing a sign-in request failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcApp) << "announcing a sign-in request failed";
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!m_active) {
+        setBusy(false);
+        co_return;
+    }
+    m_showing = true;
+    Q_EMIT showApproval(toVariant(approval));
+}
+
+void ApprovalWatch::approvalClosed()
+{
+    if (!m_showing) {
+        return;
+    }
+    m_showing = false;
+    setBusy(false);
+    check();
+}
+
+void ApprovalWatch::setBusy(bool busy)
+{
+    if (m_busy != busy) {
+        m_busy = busy;
+        Q_EMIT busyChanged();
+    }
+}
+
+QVariantMap ApprovalWatch::toVariant(const Approval &approval)
+{
+    QVariantList numbers;
+    for (int number : approval.numbers) {
+        numbers.append(number);
+    }
+    QVariantMap map;
+    map.insert(QStringLiteral("id"), approval.id);
+    map.insert(QStringLiteral("clientName"), approval.clientName);
+    map.insert(QStringLiteral("numbers"), numbers);
+    map.insert(QStringLiteral("ip"), approval.ip.value_or(QString()));
+    map.insert(QStringLiteral("location"), approval.location.value_or(QString()));
+    map.insert(QStringLiteral("createdAt"), approval.createdAt);
+    map.insert(QStringLiteral("expiresAt"), approval.expiresAt);
+    return map;
+}
+
+} // namespace norvi

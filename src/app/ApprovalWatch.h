@@ -1,0 +1,78 @@
+#pragma once
+
+#include "api/Models.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace norvi {
+
+class IdSession;
+
+// The shell's watch for sign-in requests: every pending request that this shell has not opened
+// and that has not expired is announced (the window comes to the front) and then handed to the
+// view to open, one at a time, oldest first. A request the user closed without deciding is not
+// opened again by the same shell.
+class ApprovalWatch : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // True while the shell is on screen; the watch does nothing otherwise.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    // A request is being announced or its screen is open.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+
+public:
+    using Announce = std::function<QCoro::Task<>(Approval)>;
+
+    explicit ApprovalWatch(QObject *parent = nullptr);
+    ~ApprovalWatch() override;
+
+    // The session to watch; IdSession::instance() unless set before start().
+    void setSession(IdSession *session);
+    // How a request is announced; BackgroundService::instance()->notifyApproval unless set.
+    void setAnnounce(Announce announce) { m_announce = std::move(announce); }
+
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    bool busy() const { return m_busy; }
+    bool started() const { return m_subscription; }
+    bool hasSeen(const QString &id) const { return m_seen.contains(id); }
+
+    // Follows the session from now on and looks once at once.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void check();
+    // The view closed the screen it opened for the current request.
+    Q_INVOKABLE void approvalClosed();
+
+    // The record as the view reads it.
+    static QVariantMap toVariant(const Approval &approval);
+
+Q_SIGNALS:
+    void activeChanged();
+    void busyChanged();
+    void startedChanged();
+    // Open the approval screen for this request and call approvalClosed() when it closes.
+    void showApproval(const QVariantMap &approval);
+
+private:
+    QCoro::Task<> run(Approval approval);
+    void setBusy(bool busy);
+
+    QPointer<IdSession> m_session;
+    Announce m_announce;
+    QMetaObject::Connection m_subscription;
+    QSet<QString> m_seen;
+    bool m_active = true;
+    bool m_busy = false;
+    bool m_showing = false;
+};
+
+} // namespace norvi

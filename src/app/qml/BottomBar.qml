@@ -1,0 +1,63 @@
+import QtQuick
+import Norvi.Ui
+import Norvi.App
+
+// The navigation of narrow windows: a floating bar over a blur of the page behind it.
+GlassPanel {
+    id: root
+
+    property var labels: []
+    property var icons: []
+
+    height: 72
+    radius: 24
+    blur: true
+    tint: Theme.glassTint
+    borderColor: Theme.faintBorder
+
+    Row {
+        width: root.width
+        height: root.height
+
+        Repeater {
+            model: root.labels.length
+            delegate: Item {
+                id: entry
+                required property int index
+                readonly property bool current: IdNav.tab === index
+                readonly property color tone: current ? Theme.text : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.6)
+                objectName: "barEntry_" + IdNav.tabNames[index]
+                width: root.width / Math.max(1, root.labels.length)
+                height: 72
+
+                Column {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, 72)
+                    spacing: 4
+                    NIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: root.icons[entry.index]
+                        size: 22
+                        color: entry.current ? Theme.secondary : entry.tone
+                    }
+                    NText {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: root.labels[entry.index]
+                        font.pixelSize: 10
+                        lineHeight: 12
+                        color: entry.tone
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
+                TapHandler {
+                    onTapped: IdNav.open(entry.index)
+                }
+                Accessible.role: Accessible.PageTab
+                Accessible.name: root.labels[entry.index]
+                Accessible.selected: entry.current
+            }
+        }
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import Norvi.Ui
+import Norvi.App
+
+// The main window of a signed-in computer: the four tabs with a side bar at 720 px and wider or a
+// floating bottom bar below, the realtime connection indicator, and the watch that opens each
+// new sign-in request.
+ObsidianBackground {
+    id: root
+
+    readonly property bool phone: Ui.layoutOf(width) === "phone"
+    readonly property var tabLabels: [L10n.tr("Обзор", "Overview"), L10n.tr("Защита", "Protection"),
+                                      L10n.tr("Псевдонимы", "Aliases"), L10n.tr("Аккаунт", "Account")]
+    readonly property var tabIcons: ["radio_button_checked_rounded", "shield_outlined",
+                                     "alternate_email_rounded", "person_outlined"]
+    readonly property alias approvalWatch: watch
+
+    ApprovalWatch {
+        id: watch
+        active: root.visible
+        onShowApproval: approval => {
+            approvalDialog.createObject(root, { approval: approval, watch: watch })
+        }
+    }
+
+    // The watch looks for the first time once the shell has been drawn.
+    Connections {
+        target: root.Window.window
+        enabled: !watch.started
+        function onFrameSwapped() { watch.start() }
+    }
+
+    Component {
+        id: approvalDialog
+        ApprovalPlaceholder { anchors.fill: parent }
+    }
+
+    SideBar {
+        id: sideBar
+        objectName: "sideBar"
+        visible: !root.phone
+        width: 232
+        height: parent.height
+        labels: root.tabLabels
+        icons: root.tabIcons
+    }
+
+    Item {
+        id: pageArea
+        anchors.left: root.phone ? parent.left : sideBar.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        Loader {
+            id: page
+            objectName: "page"
+            width: root.phone ? parent.width : Math.min(parent.width, 760)
+            height: parent.height
+            x: (parent.width - width) / 2
+            // A fresh page for each tab.
+            sourceComponent: tabPage
+            property int tab: IdNav.tab
+            onTabChanged: { sourceComponent = null; sourceComponent = tabPage }
+        }
+    }
+
+    Component {
+        id: tabPage
+        TabPage {
+            objectName: "tabPage_" + IdNav.tabName
+            title: root.tabLabels[IdNav.tab]
+            bottomInset: root.phone ? 72 + 22 : 0
+        }
+    }
+
+    BottomBar {
+        id: bottomBar
+        objectName: "bottomBar"
+        visible: root.phone
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.bottomMargin: 22
+        labels: root.tabLabels
+        icons: root.tabIcons
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import Norvi.Ui
+import Norvi.App
+
+// The navigation of wide windows: the brand, one entry per tab and the connection indicator.
+Rectangle {
+    id: root
+
+    property var labels: []
+    property var icons: []
+
+    color: Qt.rgba(0, 0, 0, 0.25)
+
+    Rectangle {
+        anchors.right: parent.right
+        width: 1
+        height: parent.height
+        color: Theme.divider
+    }
+
+    Row {
+        id: brand
+        x: 16
+        y: 24
+        spacing: 12
+        NorviMark {
+            size: 32
+            vessel: "id"
+        }
+        NorviWordmark {
+            anchors.verticalCenter: parent.verticalCenter
+            size: 14
+            suffix: "ID"
+        }
+    }
+
+    Column {
+        anchors.top: brand.bottom
+        anchors.topMargin: 32
+        x: 16
+        width: parent.width - 32
+        spacing: 4
+
+        Repeater {
+            model: root.labels.length
+            delegate: Rectangle {
+                id: entry
+                required property int index
+                readonly property bool current: IdNav.tab === index
+                objectName: "navEntry_" + IdNav.tabNames[index]
+                width: parent.width
+                height: 44
+                radius: 12
+                color: current ? Qt.rgba(194 / 255, 30 / 255, 74 / 255, 0x24 / 255)
+                               : hover.hovered ? Theme.hover : "transparent"
+                Behavior on color { ColorAnimation { duration: 200 } }
+
+                Row {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 12
+                    NIcon {
+                        name: root.icons[entry.index]
+                        size: 20
+                        color: entry.current ? Theme.secondary : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.6)
+                    }
+                    NText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.labels[entry.index]
+                        font.pixelSize: 15
+                        color: entry.current ? Theme.text : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.6)
+                    }
+                }
+                HoverHandler {
+                    id: hover
+                    cursorShape: Qt.PointingHandCursor
+                }
+                TapHandler {
+                    onTapped: IdNav.open(entry.index)
+                }
+                Accessible.role: Accessible.PageTab
+                Accessible.name: root.labels[entry.index]
+                Accessible.selected: entry.current
+            }
+        }
+    }
+
+    Row {
+        objectName: "connection"
+        x: 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        spacing: 8
+
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 6
+            height: 6
+            radius: 3
+            color: IdApp.online ? Theme.ok : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0x59 / 255)
+        }
+        NText {
+            objectName: "connectionText"
+            textStyle: Theme.caption
+            text: IdApp.online ? L10n.tr("На связи", "Connected") : L10n.tr("Нет связи", "Offline")
+        }
+    }
+}

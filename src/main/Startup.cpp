@@ -1,0 +1,145 @@
+#include "Startup.h"
+
+#include "AppRoot.h"
+#include "DesktopServices.h"
+#include "PlatformDpapi.h"
+#include "RandomSource.h"
+#include "api/HttpNorviApi.h"
+#include "crypto/SecretBox.h"
+#include "push/BackgroundService.h"
+#include "state/IdSession.h"
+#include "system/AppSettings.h"
+#include "time/Clock.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+Q_LOGGING_CATEGORY(lcStartup, "norvi.app.startup")
+
+namespace norvi {
+
+namespace {
+constexpr QSize kWindowSize(1100, 760);
+constexpr QSize kMinimumSize(380, 600);
+constexpr QRgb kWindowColour = 0xFF0A0004;
+} // namespace
+
+Startup::Startup() = default;
+
+Startup::~Startup()
+{
+    // The views first, then the services they read; the session before the client it uses.
+    m_engine.reset();
+    m_background.reset();
+    if (IdSession::instance() == m_session.get()) {
+        IdSession::setInstance(nullptr);
+    }
+    m_session.reset();
+}
+
+bool Startup::minimizedStart(const QStringList &arguments)
+{
+    return arguments.mid(1).contains(QStringLiteral("--minimized"), Qt::CaseSensitive);
+}
+
+QUrl Startup::baseUrl(const std::optional<QString> &server)
+{
+    return QUrl(server.value_or(QString::fromLatin1(kDefaultServer)));
+}
+
+QCoro::Task<> Startup::run(QStringList arguments)
+{
+    AppSettings &settings = AppSettings::instance();
+    const bool minimized = minimizedStart(arguments);
+
+    // The data protection is chosen before anything can read a protected file.
+    m_dpapi = platform::createDpapi();
+    Dpapi::setActive(m_dpapi.get());
+
+    m_desktop = std::make_unique<DesktopServices>(DesktopServices::create(Clock::system()));
+
+    // The root view is made first with no session: it shows the splash until there is one.
+    m_root = std::make_unique<AppRoot>();
+    AppRoot::setInstance(m_root.get());
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->loadFromModule(QStringLiteral("Norvi.App"), QStringLiteral("NorviIdApp"));
+    if (m_engine->rootObjects().isEmpty() ||
+        !(m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()))) {
+        qCCritical(lcStartup) << "the main window could not be made";
+        Q_EMIT quit(1);
+        co_return;
+    }
+
+    // The window: size, centring, minimum size, colour and title, then shown unless minimised.
+    m_window->resize(kWindowSize);
+    if (QScreen *screen = m_window->screen()) {
+        const QRect area = screen->availableGeometry();
+        m_window->setPosition(area.center() - QPoint(kWindowSize.width() / 2, kWindowSize.height() / 2));
+    }
+    m_window->setMinimumSize(kMinimumSize);
+    m_window->setColor(QColor::fromRgba(kWindowColour));
+    m_window->setTitle(QStringLiteral("Norvi ID"));
+    m_desktop->window->setWindow(m_window);
+    if (!minimized) {
+        m_window->show();
+        m_window->requestActivate();
+    }
+
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_api = std::make_unique<HttpNorviApi>(baseUrl(settings.server()), *m_network);
+
+    IdSession::Services services;
+    services.api = m_api.get();
+    services.deviceBox = SecretBox::platform(QStringLiteral("device"));
+    services.recoveryBox = SecretBox::platform(QStringLiteral("recovery"));
+    services.clock = &Clock::system();
+    services.random = &RandomSource::system();
+    services.verifier = m_desktop->userVerifier.get();
+    ComputerInfo *computer = m_desktop->computerInfo.get();
+    services.computerName = [computer] { return computer ? computer->computerName() : QString(); };
+    services.settings = &settings;
+    m_session = std::make_unique<IdSession>(std::move(services));
+    IdSession::setInstance(m_session.get());
+    m_root->setSession(m_session.get());
+
+    // A keyring that is slow or absent must not hold the window on the splash: the backend
+    // falls back to its key file.
+    co_await m_dpapi->prepare();
+
+    m_root->setAfterInit([this]() -> QCoro::Task<> { co_await startBackground(); });
+    const bool loaded = co_await m_root->initSession();
+    if (!loaded) {
+        // The failure view says what happened; a hidden window would leave nothing to see.
+        m_window->show();
+        m_window->requestActivate();
+        co_return;
+    }
+    co_await startBackground();
+    m_root->setAfterInit(nullptr);
+}
+
+QCoro::Task<> Startup::startBackground()
+{
+    if (m_background) {
+        co_return;
+    }
+    BackgroundService::Services services;
+    services.notifier = m_desktop->notifier.get();
+    services.tray = m_desktop->tray.get();
+    services.window = m_desktop->window.get();
+    services.autostart = m_desktop->autostart.get();
+    services.settings = &AppSettings::instance();
+    services.clock = &Clock::system();
+    m_background = std::make_unique<BackgroundService>(std::move(services));
+    BackgroundService::setInstance(m_background.get());
+    connect(m_background.get(), &BackgroundService::exited, this, [this] { Q_EMIT quit(0); });
+    co_await m_background->init();
+    // From here the background service decides whether closing the window ends the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+} // namespace norvi

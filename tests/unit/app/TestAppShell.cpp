@@ -1,0 +1,264 @@
+#include "AppRoot.h"
+#include "ApprovalWatch.h"
+#include "IdNav.h"
+#include "SessionRig.h"
+
+#include <QSignalSpy>
+
+using namespace norvi;
+using namespace norvi::test;
+
+namespace {
+
+// An approval that runs out at the given UTC time.
+Json approvalUntil(const QString &id, const char *expiresAt)
+{
+    Json json = approvalJson(id);
+    json["expiresAt"] = expiresAt;
+    return json;
+}
+
+const QDateTime kNow = QDateTime(QDate(2025, 3, 7), QTime(9, 6, 0), Qt::UTC);
+
+} // namespace
+
+class TestAppShell : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void navOpensOnlyRealChanges();
+    void navSurvivesAsOneInstance();
+    void homeKind_data();
+    void homeKind();
+    void rootFollowsSession();
+    void watchOpensOldestUnseenUnexpired();
+    void watchOpensOneAtATime();
+    void watchNeverReopensADismissedRequest();
+    void watchWaitsWhileInactive();
+    void watchOpensEvenWhenTheAnnouncementFails();
+};
+
+void TestAppShell::navOpensOnlyRealChanges()
+{
+    IdNav nav;
+    QSignalSpy spy(&nav, &IdNav::tabChanged);
+    QCOMPARE(nav.tab(), int(IdNav::overview));
+
+    nav.open(IdNav::overview); // the current tab again
+    nav.open(-1);
+    nav.open(IdNav::kTabCount);
+    nav.openByName(QStringLiteral("nowhere"));
+    QCOMPARE(spy.count(), 0);
+
+    nav.open(IdNav::aliases);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(nav.tabName(), QStringLiteral("aliases"));
+    nav.openByName(QStringLiteral("account"));
+    QCOMPARE(nav.tab(), int(IdNav::account));
+    QCOMPARE(spy.count(), 2);
+}
+
+void TestAppShell::navSurvivesAsOneInstance()
+{
+    // QML and C++ share the instance, which a new shell reads after a sign-out.
+    IdNav::instance().open(IdNav::protection);
+    QCOMPARE(IdNav::create(nullptr, nullptr), &IdNav::instance());
+    QCOMPARE(IdNav::create(nullptr, nullptr)->tab(), int(IdNav::protection));
+    IdNav::instance().open(IdNav::overview);
+}
+
+void TestAppShell::homeKind_data()
+{
+    QTest::addColumn<SessionStatus>("status");
+    QTest::addColumn<bool>("keyPending");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("loading") << SessionStatus::loading << false << false << "splash";
+    QTest::newRow("load failed") << SessionStatus::loading << false << true << "failed";
+    QTest::newRow("signed out") << SessionStatus::signedOut << false << false << "welcome";
+    QTest::newRow("new key") << SessionStatus::signedIn << true << false << "recoveryKey";
+    QTest::newRow("signed in") << SessionStatus::signedIn << false << false << "shell";
+    // A session that settled after a failed try is shown as it is.
+    QTest::newRow("signed in after failure") << SessionStatus::signedIn << false << true << "shell";
+}
+
+void TestAppShell::homeKind()
+{
+    QFETCH(SessionStatus, status);
+    QFETCH(bool, keyPending);
+    QFETCH(bool, failed);
+    QFETCH(QString, kind);
+    QCOMPARE(AppRoot::homeKindOf(status, keyPending, failed), kind);
+}
+
+void TestAppShell::rootFollowsSession()
+{
+    SessionRig rig;
+    AppRoot root;
+    root.setSession(rig.session.get());
+    QSignalSpy spy(&root, &AppRoot::homeKindChanged);
+    QCOMPARE(root.homeKind(), QStringLiteral("splash"));
+
+    rig.storeIdentity();
+    auto loaded = start(root.initSession());
+    QVERIFY(loaded->settle());
+    QCOMPARE(loaded->value, std::optional<bool>(true));
+    QCOMPARE(root.homeKind(), QStringLiteral("shell"));
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!root.initFailed());
+}
+
+void TestAppShell::watchOpensOldestUnseenUnexpired()
+{
+    SessionRig rig;
+    rig.clock.setNow(kNow);
+    rig.service.on("GET /api/v1/approvals",
+                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("gone"), "2025-03-07T09:05:59Z"),
+                                           approvalUntil(QStringLiteral("edge"), "2025-03-07T09:06:00Z"),
+                                           approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z"),
+                                           approvalUntil(QStringLiteral("a2"), "2025-03-07T09:07:00Z")})));
+    rig.storeIdentity();
+    QVERIFY(start(rig.session->init())->settle());
+    QTRY_COMPARE(rig.session->approvals().size(), 4);
+
+    ApprovalWatch watch;
+    watch.setSession(rig.session.get());
+    QStringList announced;
+    watch.setAnnounce([&announced](Approval approval) -> QCoro::Task<> {
+        announced.append(approval.id);
+        co_return;
+    });
+    QSignalSpy shown(&watch, &ApprovalWatch::showApproval);
+    watch.start();
+
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(announced, QStringList{QStringLiteral("a1")});
+    const QVariantMap opened = shown.first().first().toMap();
+    QCOMPARE(opened.value(QStringLiteral("id")).toString(), QStringLiteral("a1"));
+    QCOMPARE(opened.value(QStringLiteral("numbers")).toList().size(), 3);
+    QVERIFY(watch.busy());
+    // Expired requests, including one that runs out this very moment, are never opened.
+    QVERIFY(!watch.hasSeen(QStringLiteral("gone")));
+    QVERIFY(!watch.hasSeen(QStringLiteral("edge")));
+}
+
+void TestAppShell::watchOpensOneAtATime()
+{
+    SessionRig rig;
+    rig.clock.setNow(kNow);
+    rig.service.on("GET /api/v1/approvals",
+                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z"),
+                                           approvalUntil(QStringLiteral("a2"), "2025-03-07T09:07:00Z")})));
+    rig.storeIdentity();
+    QVERIFY(start(rig.session->init())->settle());
+    QTRY_COMPARE(rig.session->approvals().size(), 2);
+
+    ApprovalWatch watch;
+    watch.setSession(rig.session.get());
+    watch.setAnnounce([](Approval) -> QCoro::Task<> { co_return; });
+    QSignalSpy shown(&watch, &ApprovalWatch::showApproval);
+    watch.start();
+    QTRY_COMPARE(shown.count(), 1);
+
+    // More session changes while the first is open open nothing more.
+    rig.session->onEvent(QStringLiteral("approval.new"));
+    QTest::qWait(100);
+    QCOMPARE(shown.count(), 1);
+
+    watch.approvalClosed();
+    QTRY_COMPARE(shown.count(), 2);
+    QCOMPARE(shown.at(1).first().toMap().value(QStringLiteral("id")).toString(), QStringLiteral("a2"));
+    watch.approvalClosed();
+    QVERIFY(!watch.busy());
+    // A stray close changes nothing.
+    watch.approvalClosed();
+    QCOMPARE(shown.count(), 2);
+}
+
+void TestAppShell::watchNeverReopensADismissedRequest()
+{
+    SessionRig rig;
+    rig.clock.setNow(kNow);
+    rig.service.on("GET /api/v1/approvals",
+                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
+    rig.storeIdentity();
+    QVERIFY(start(rig.session->init())->settle());
+    QTRY_COMPARE(rig.session->approvals().size(), 1);
+
+    ApprovalWatch watch;
+    watch.setSession(rig.session.get());
+    watch.setAnnounce([](Approval) -> QCoro::Task<> { co_return; });
+    QSignalSpy shown(&watch, &ApprovalWatch::showApproval);
+    watch.start();
+    QTRY_COMPARE(shown.count(), 1);
+    watch.approvalClosed();
+
+    // The service still lists it after a refresh; this shell leaves it alone.
+    const int refreshes = rig.service.count("GET /api/v1/approvals");
+    rig.session->onEvent(QStringLiteral("approval.new"));
+    QTRY_VERIFY(rig.service.count("GET /api/v1/approvals") > refreshes);
+    QTest::qWait(100);
+    QCOMPARE(shown.count(), 1);
+
+    // A new shell starts with nothing seen.
+    ApprovalWatch next;
+    next.setSession(rig.session.get());
+    next.setAnnounce([](Approval) -> QCoro::Task<> { co_return; });
+    QSignalSpy nextShown(&next, &ApprovalWatch::showApproval);
+    next.start();
+    QTRY_COMPARE(nextShown.count(), 1);
+}
+
+void TestAppShell::watchWaitsWhileInactive()
+{
+    SessionRig rig;
+    rig.clock.setNow(kNow);
+    rig.service.on("GET /api/v1/approvals",
+                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
+    rig.storeIdentity();
+    QVERIFY(start(rig.session->init())->settle());
+    QTRY_COMPARE(rig.session->approvals().size(), 1);
+
+    ApprovalWatch watch;
+    watch.setSession(rig.session.get());
+    watch.setActive(false);
+    int announcements = 0;
+    watch.setAnnounce([&announcements](Approval) -> QCoro::Task<> {
+        ++announcements;
+        co_return;
+    });
+    QSignalSpy shown(&watch, &ApprovalWatch::showApproval);
+    watch.start();
+    QTest::qWait(50);
+    QCOMPARE(announcements, 0);
+
+    watch.setActive(true);
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(announcements, 1);
+}
+
+void TestAppShell::watchOpensEvenWhenTheAnnouncementFails()
+{
+    SessionRig rig;
+    rig.clock.setNow(kNow);
+    rig.service.on("GET /api/v1/approvals",
+                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
+    rig.storeIdentity();
+    QVERIFY(start(rig.session->init())->settle());
+    QTRY_COMPARE(rig.session->approvals().size(), 1);
+
+    ApprovalWatch watch;
+    watch.setSession(rig.session.get());
+    watch.setAnnounce([](Approval) -> QCoro::Task<> {
+        throw std::runtime_error("no notification server");
+        co_return;
+    });
+    QSignalSpy shown(&watch, &ApprovalWatch::showApproval);
+    watch.start();
+    QTRY_COMPARE(shown.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestAppShell)
+#include "TestAppShell.moc"
