@@ -10,6 +10,8 @@ Item {
     readonly property real contentHeight: loader.item && loader.item.implicitHeight !== undefined
                                           ? loader.item.implicitHeight : 0
     property bool ready: false
+    readonly property bool overlaySheet: ["confirm", "danger-confirm", "prompt", "tall-dialog", "toast",
+                                          "error-toast"].indexOf(sheet) >= 0
 
     readonly property var pages: ({
         "controls": controls, "layout": layout, "marks": marks, "loader": loaderSheet,

@@ -109,10 +109,20 @@ QCoro::Task<> GalleryRunner::run()
                 root->setProperty("sheet", QString());
                 m_view->resize(width, 900);
                 root->setProperty("sheet", sheet);
-                // Tall sheets get a window as tall as they are.
-                const int height = std::clamp(int(root->property("contentHeight").toReal()), 700, 2400);
-                m_view->resize(width, height);
-                if (!co_await settle()) {
+                // Pages get a window as tall as they are; dialogs and toasts a window of a usual
+                // height, where a tall dialog meets its height limit.
+                const bool overlay = root->property("overlaySheet").toBool();
+                const auto fit = [&] {
+                    return overlay ? 800
+                                   : std::clamp(int(root->property("contentHeight").toReal()), 600, 2400);
+                };
+                m_view->resize(width, fit());
+                bool settled = co_await settle();
+                if (settled && m_view->height() != fit()) {
+                    m_view->resize(width, fit());
+                    settled = co_await settle();
+                }
+                if (!settled) {
                     qCritical("sheet %s (%s, %d px) did not settle", qPrintable(sheet), qPrintable(lang),
                               width);
                     ++failures;

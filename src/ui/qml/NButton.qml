@@ -27,7 +27,9 @@ Item {
     readonly property real horizontalPadding: compact ? 14 : 20
 
     implicitHeight: compact ? 34 : 42
-    implicitWidth: content.implicitWidth + 2 * horizontalPadding
+    // From the label's natural width, not the row's: the label shrinks with the button's width, and
+    // measuring the row would feed that back into the width.
+    implicitWidth: labelText.implicitWidth + content.iconPart + 2 * horizontalPadding
     opacity: active || busy ? 1 : 0.45
 
     Behavior on opacity { NumberAnimation { duration: Theme.fast } }

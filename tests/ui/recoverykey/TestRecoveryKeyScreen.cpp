@@ -14,6 +14,7 @@
 #include <QQuickView>
 #include <QTest>
 #include <QtPlugin>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Norvi_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
@@ -60,6 +61,14 @@ bool shown(QQuickItem *item)
     return true;
 }
 
+// QTest types whole texts only into widgets.
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(window, c.toLatin1());
+    }
+}
+
 void clickOn(QQuickView &view, QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -93,6 +102,15 @@ struct Screen
         view.show();
     }
     QQuickItem *root() const { return view.rootObject(); }
+    QString errors() const
+    {
+        QStringList texts;
+        const auto errors = view.errors();
+        for (const auto &e : errors) {
+            texts.append(e.toString());
+        }
+        return texts.join(u'\n');
+    }
     QQuickItem *item(const QString &name) const { return findItem(view.rootObject(), name); }
 
     void screenshot(const QString &name)
@@ -148,9 +166,7 @@ private Q_SLOTS:
         QFETCH(QString, signinLine);
         AppSettings::instance().setLocale(locale);
         Screen screen(size, handle);
-        QVERIFY2(
-            screen.root(),
-            qPrintable(screen.view.errors().isEmpty() ? QString() : screen.view.errors().first().toString()));
+        QVERIFY2(screen.root(), qPrintable(screen.errors()));
         QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
 
         const auto groups = findItems(screen.root(), QStringLiteral("keyGroup"));
@@ -207,6 +223,7 @@ private Q_SLOTS:
         QFETCH(QString, kept);
         QFETCH(bool, confirmed);
         Screen screen(QSize(600, 900), QStringLiteral("anna.k"));
+        QVERIFY2(screen.root(), qPrintable(screen.errors()));
         QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
         QQuickItem *field = screen.item(QStringLiteral("field"));
         QQuickItem *flick = qvariant_cast<QQuickItem *>(screen.root()->property("flickable"));
@@ -218,7 +235,7 @@ private Q_SLOTS:
         QTRY_VERIFY(field->mapToScene(QPointF(0, field->height())).y() < screen.view.height());
         clickOn(screen.view, field);
         QTRY_VERIFY(field->hasActiveFocus());
-        QTest::keyClicks(&screen.view, typed);
+        typeText(&screen.view, typed);
         QTRY_COMPARE(screen.model.checkText(), kept);
         QCOMPARE(field->property("text").toString(), kept);
         QCOMPARE(screen.model.confirmed(), confirmed);
@@ -235,6 +252,7 @@ private Q_SLOTS:
     void copyShowsTheNotice()
     {
         Screen screen(QSize(1100, 760), QStringLiteral("anna.k"));
+        QVERIFY2(screen.root(), qPrintable(screen.errors()));
         QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
         clickOn(screen.view, screen.item(QStringLiteral("copyButton")));
         QCOMPARE(screen.clipboard.texts, QStringList{kKey});
@@ -260,7 +278,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         input->forceActiveFocus();
-        QTest::keyClicks(&view, QStringLiteral("7k2q9xw4o"));
+        typeText(&view, QStringLiteral("7k2q9xw4o"));
         QCOMPARE(input->property("text").toString(), QStringLiteral("7K2Q-9XW4-0"));
         QCOMPARE(input->property("cursorPosition").toInt(), 11);
         delete input;
