@@ -15,10 +15,37 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QHash<const QQuickWindow *, QPointer<DialogHost>> &hostsByWindow()
+// The hosts of each window, latest last: the latest one that still exists serves the window.
+QHash<const QQuickWindow *, QList<QPointer<DialogHost>>> &hostsByWindow()
 {
-    static QHash<const QQuickWindow *, QPointer<DialogHost>> hosts;
+    static QHash<const QQuickWindow *, QList<QPointer<DialogHost>>> hosts;
     return hosts;
+}
+
+DialogHost *hostOfWindow(const QQuickWindow *window)
+{
+    const auto it = hostsByWindow().constFind(window);
+    if (it == hostsByWindow().constEnd()) {
+        return nullptr;
+    }
+    for (auto host = it->crbegin(); host != it->crend(); ++host) {
+        if (*host) {
+            return *host;
+        }
+    }
+    return nullptr;
+}
+
+void unregisterHost(const QQuickWindow *window, const DialogHost *host)
+{
+    auto it = hostsByWindow().find(window);
+    if (it == hostsByWindow().end()) {
+        return;
+    }
+    it->removeIf([host](const QPointer<DialogHost> &h) { return !h || h == host; });
+    if (it->isEmpty()) {
+        hostsByWindow().erase(it);
+    }
 }
 
 // The prompter of a host; it outlives nothing: once the host is gone every question is answered
@@ -85,10 +112,10 @@ DialogHost::DialogHost(QQuickItem *parent)
 
 DialogHost::~DialogHost()
 {
-    if (m_window && hostsByWindow().value(m_window) == this) {
-        hostsByWindow().remove(m_window);
-    }
-    // Deleting the requests answers everyone still waiting with "nothing".
+    unregisterHost(m_window, this);
+    // The views go first, so none of their bindings sees its request deleted under it; deleting
+    // the requests then answers everyone still waiting with "nothing".
+    qDeleteAll(childItems());
     qDeleteAll(std::exchange(m_dialogs, {}));
 }
 
@@ -96,10 +123,10 @@ DialogHost *DialogHost::of(const QObject *context)
 {
     for (const QObject *o = context; o; o = o->parent()) {
         if (const auto *window = qobject_cast<const QQuickWindow *>(o)) {
-            return hostsByWindow().value(window);
+            return hostOfWindow(window);
         }
         if (const auto *item = qobject_cast<const QQuickItem *>(o)) {
-            return item->window() ? hostsByWindow().value(item->window()) : nullptr;
+            return hostOfWindow(item->window());
         }
     }
     return nullptr;
@@ -115,12 +142,13 @@ void DialogHost::itemChange(ItemChange change, const ItemChangeData &data)
 
 void DialogHost::registerWindow(QQuickWindow *window)
 {
-    if (m_window && hostsByWindow().value(m_window) == this) {
-        hostsByWindow().remove(m_window);
+    if (window == m_window) {
+        return;
     }
+    unregisterHost(m_window, this);
     m_window = window;
     if (window) {
-        hostsByWindow().insert(window, this);
+        hostsByWindow()[window].append(this);
     }
 }
 

@@ -86,7 +86,8 @@ private:
 
     QList<DialogRequest *> m_dialogs;
     QPointer<QQuickItem> m_backdrop;
-    QPointer<QQuickWindow> m_window;
+    // Only a key of the registry of hosts, never dereferenced: the window may be gone first.
+    const QQuickWindow *m_window = nullptr;
     Prompter *m_prompter = nullptr;
 
     Clock *m_clock = nullptr;

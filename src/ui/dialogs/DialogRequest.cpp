@@ -12,8 +12,8 @@ DialogRequest::DialogRequest(Kind kind, qreal maxWidth, QObject *parent)
 
 DialogRequest::~DialogRequest()
 {
-    // A dialog torn down with its window still answers whoever waits for it.
-    m_completion.complete(std::nullopt);
+    // A dialog torn down with its window still answers whoever waits for it, in C++ or in QML.
+    finish(std::nullopt);
 }
 
 void DialogRequest::close(const QVariant &result)

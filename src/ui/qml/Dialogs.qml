@@ -13,7 +13,7 @@ QtObject {
         if (!host)
             return Promise.resolve(undefined)
         const width = options && options.width !== undefined ? options.width : 560
-        return settle(host.openDialog(component, width), r => r.hasResult ? r.result : undefined)
+        return settle(host.openDialog(component, width), r => r.hasResult === true ? r.result : undefined)
     }
 
     // Resolves with true only when the confirm button was clicked.
@@ -22,7 +22,7 @@ QtObject {
         if (!host)
             return Promise.resolve(false)
         const request = host.openConfirm(title, message, confirmLabel, !!(options && options.danger))
-        return settle(request, r => r.hasResult && r.result === true)
+        return settle(request, r => r.hasResult === true && r.result === true)
     }
 
     // options: message, hint, initial, validate, danger, capitalization. Resolves with the
@@ -32,7 +32,7 @@ QtObject {
         if (!host)
             return Promise.resolve(undefined)
         const o = Object.assign({}, options || {}, { title: title, actionLabel: actionLabel })
-        return settle(host.openPrompt(o), r => r.hasResult ? r.result : undefined)
+        return settle(host.openPrompt(o), r => r.hasResult === true ? r.result : undefined)
     }
 
     // Replaces any toast on screen; nothing happens without a host.
@@ -55,6 +55,7 @@ QtObject {
         })
     }
 
+    // A request torn down with its window reads as dismissed: hasResult is not true then.
     function settle(request, pick) {
         return new Promise(resolve => {
             if (request.closing) {

@@ -229,6 +229,12 @@ private Q_SLOTS:
         QCOMPARE(DialogHost::of(&loose), nullptr);
         QCOMPARE(DialogHost::of(nullptr), nullptr);
 
+        // A second overlay in the same window serves it while it exists.
+        auto *inner = new DialogHost(item);
+        QCOMPARE(DialogHost::of(deep), inner);
+        delete inner;
+        QCOMPARE(DialogHost::of(deep), host);
+
         delete host;
         QCOMPARE(DialogHost::of(item), nullptr);
     }

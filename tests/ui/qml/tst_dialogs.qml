@@ -48,6 +48,7 @@ Item {
         }
 
         function cleanup() {
+            overlay.visible = true
             overlay.width = Qt.binding(() => root.width)
             if (frame()) {
                 overlay.dismissTop()
@@ -235,6 +236,27 @@ Item {
         Component {
             id: pageComponent
             Item {}
+        }
+        Component {
+            id: windowContent
+            Item {
+                property alias overlay: innerOverlay
+                anchors.fill: parent
+                Item { id: content; anchors.fill: parent }
+                NOverlay { id: innerOverlay; anchors.fill: parent; backdrop: content }
+            }
+        }
+
+        // A window closed with a dialog open answers the waiting code as if it was dismissed.
+        function test_overlayGoneWithAnOpenDialog() {
+            failOnWarning(/./)
+            const other = windowContent.createObject(root)
+            overlay.visible = false
+            track(Dialogs.showNConfirm(other, "Leave?", "", "Leave"))
+            tryVerify(() => other.overlay.dialogCount === 1)
+            other.destroy()
+            tryVerify(() => settled)
+            compare(outcome, false)
         }
         function test_attempt_data() {
             return [

@@ -1,17 +1,18 @@
 #include "recoverykey/RecoveryKeyViewModel.h"
-#include "recoverykey/SaveFolders.h"
 #include "recoverykey/SecretClipboard.h"
 #include "support/ScriptedPrompter.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
 
 #include <QDir>
+#include <QMap>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QTest>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
@@ -69,20 +70,24 @@ void typeText(QWindow *window, const QString &text)
     }
 }
 
-void clickOn(QQuickView &view, QQuickItem *item)
+void clickOn(QQuickWindow &view, QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
 }
 
-// The screen in a window of the given size over a view model with recorded services.
+// The screen in a window of the given size over a view model with recorded services, handed in
+// the way an owner's QML does.
 struct Screen
 {
-    QQuickView view;
+    QQuickWindow window;
+    QQmlEngine engine;
     RecordingClipboard clipboard;
     testing::ScriptedPrompter prompter;
     RecoveryKeyViewModel model;
     QList<RecoverySaveMethod> reported;
+    std::unique_ptr<QQuickItem> item;
+    QString errors;
 
     Screen(QSize size, const QString &handle)
     {
@@ -94,31 +99,28 @@ struct Screen
             reported.append(method);
             co_return;
         });
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Norvi/Onboarding/RecoveryKeyScreen.qml")));
-        view.resize(size);
-        view.show();
-    }
-    QQuickItem *root() const { return view.rootObject(); }
-    QString errors() const
-    {
-        QStringList texts;
-        const auto errors = view.errors();
-        for (const auto &e : errors) {
-            texts.append(e.toString());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.rootContext()->setContextProperty(QStringLiteral("testModel"), &model);
+        QQmlComponent component(&engine);
+        component.setData("import Norvi.Onboarding\nRecoveryKeyScreen { model: testModel }", QUrl());
+        item.reset(qobject_cast<QQuickItem *>(component.create()));
+        errors = component.errorString();
+        if (item) {
+            item->setParentItem(window.contentItem());
+            item->setSize(size);
         }
-        return texts.join(u'\n');
+        window.resize(size);
+        window.show();
     }
-    QQuickItem *item(const QString &name) const { return findItem(view.rootObject(), name); }
+    QQuickItem *root() const { return item.get(); }
+    QQuickItem *find(const QString &name) const { return findItem(item.get(), name); }
 
     void screenshot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
-            view.grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+            window.grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
         }
     }
 };
@@ -166,8 +168,8 @@ private Q_SLOTS:
         QFETCH(QString, signinLine);
         AppSettings::instance().setLocale(locale);
         Screen screen(size, handle);
-        QVERIFY2(screen.root(), qPrintable(screen.errors()));
-        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
+        QVERIFY2(screen.root(), qPrintable(screen.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
 
         const auto groups = findItems(screen.root(), QStringLiteral("keyGroup"));
         QCOMPARE(groups.size(), 6);
@@ -176,8 +178,14 @@ private Q_SLOTS:
             texts.append(g->property("text").toString());
         }
         QCOMPARE(texts, kKey.split(u'-'));
+        // Two lines of three, whatever the width: never five and one.
+        QMap<qreal, int> perLine;
+        for (QQuickItem *g : groups) {
+            perLine[g->mapToScene(QPointF()).y()] += 1;
+        }
+        QCOMPARE(perLine.values(), QList<int>({3, 3}));
         // Every group lies inside the panel, none cut off at the narrow width.
-        QQuickItem *panel = screen.item(QStringLiteral("keyPanel"));
+        QQuickItem *panel = screen.find(QStringLiteral("keyPanel"));
         QVERIFY(panel);
         const QRectF panelRect = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
         for (QQuickItem *g : groups) {
@@ -187,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(QQmlProperty(panel, QStringLiteral("Accessible.name"), qmlContext(panel)).read().toString(),
                  accessibleName);
 
-        QQuickItem *signin = screen.item(QStringLiteral("signinName"));
+        QQuickItem *signin = screen.find(QStringLiteral("signinName"));
         QVERIFY(signin);
         QCOMPARE(shown(signin), !signinLine.isEmpty());
         if (!signinLine.isEmpty()) {
@@ -195,11 +203,11 @@ private Q_SLOTS:
         }
 
         // The check field waits for the user; nothing has the focus when the page opens.
-        QQuickItem *field = screen.item(QStringLiteral("field"));
+        QQuickItem *field = screen.find(QStringLiteral("field"));
         QVERIFY(field);
         QVERIFY(!field->hasActiveFocus());
-        QVERIFY(!shown(screen.item(QStringLiteral("info"))));
-        QCOMPARE(screen.item(QStringLiteral("doneButton"))->property("active").toBool(), false);
+        QVERIFY(!shown(screen.find(QStringLiteral("info"))));
+        QCOMPARE(screen.find(QStringLiteral("doneButton"))->property("active").toBool(), false);
         screen.screenshot(QString(QTest::currentDataTag()).replace(u' ', u'_'));
     }
 
@@ -223,26 +231,26 @@ private Q_SLOTS:
         QFETCH(QString, kept);
         QFETCH(bool, confirmed);
         Screen screen(QSize(600, 900), QStringLiteral("anna.k"));
-        QVERIFY2(screen.root(), qPrintable(screen.errors()));
-        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
-        QQuickItem *field = screen.item(QStringLiteral("field"));
+        QVERIFY2(screen.root(), qPrintable(screen.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QQuickItem *field = screen.find(QStringLiteral("field"));
         QQuickItem *flick = qvariant_cast<QQuickItem *>(screen.root()->property("flickable"));
         QVERIFY(flick);
         // Scroll the field into view before clicking it.
         const QPointF inContent =
             field->mapToItem(flick->property("contentItem").value<QQuickItem *>(), QPointF());
         flick->setProperty("contentY", std::max(0.0, inContent.y() - 100));
-        QTRY_VERIFY(field->mapToScene(QPointF(0, field->height())).y() < screen.view.height());
-        clickOn(screen.view, field);
+        QTRY_VERIFY(field->mapToScene(QPointF(0, field->height())).y() < screen.window.height());
+        clickOn(screen.window, field);
         QTRY_VERIFY(field->hasActiveFocus());
-        typeText(&screen.view, typed);
+        typeText(&screen.window, typed);
         QTRY_COMPARE(screen.model.checkText(), kept);
         QCOMPARE(field->property("text").toString(), kept);
         QCOMPARE(screen.model.confirmed(), confirmed);
-        QCOMPARE(screen.item(QStringLiteral("doneButton"))->property("active").toBool(), confirmed);
+        QCOMPARE(screen.find(QStringLiteral("doneButton"))->property("active").toBool(), confirmed);
 
         // Enter in the field runs done, which goes ahead only when confirmed.
-        QTest::keyClick(&screen.view, Qt::Key_Return);
+        QTest::keyClick(&screen.window, Qt::Key_Return);
         QTRY_COMPARE(screen.reported.size(), confirmed ? 1 : 0);
         if (confirmed) {
             QCOMPARE(screen.reported.first(), RecoverySaveMethod::written);
@@ -252,11 +260,11 @@ private Q_SLOTS:
     void copyShowsTheNotice()
     {
         Screen screen(QSize(1100, 760), QStringLiteral("anna.k"));
-        QVERIFY2(screen.root(), qPrintable(screen.errors()));
-        QVERIFY(QTest::qWaitForWindowExposed(&screen.view));
-        clickOn(screen.view, screen.item(QStringLiteral("copyButton")));
+        QVERIFY2(screen.root(), qPrintable(screen.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        clickOn(screen.window, screen.find(QStringLiteral("copyButton")));
         QCOMPARE(screen.clipboard.texts, QStringList{kKey});
-        QQuickItem *info = screen.item(QStringLiteral("info"));
+        QQuickItem *info = screen.find(QStringLiteral("info"));
         QTRY_VERIFY(shown(info));
         QCOMPARE(info->property("message").toString(), screen.model.info());
         screen.screenshot(QStringLiteral("after_copy"));
@@ -268,8 +276,8 @@ private Q_SLOTS:
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(view.engine());
         component.setData("import QtQuick\nimport Norvi.Onboarding\n"
-                          "TextInput { width: 300; height: 40; focus: true\n"
-                          "  KeyFormatter { target: parent } }",
+                          "TextInput { id: input; width: 300; height: 40; focus: true\n"
+                          "  KeyFormatter { target: input } }",
                           QUrl());
         auto *input = qobject_cast<QQuickItem *>(component.create());
         QVERIFY2(input, qPrintable(component.errorString()));
