@@ -1,0 +1,3 @@
+#include "OnboardingLog.h"
+
+Q_LOGGING_CATEGORY(lcOnboarding, "norvi.onboarding")

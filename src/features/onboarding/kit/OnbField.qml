@@ -1,0 +1,93 @@
+import QtQuick
+import Norvi.Ui
+
+// A labelled one-line input. The help line shows only while there is no error; the error (danger
+// red, at most three lines) replaces it. `input` is the text field itself, for formatters.
+Column {
+    id: root
+
+    property string label
+    property alias text: field.text
+    property string hint: ""
+    property string help: ""
+    property color helpColor: Theme.muted
+    property string error: ""
+    property alias maximumLength: field.maximumLength
+    property alias inputMethodHints: field.inputMethodHints
+    property alias horizontalAlignment: field.horizontalAlignment
+    property alias font: field.font
+    property alias inputEnabled: field.enabled
+    // none, words or characters
+    property string capitalization: "none"
+    property bool autofocus: false
+    // The keyboard's action key: Qt.EnterKeyNext or Qt.EnterKeyDone.
+    property int enterKeyType: Qt.EnterKeyDefault
+    property Item suffix: null
+    readonly property alias input: field
+
+    signal edited(string text)
+    signal submitted()
+
+    spacing: 8
+
+    NText {
+        width: root.width
+        text: root.label
+        textStyle: Theme.caption
+        wrapMode: Text.Wrap
+    }
+    NTextField {
+        id: field
+        objectName: "field"
+        width: root.width
+        rightPadding: Theme.inputPaddingH + (root.suffix ? root.suffix.width + 4 : 0)
+        capitalization: root.capitalization === "characters" ? "characters" : "none"
+        focus: root.autofocus
+        EnterKey.type: root.enterKeyType
+        Accessible.name: root.label
+        onTextEdited: root.edited(text)
+        onAccepted: root.submitted()
+
+        // The hint follows the input's alignment (the field's own placeholder stays at the left).
+        Text {
+            objectName: "hint"
+            x: field.leftPadding
+            y: field.topPadding
+            width: field.width - field.leftPadding - field.rightPadding
+            height: field.height - field.topPadding - field.bottomPadding
+            text: root.hint
+            font: field.font
+            color: field.placeholderTextColor
+            horizontalAlignment: field.horizontalAlignment
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            visible: !field.length && !field.preeditText
+        }
+        Slot {
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            item: root.suffix
+        }
+    }
+    NText {
+        width: root.width
+        visible: root.error === "" && root.help !== ""
+        text: root.help
+        textStyle: Theme.caption
+        color: root.helpColor
+        wrapMode: Text.Wrap
+    }
+    NText {
+        objectName: "error"
+        width: root.width
+        visible: root.error !== ""
+        text: root.error
+        textStyle: Theme.caption
+        color: Theme.danger
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "SecretClipboard.h"
+
+namespace norvi {
+
+// The system clipboard. The text is marked as a secret for the clipboard managers that honour such
+// marks (KDE's password hint, Windows' history and cloud formats), so their histories keep no copy;
+// the clipboard itself holds it until the user replaces it.
+class QtSecretClipboard final : public SecretClipboard
+{
+public:
+    void setText(const QString &text) override;
+};
+
+} // namespace norvi

@@ -1,0 +1,320 @@
+#include "RecoveryKeyViewModel.h"
+
+#include "OnboardingLog.h"
+#include "QtSecretClipboard.h"
+#include "RecoveryKeyPdf.h"
+#include "RecoveryKeyText.h"
+#include "StandardSaveFolders.h"
+#include "crypto/MemoryWipe.h"
+#include "dialogs/DialogHost.h"
+#include "dialogs/Prompter.h"
+#include "l10n/NFormat.h"
+#include "l10n/Tr.h"
+#include "platform/FileOpener.h"
+#include "system/AppPaths.h"
+#include "system/AppSettings.h"
+#include "time/Clock.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoroTimer>
+
+#include <stdexcept>
+
+namespace norvi {
+
+namespace {
+
+class DesktopFileOpener final : public FileOpener
+{
+public:
+    bool openFile(const QString &path) override
+    {
+        return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+};
+
+bool isFolder(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+// Written whole through a temporary file: a file of the same name is replaced, never written
+// through (it might be a link), and a failed write leaves no half sheet behind. The sheet holds
+// the key, so only its owner may read it.
+void writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("the file could not be created");
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error("the file could not be written");
+    }
+}
+
+} // namespace
+
+struct RecoveryKeyViewModel::Defaults
+{
+    QtSecretClipboard clipboard;
+    StandardSaveFolders folders;
+    DesktopFileOpener opener;
+};
+
+RecoveryKeyViewModel::RecoveryKeyViewModel(QObject *parent)
+    : QObject(parent)
+    , m_defaults(std::make_unique<Defaults>())
+{
+    m_clipboard = &m_defaults->clipboard;
+    m_folders = &m_defaults->folders;
+    m_opener = &m_defaults->opener;
+}
+
+RecoveryKeyViewModel::~RecoveryKeyViewModel()
+{
+    wipe(m_key);
+    wipe(m_checkText);
+}
+
+void RecoveryKeyViewModel::setKey(const QString &key)
+{
+    if (key == m_key) {
+        return;
+    }
+    const bool before = confirmed();
+    m_key = key;
+    Q_EMIT keyChanged();
+    updateConfirmed(before);
+}
+
+QStringList RecoveryKeyViewModel::groups() const
+{
+    return m_key.isEmpty() ? QStringList() : NFormat::keyGroups(m_key);
+}
+
+void RecoveryKeyViewModel::setHandle(const QString &handle)
+{
+    if (handle == m_handle) {
+        return;
+    }
+    m_handle = handle;
+    Q_EMIT handleChanged();
+}
+
+void RecoveryKeyViewModel::setCheckText(const QString &text)
+{
+    const QString limited = text.left(kCheckMaxLength);
+    if (limited == m_checkText) {
+        return;
+    }
+    const bool before = confirmed();
+    m_checkText = limited;
+    Q_EMIT checkTextChanged();
+    updateConfirmed(before);
+}
+
+bool RecoveryKeyViewModel::confirmed() const
+{
+    return recoveryKeyConfirmed(m_key, m_checkText);
+}
+
+void RecoveryKeyViewModel::updateConfirmed(bool before)
+{
+    if (confirmed() != before) {
+        Q_EMIT confirmedChanged();
+    }
+}
+
+DialogHost *RecoveryKeyViewModel::dialogHost() const
+{
+    return m_dialogHost;
+}
+
+void RecoveryKeyViewModel::setDialogHost(DialogHost *host)
+{
+    if (host == m_dialogHost) {
+        return;
+    }
+    m_dialogHost = host;
+    Q_EMIT dialogHostChanged();
+}
+
+Prompter *RecoveryKeyViewModel::prompter() const
+{
+    if (m_prompter) {
+        return m_prompter;
+    }
+    return m_dialogHost ? m_dialogHost->prompter() : nullptr;
+}
+
+QString RecoveryKeyViewModel::fileName(const QDateTime &now)
+{
+    return QStringLiteral("NorviID-recovery-key_") + AppPaths::stamp(now) + QStringLiteral(".pdf");
+}
+
+QString RecoveryKeyViewModel::chooseFolder() const
+{
+    // A folder the platform names but that is not there counts as none.
+    if (const QString downloads = m_folders->downloads(); isFolder(downloads)) {
+        return downloads;
+    }
+    if (const QString documents = m_folders->documents(); isFolder(documents)) {
+        return documents;
+    }
+    throw std::runtime_error("there is no downloads or documents folder");
+}
+
+void RecoveryKeyViewModel::copy()
+{
+    m_clipboard->setText(m_key);
+    setSaveMethod(RecoverySaveMethod::copied);
+    setInfo(
+        norvi::tr(QStringLiteral("Ключ скопирован. Вставьте его в менеджер паролей или запишите, затем "
+                                 "очистите буфер обмена."),
+                  QStringLiteral("The key is copied. Paste it into a password manager or write it down, then "
+                                 "clear the clipboard.")));
+}
+
+void RecoveryKeyViewModel::savePdf()
+{
+    // The task runs on by itself once dropped; it checks that the page still exists after each wait.
+    savePdfAsync();
+}
+
+QCoro::Task<> RecoveryKeyViewModel::savePdfAsync()
+{
+    if (m_saving) {
+        co_return;
+    }
+    setSaving(true);
+    QPointer<RecoveryKeyViewModel> self(this);
+    const bool english = AppSettings::instance().isEn();
+    const std::optional<QString> handle =
+        m_handle.isEmpty() ? std::nullopt : std::optional<QString>(m_handle);
+    const QString key = m_key;
+    const QDateTime now = (m_clock ? *m_clock : Clock::system()).now();
+
+    bool failed = false;
+    try {
+        // Lets the spinner show before the sheet is made.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self) {
+            co_return;
+        }
+        QByteArray pdf = co_await buildRecoveryKeyPdf(english, handle, key, now);
+        if (!self) {
+            co_return;
+        }
+        const QString path = QDir(chooseFolder()).filePath(fileName(now));
+        writeWhole(path, pdf);
+        wipe(pdf);
+        setSaveMethod(RecoverySaveMethod::file);
+        const QString shown = QDir::toNativeSeparators(path);
+        setInfo(norvi::tr(
+            QStringLiteral("PDF сохранён: ") + shown + QStringLiteral(". После печати удалите файл."),
+            QStringLiteral("PDF saved: ") + shown + QStringLiteral(". Delete the file after printing.")));
+        if (!m_opener->openFile(path)) {
+            throw std::runtime_error("the saved file could not be opened");
+        }
+    } catch (const std::exception &e) {
+        // The messages name what failed, never the key.
+        qCWarning(lcOnboarding) << "recovery key PDF:" << e.what();
+        failed = true;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failed) {
+        if (Prompter *p = prompter()) {
+            p->showToast(
+                norvi::tr(QStringLiteral("Не удалось сохранить PDF. Скопируйте ключ или запишите его."),
+                          QStringLiteral("Could not save the PDF. Copy the key or write it down.")),
+                true);
+        }
+    }
+    setSaving(false);
+}
+
+void RecoveryKeyViewModel::done()
+{
+    // The action may close the page before it returns, so nothing here touches it afterwards.
+    auto run = [](QPointer<RecoveryKeyViewModel> self) -> QCoro::Task<> {
+        try {
+            co_await self->doneAsync();
+        } catch (...) {
+            // The owner's action failed; the page stays as it was and says nothing.
+            qCWarning(lcOnboarding) << "the recovery key could not be marked as kept";
+        }
+    };
+    run(this);
+}
+
+QCoro::Task<> RecoveryKeyViewModel::doneAsync()
+{
+    if (!confirmed() || m_busy) {
+        co_return;
+    }
+    setBusy(true);
+    QPointer<RecoveryKeyViewModel> self(this);
+    // Held here: the action's own state must outlive this page, which the action may close.
+    const DoneAction action = m_onDone;
+    const RecoverySaveMethod method = m_saveMethod;
+    std::exception_ptr failure;
+    try {
+        if (action) {
+            co_await action(method);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        setBusy(false);
+        if (!failure) {
+            Q_EMIT finished(method);
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void RecoveryKeyViewModel::setSaveMethod(RecoverySaveMethod method)
+{
+    if (method != m_saveMethod) {
+        m_saveMethod = method;
+        Q_EMIT saveMethodChanged();
+    }
+}
+
+void RecoveryKeyViewModel::setBusy(bool busy)
+{
+    if (busy != m_busy) {
+        m_busy = busy;
+        Q_EMIT busyChanged();
+    }
+}
+
+void RecoveryKeyViewModel::setSaving(bool saving)
+{
+    if (saving != m_saving) {
+        m_saving = saving;
+        Q_EMIT savingChanged();
+    }
+}
+
+void RecoveryKeyViewModel::setInfo(const QString &info)
+{
+    if (info != m_info) {
+        m_info = info;
+        Q_EMIT infoChanged();
+    }
+}
+
+} // namespace norvi

@@ -1,0 +1,17 @@
+#include "StandardSaveFolders.h"
+
+#include <QStandardPaths>
+
+namespace norvi {
+
+QString StandardSaveFolders::downloads() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+QString StandardSaveFolders::documents() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace norvi
