@@ -11,13 +11,13 @@ Item {
     property string message: ""
     property Item action: null
 
-    implicitWidth: column.implicitWidth
+    implicitWidth: 460
     implicitHeight: column.implicitHeight
 
     Column {
         id: column
         anchors.centerIn: parent
-        width: Math.min(root.width > 0 ? root.width : 460, 460)
+        width: root.width
         spacing: 10
 
         NIcon {
@@ -36,7 +36,8 @@ Item {
         }
         NText {
             objectName: "message"
-            width: parent.width
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width, 460)
             visible: root.message !== ""
             text: root.message
             textStyle: Theme.caption

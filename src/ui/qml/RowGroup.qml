@@ -22,7 +22,7 @@ GlassPanel {
     padding: 0
     blur: false
     shadow: false
-    implicitWidth: column.implicitWidth
+    implicitWidth: 360
     implicitHeight: column.implicitHeight
 
     Column {
