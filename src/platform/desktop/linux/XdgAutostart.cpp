@@ -73,7 +73,7 @@ std::optional<QString> escapeValue(const QString &value)
 
 QString defaultConfigHome()
 {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // XDG base directory rules ignore a relative XDG_CONFIG_HOME.
     const QString env = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!env.isEmpty() && QDir::isAbsolutePath(env))
         return env;
