@@ -126,6 +126,8 @@ QVariantMap ApprovalWatch::toVariant(const Approval &approval)
     map.insert(QStringLiteral("location"), approval.location.value_or(QString()));
     map.insert(QStringLiteral("createdAt"), approval.createdAt);
     map.insert(QStringLiteral("expiresAt"), approval.expiresAt);
+    // The whole record for the approval screen, which signs its decision over it.
+    map.insert(QStringLiteral("record"), QVariant::fromValue(approval));
     return map;
 }
 

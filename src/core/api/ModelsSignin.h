@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -91,3 +92,6 @@ struct AssistRequest
 };
 
 } // namespace norvi
+
+// Carried through QML inside a QVariant, so a screen gets back the full record it was opened for.
+Q_DECLARE_METATYPE(norvi::Approval)
