@@ -1,0 +1,560 @@
+#include "ApprovalViewModel.h"
+
+#include "ApprovalLog.h"
+#include "ApprovalTexts.h"
+#include "api/ApiException.h"
+#include "l10n/NFormat.h"
+#include "l10n/Tr.h"
+#include "state/IdSession.h"
+#include "system/AppSettings.h"
+#include "time/Clock.h"
+
+#include <QMetaEnum>
+#include <QVariantMap>
+
+using namespace std::chrono_literals;
+
+namespace norvi {
+
+namespace {
+
+// A map that carries no record (a view test or a hand-made request): the fields the screen shows.
+Approval approvalFromMap(const QVariantMap &map)
+{
+    Approval approval;
+    approval.id = map.value(QStringLiteral("id")).toString();
+    approval.clientName = map.value(QStringLiteral("clientName")).toString();
+    const QVariantList numbers = map.value(QStringLiteral("numbers")).toList();
+    for (const QVariant &number : numbers) {
+        bool ok = false;
+        const int value = number.toInt(&ok);
+        if (ok) {
+            approval.numbers.append(value);
+        }
+    }
+    if (map.value(QStringLiteral("target")).toString() == QLatin1String("device")) {
+        approval.target = SigninTarget::device;
+    }
+    const QString product = map.value(QStringLiteral("product")).toString();
+    if (!product.isEmpty()) {
+        approval.product = ProductRef{product};
+    }
+    const QString ip = map.value(QStringLiteral("ip")).toString();
+    if (!ip.isEmpty()) {
+        approval.ip = ip;
+    }
+    const QString location = map.value(QStringLiteral("location")).toString();
+    if (!location.isEmpty()) {
+        approval.location = location;
+    }
+    approval.createdAt = map.value(QStringLiteral("createdAt")).toDateTime();
+    approval.expiresAt = map.value(QStringLiteral("expiresAt")).toDateTime();
+    return approval;
+}
+
+bool goneOnService(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.code() == QLatin1String("REQUEST_EXPIRED") || e.code() == QLatin1String("NOT_FOUND");
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+ApprovalViewModel::ApprovalViewModel(QObject *parent)
+    : QObject(parent)
+{
+    // The texts made here follow the interface language like the view's own.
+    m_settingsLink =
+        connect(&AppSettings::instance(), &AppSettings::changed, this, &ApprovalViewModel::textsChanged);
+}
+
+ApprovalViewModel::~ApprovalViewModel()
+{
+    disconnect(m_sessionLink);
+    disconnect(m_settingsLink);
+}
+
+QVariant ApprovalViewModel::approvalVariant() const
+{
+    return m_approval ? QVariant::fromValue(*m_approval) : QVariant();
+}
+
+void ApprovalViewModel::setApprovalVariant(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Approval>()) {
+        setApproval(value.value<Approval>());
+        return;
+    }
+    const QVariantMap map = value.toMap();
+    const QVariant record = map.value(QStringLiteral("record"));
+    if (record.metaType() == QMetaType::fromType<Approval>()) {
+        setApproval(record.value<Approval>());
+    } else if (!map.isEmpty()) {
+        setApproval(approvalFromMap(map));
+    } else {
+        qCWarning(lcApproval) << "the approval screen was given no request";
+    }
+}
+
+void ApprovalViewModel::setApproval(const Approval &approval)
+{
+    if (m_opened) {
+        // The screen belongs to one request for its whole life.
+        qCWarning(lcApproval) << "the request of an open approval screen cannot change";
+        return;
+    }
+    m_approval = approval;
+    m_now = clock().now();
+    Q_EMIT approvalChanged();
+    Q_EMIT textsChanged();
+}
+
+void ApprovalViewModel::setSession(IdSession *session)
+{
+    m_session = session;
+}
+
+void ApprovalViewModel::setDialogHost(DialogHost *host)
+{
+    if (m_dialogHost == host) {
+        return;
+    }
+    m_dialogHost = host;
+    Q_EMIT dialogHostChanged();
+}
+
+Prompter *ApprovalViewModel::prompter() const
+{
+    if (m_prompter) {
+        return m_prompter;
+    }
+    return m_dialogHost ? m_dialogHost->prompter() : nullptr;
+}
+
+Clock &ApprovalViewModel::clock() const
+{
+    if (m_clock) {
+        return *m_clock;
+    }
+    if (m_session) {
+        return m_session->clock();
+    }
+    if (IdSession *session = IdSession::instance()) {
+        return session->clock();
+    }
+    return Clock::system();
+}
+
+void ApprovalViewModel::open()
+{
+    if (m_opened || m_gone || !m_approval) {
+        return;
+    }
+    if (!m_session) {
+        m_session = IdSession::instance();
+    }
+    if (!m_session) {
+        qCWarning(lcApproval) << "the approval screen was opened without a session";
+        return;
+    }
+    m_opened = true;
+    m_now = clock().now();
+    m_listed = inInbox();
+    m_sessionLink = connect(m_session, &IdSession::changed, this, &ApprovalViewModel::onSession);
+    m_tickTimer = clock().createTimer(this);
+    connect(m_tickTimer, &ClockTimer::timeout, this, &ApprovalViewModel::tick);
+    m_tickTimer->start(1s);
+    Q_EMIT stateChanged();
+    Q_EMIT textsChanged();
+}
+
+void ApprovalViewModel::detach()
+{
+    if (m_gone) {
+        return;
+    }
+    m_gone = true;
+    disconnect(m_sessionLink);
+    if (m_tickTimer) {
+        m_tickTimer->stop();
+    }
+    if (m_closeTimer) {
+        m_closeTimer->stop();
+    }
+}
+
+bool ApprovalViewModel::inInbox() const
+{
+    if (!m_session || !m_approval) {
+        return false;
+    }
+    for (const Approval &pending : m_session->approvals()) {
+        if (pending.id == m_approval->id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ApprovalViewModel::tick()
+{
+    if (!shown()) {
+        return;
+    }
+    m_now = clock().now();
+    Q_EMIT textsChanged();
+    if (m_now.msecsTo(m_approval->expiresAt) <= 0 && !m_busy && m_outcome == Outcome::none) {
+        closeWith(norvi::tr(QStringLiteral("Запрос входа истёк"),
+                            QStringLiteral("The sign-in request has expired")));
+    }
+}
+
+void ApprovalViewModel::onSession()
+{
+    if (!shown()) {
+        return;
+    }
+    if (inInbox()) {
+        if (!m_listed) {
+            m_listed = true;
+            Q_EMIT stateChanged();
+        }
+        return;
+    }
+    // A decision made here drops the request while busy, so only another device or a withdrawal
+    // gets this far.
+    if (m_listed && !m_busy && m_outcome == Outcome::none) {
+        closeWith(norvi::tr(QStringLiteral("Запрос уже обработан"),
+                            QStringLiteral("The request has already been handled")));
+    }
+}
+
+void ApprovalViewModel::closeWith(const QString &toastText)
+{
+    if (m_closing || m_gone || !m_opened) {
+        return;
+    }
+    m_closing = true;
+    if (m_tickTimer) {
+        m_tickTimer->stop();
+    }
+    if (m_closeTimer) {
+        m_closeTimer->stop();
+    }
+    disconnect(m_sessionLink);
+    if (!toastText.isEmpty()) {
+        if (Prompter *p = prompter()) {
+            p->showToast(toastText);
+        }
+        Q_EMIT toast(toastText);
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT closeRequested();
+}
+
+void ApprovalViewModel::pick(int number)
+{
+    // The task runs on by itself once dropped; it checks that the page is still there after each wait.
+    pickAsync(number);
+}
+
+void ApprovalViewModel::report()
+{
+    reportAsync();
+}
+
+QCoro::Task<> ApprovalViewModel::pickAsync(int number)
+{
+    if (!shown() || m_busy || m_outcome != Outcome::none) {
+        co_return;
+    }
+    if (!m_approval->numbers.contains(number)) {
+        // Only the offered numbers have buttons; anything else is a fault of the caller.
+        qCWarning(lcApproval) << "a number that was not offered was picked";
+        co_return;
+    }
+    m_busy = true;
+    m_picked = number;
+    m_error = nullptr;
+    Q_EMIT stateChanged();
+
+    QPointer<ApprovalViewModel> self(this);
+    QPointer<IdSession> session = m_session;
+    const Approval approval = *m_approval;
+    const bool allowed = co_await session->unlock(norvi::tr(
+        QStringLiteral("Подтвердите вход в Norvi ID"), QStringLiteral("Confirm the sign-in to Norvi ID")));
+    if (!self || !shown()) {
+        co_return;
+    }
+    if (!allowed) {
+        // A refused or cancelled verification is the user's own choice: back to the numbers.
+        m_busy = false;
+        m_picked.reset();
+        Q_EMIT stateChanged();
+        co_return;
+    }
+    if (!session) {
+        fail(std::make_exception_ptr(
+            ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0)));
+        co_return;
+    }
+
+    std::optional<SigninStatus> status;
+    std::exception_ptr error;
+    try {
+        status = co_await session->decide(approval, ApprovalDecision::approve, number);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || !shown()) {
+        co_return;
+    }
+    if (error) {
+        fail(error);
+        co_return;
+    }
+    switch (*status) {
+    case SigninStatus::approved:
+        finish(Outcome::approved);
+        break;
+    case SigninStatus::blocked:
+        finish(Outcome::blocked);
+        break;
+    default:
+        finish(Outcome::wrongNumber);
+        break;
+    }
+}
+
+QCoro::Task<> ApprovalViewModel::reportAsync()
+{
+    if (!shown() || m_busy || m_outcome != Outcome::none) {
+        co_return;
+    }
+    QPointer<ApprovalViewModel> self(this);
+    QPointer<Prompter> asker = prompter();
+    bool confirmed = false;
+    if (asker) {
+        ConfirmOptions options;
+        options.title =
+            norvi::tr(QStringLiteral("Заблокировать этот вход?"), QStringLiteral("Block this sign-in?"));
+        options.message = norvi::tr(
+            QStringLiteral("Запрос будет отклонён, а вход в ваш аккаунт с этого адреса закроется на час. "
+                           "Событие попадёт в историю как подозрительное."),
+            QStringLiteral(
+                "The request will be declined, and sign-in to your account from this address will be "
+                "blocked for an hour. The event will be marked as suspicious in the history."));
+        options.confirmLabel = norvi::tr(QStringLiteral("Блокировать"), QStringLiteral("Block"));
+        options.danger = true;
+        confirmed = co_await asker->confirm(std::move(options));
+    } else {
+        qCWarning(lcApproval) << "no dialog host to confirm the block; nothing was sent";
+    }
+    if (!confirmed || !self || !shown() || m_busy || m_outcome != Outcome::none) {
+        co_return;
+    }
+    QPointer<IdSession> session = m_session;
+    if (!session) {
+        co_return;
+    }
+    m_busy = true;
+    m_picked.reset();
+    m_error = nullptr;
+    Q_EMIT stateChanged();
+
+    const Approval approval = *m_approval;
+    std::exception_ptr error;
+    try {
+        // Whatever the service says, the attempt ends blocked from the user's point of view.
+        co_await session->decide(approval, ApprovalDecision::report, std::nullopt);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || !shown()) {
+        co_return;
+    }
+    if (error) {
+        fail(error);
+        co_return;
+    }
+    finish(Outcome::blocked);
+}
+
+void ApprovalViewModel::fail(std::exception_ptr error)
+{
+    if (goneOnService(error)) {
+        finish(Outcome::expired);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        // The code only: the service's message is not for the log.
+        qCInfo(lcApproval) << "the decision failed:" << e.code() << e.status();
+    } catch (...) {
+        qCInfo(lcApproval) << "the decision failed";
+    }
+    m_busy = false;
+    m_picked.reset();
+    m_error = error;
+    Q_EMIT stateChanged();
+}
+
+void ApprovalViewModel::finish(Outcome outcome)
+{
+    if (!shown()) {
+        return;
+    }
+    m_busy = false;
+    m_outcome = outcome;
+    Q_EMIT stateChanged();
+    Q_EMIT textsChanged();
+    if (!m_closeTimer) {
+        m_closeTimer = clock().createTimer(this);
+        m_closeTimer->setSingleShot(true);
+        connect(m_closeTimer, &ClockTimer::timeout, this, [this] { closeWith(QString()); });
+    }
+    m_closeTimer->start(outcome == Outcome::approved ? kApprovedShown : kOtherShown);
+}
+
+QString ApprovalViewModel::approvalId() const
+{
+    return m_approval ? m_approval->id : QString();
+}
+
+QVariantList ApprovalViewModel::numbers() const
+{
+    QVariantList list;
+    if (m_approval) {
+        for (int number : m_approval->numbers) {
+            list.append(number);
+        }
+    }
+    return list;
+}
+
+bool ApprovalViewModel::forDevice() const
+{
+    return m_approval && m_approval->target == SigninTarget::device;
+}
+
+QString ApprovalViewModel::clientText() const
+{
+    if (!m_approval) {
+        return QString();
+    }
+    QString text = m_approval->clientName;
+    if (m_approval->product && !m_approval->product->name.isEmpty()) {
+        text += QStringLiteral(" · ") + m_approval->product->name;
+    }
+    return text;
+}
+
+QString ApprovalViewModel::placeText() const
+{
+    QStringList parts;
+    if (m_approval) {
+        for (const std::optional<QString> &part : {m_approval->location, m_approval->ip}) {
+            if (part && !part->trimmed().isEmpty()) {
+                parts.append(*part);
+            }
+        }
+    }
+    if (parts.isEmpty()) {
+        return norvi::tr(QStringLiteral("Место не определено"), QStringLiteral("Location unknown"));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ApprovalViewModel::timeText() const
+{
+    if (!m_approval || !m_approval->createdAt.isValid()) {
+        return QString();
+    }
+    const QDateTime created = m_approval->createdAt.toLocalTime();
+    const QDateTime now = m_now.toLocalTime();
+    if (created.msecsTo(now) < 60 * 1000) {
+        return norvi::tr(QStringLiteral("Сейчас"), QStringLiteral("Now")) + QStringLiteral(" · ") +
+               NFormat::time(created);
+    }
+    return NFormat::fullDate(created, now);
+}
+
+QString ApprovalViewModel::instruction() const
+{
+    if (forDevice()) {
+        return norvi::tr(QStringLiteral("Нажмите число, которое видите на экране нового устройства"),
+                         QStringLiteral("Tap the number you see on the screen of the new device"));
+    }
+    return norvi::tr(QStringLiteral("Нажмите число, которое видите на экране компьютера"),
+                     QStringLiteral("Tap the number you see on the computer screen"));
+}
+
+QString ApprovalViewModel::countdownText() const
+{
+    const qint64 leftMs = m_approval ? m_now.msecsTo(m_approval->expiresAt) : 0;
+    return norvi::tr(QStringLiteral("Запрос истечёт через "), QStringLiteral("The request expires in ")) +
+           approval::leftText(std::chrono::milliseconds(leftMs));
+}
+
+QString ApprovalViewModel::outcomeName() const
+{
+    if (m_outcome == Outcome::none) {
+        return QString();
+    }
+    return QString::fromLatin1(QMetaEnum::fromType<Outcome>().valueToKey(int(m_outcome)));
+}
+
+QString ApprovalViewModel::outcomeTitle() const
+{
+    switch (m_outcome) {
+    case Outcome::none:
+        break;
+    case Outcome::approved:
+        return norvi::tr(QStringLiteral("Вход подтверждён"), QStringLiteral("Sign-in confirmed"));
+    case Outcome::wrongNumber:
+        return norvi::tr(QStringLiteral("Число не совпало — вход отклонён"),
+                         QStringLiteral("The number did not match — sign-in declined"));
+    case Outcome::blocked:
+        return norvi::tr(QStringLiteral("Вход заблокирован на час"),
+                         QStringLiteral("Sign-in blocked for an hour"));
+    case Outcome::expired:
+        return norvi::tr(QStringLiteral("Запрос уже не действует"),
+                         QStringLiteral("The request is no longer valid"));
+    }
+    return QString();
+}
+
+QString ApprovalViewModel::outcomeText() const
+{
+    switch (m_outcome) {
+    case Outcome::none:
+        break;
+    case Outcome::approved:
+        return norvi::tr(QStringLiteral("Можно вернуться к устройству, на котором вы входили."),
+                         QStringLiteral("You can go back to the device you were signing in on."));
+    case Outcome::wrongNumber:
+        return norvi::tr(QStringLiteral("Если входили вы, запросите вход заново."),
+                         QStringLiteral("If it was you, request the sign-in again."));
+    case Outcome::blocked:
+        return norvi::tr(
+            QStringLiteral("Запрос отклонён, событие записано в историю."),
+            QStringLiteral("The request was declined and the event was recorded in the history."));
+    case Outcome::expired:
+        return norvi::tr(QStringLiteral("Он истёк или уже обработан на другом устройстве."),
+                         QStringLiteral("It has expired or was already handled on another device."));
+    }
+    return QString();
+}
+
+QString ApprovalViewModel::errorText() const
+{
+    return m_error ? approval::apiErrorText(m_error) : QString();
+}
+
+} // namespace norvi
