@@ -48,7 +48,7 @@ AppRoot *AppRoot::create(QQmlEngine *, QJSEngine *)
 {
     if (!s_instance) {
         // A view loaded without start-up (a test of one view) still gets a root to read.
-        s_instance = new AppRoot;
+        s_instance = new AppRoot(nullptr);
     }
     QQmlEngine::setObjectOwnership(s_instance, QQmlEngine::CppOwnership);
     return s_instance;
@@ -103,6 +103,7 @@ void AppRoot::update()
 {
     const QString kind = homeKind();
     if (kind != m_kind) {
+        qCDebug(lcApp) << "home view:" << kind;
         m_kind = kind;
         Q_EMIT homeKindChanged();
     }

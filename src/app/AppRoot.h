@@ -33,7 +33,9 @@ class AppRoot : public QObject
     Q_PROPERTY(bool retrying READ retrying NOTIFY homeKindChanged)
 
 public:
-    explicit AppRoot(QObject *parent = nullptr);
+    // No default argument: QML then builds its singleton through create(), which hands out the
+    // one instance, instead of constructing a second root of its own.
+    explicit AppRoot(QObject *parent);
     ~AppRoot() override;
 
     static AppRoot *instance();

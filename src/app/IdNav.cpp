@@ -10,7 +10,7 @@ IdNav::IdNav(QObject *parent)
 
 IdNav &IdNav::instance()
 {
-    static IdNav nav;
+    static IdNav nav(nullptr);
     return nav;
 }
 

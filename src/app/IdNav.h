@@ -33,7 +33,8 @@ public:
     Q_ENUM(Tab)
     static constexpr int kTabCount = 4;
 
-    explicit IdNav(QObject *parent = nullptr);
+    // No default argument: QML then reaches the one instance through create().
+    explicit IdNav(QObject *parent);
 
     static IdNav &instance();
     static IdNav *create(QQmlEngine *, QJSEngine *);

@@ -9,6 +9,8 @@
 #include "push/BackgroundService.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
+#include "theme/BundledFonts.h"
+#include "theme/NorviTheme.h"
 #include "time/Clock.h"
 
 #include <QGuiApplication>
@@ -17,6 +19,17 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The QML modules are linked in statically.
+Q_IMPORT_QML_PLUGIN(Norvi_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_AppPlugin)
+#ifdef NORVI_WITH_ONBOARDING
+Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
+#endif
+#ifdef NORVI_WITH_APPROVAL
+Q_IMPORT_QML_PLUGIN(Norvi_ApprovalPlugin)
+#endif
 
 Q_LOGGING_CATEGORY(lcStartup, "norvi.app.startup")
 
@@ -41,6 +54,13 @@ Startup::~Startup()
     m_session.reset();
 }
 
+void Startup::prepareInterface()
+{
+    loadBundledFonts();
+    const std::unique_ptr<NorviTheme> theme(buildNorviTheme());
+    QGuiApplication::setFont(theme->applicationFont());
+}
+
 bool Startup::minimizedStart(const QStringList &arguments)
 {
     return arguments.mid(1).contains(QStringLiteral("--minimized"), Qt::CaseSensitive);
@@ -63,10 +83,11 @@ QCoro::Task<> Startup::run(QStringList arguments)
     m_desktop = std::make_unique<DesktopServices>(DesktopServices::create(Clock::system()));
 
     // The root view is made first with no session: it shows the splash until there is one.
-    m_root = std::make_unique<AppRoot>();
+    m_root = std::make_unique<AppRoot>(nullptr);
     AppRoot::setInstance(m_root.get());
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->loadFromModule(QStringLiteral("Norvi.App"), QStringLiteral("NorviIdApp"));
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Norvi/App/NorviIdApp.qml")));
     if (m_engine->rootObjects().isEmpty() ||
         !(m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()))) {
         qCCritical(lcStartup) << "the main window could not be made";
@@ -99,8 +120,7 @@ QCoro::Task<> Startup::run(QStringList arguments)
     services.clock = &Clock::system();
     services.random = &RandomSource::system();
     services.verifier = m_desktop->userVerifier.get();
-    ComputerInfo *computer = m_desktop->computerInfo.get();
-    services.computerName = [computer] { return computer ? computer->computerName() : QString(); };
+    services.computerInfo = m_desktop->computerInfo.get();
     services.settings = &settings;
     m_session = std::make_unique<IdSession>(std::move(services));
     IdSession::setInstance(m_session.get());

@@ -30,6 +30,9 @@ public:
     static constexpr const char *kDefaultServer = "https://id.norvi.com";
 
     Startup();
+    // Fonts and the application font; once per process, before the first window.
+    static void prepareInterface();
+
     ~Startup() override;
 
     // "--minimized" counts only as a whole argument, spelled exactly so.

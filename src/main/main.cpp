@@ -1,22 +1,12 @@
 #include "Startup.h"
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
-#include "theme/BundledFonts.h"
-#include "theme/NorviTheme.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <exception>
-#include <memory>
-
-Q_IMPORT_QML_PLUGIN(Norvi_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_AppPlugin)
-#ifdef NORVI_WITH_ONBOARDING
-Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
-#endif
 
 int main(int argc, char *argv[])
 {
@@ -32,9 +22,7 @@ int main(int argc, char *argv[])
     }
     norvi::AppSettings::instance().load();
 
-    norvi::loadBundledFonts();
-    std::unique_ptr<norvi::NorviTheme> theme(norvi::buildNorviTheme());
-    QApplication::setFont(theme->applicationFont());
+    norvi::Startup::prepareInterface();
 
     norvi::Startup startup;
     QObject::connect(&startup, &norvi::Startup::quit, &app, &QCoreApplication::exit, Qt::QueuedConnection);

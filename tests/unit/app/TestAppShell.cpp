@@ -41,7 +41,7 @@ private Q_SLOTS:
 
 void TestAppShell::navOpensOnlyRealChanges()
 {
-    IdNav nav;
+    IdNav nav(nullptr);
     QSignalSpy spy(&nav, &IdNav::tabChanged);
     QCOMPARE(nav.tab(), int(IdNav::overview));
 
@@ -96,7 +96,7 @@ void TestAppShell::homeKind()
 void TestAppShell::rootFollowsSession()
 {
     SessionRig rig;
-    AppRoot root;
+    AppRoot root(nullptr);
     root.setSession(rig.session.get());
     QSignalSpy spy(&root, &AppRoot::homeKindChanged);
     QCOMPARE(root.homeKind(), QStringLiteral("splash"));
