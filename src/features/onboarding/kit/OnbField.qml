@@ -30,6 +30,12 @@ Column {
 
     spacing: 8
 
+    // focus alone is not enough on a page pushed onto a stack that does not hold the focus itself.
+    Component.onCompleted: {
+        if (autofocus)
+            field.forceActiveFocus()
+    }
+
     NText {
         width: root.width
         text: root.label
@@ -41,7 +47,9 @@ Column {
         objectName: "field"
         width: root.width
         rightPadding: Theme.inputPaddingH + (root.suffix ? root.suffix.width + 4 : 0)
-        capitalization: root.capitalization === "characters" ? "characters" : "none"
+        // Input methods know no "words"; sentences is the nearest that capitalises at all.
+        capitalization: root.capitalization === "characters" ? "characters"
+                        : root.capitalization === "words" ? "sentences" : "none"
         focus: root.autofocus
         EnterKey.type: root.enterKeyType
         Accessible.name: root.label

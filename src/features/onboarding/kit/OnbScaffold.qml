@@ -5,7 +5,8 @@ import Norvi.Ui
 
 // The frame of an onboarding page: the dark background, an optional back control at the top left,
 // and the content centred in a vertical scroll view, at most 440 wide. The content's children
-// take the column's full width.
+// take the column's full width. A page pushed on a StackView closes itself and every page between
+// it and the first one once the session turns signed in.
 ObsidianBackground {
     id: root
 
@@ -14,6 +15,18 @@ ObsidianBackground {
     // What the back control does; without it, the page under this one comes back, if any.
     property var backAction: null
     readonly property alias flickable: scroll
+
+    // Pops back to the first page; a page that is the first one, or on no stack, stays.
+    function closeOnboarding() {
+        const view = C.StackView.view
+        if (view && C.StackView.index > 0 && view.depth > 1)
+            view.pop(null, C.StackView.Immediate)
+    }
+
+    Connections {
+        target: OnbSession
+        function onCloseRequested() { root.closeOnboarding() }
+    }
 
     function goBack() {
         if (typeof backAction === "function") {

@@ -1,0 +1,267 @@
+#include "CreateAccountViewModel.h"
+
+#include "EmailRule.h"
+#include "OnboardingLog.h"
+#include "api/ApiException.h"
+#include "api/NorviApi.h"
+#include "kit/ApiErrorText.h"
+#include "kit/HandleRules.h"
+#include "l10n/Tr.h"
+#include "state/IdSession.h"
+#include "system/AppSettings.h"
+#include "time/Clock.h"
+
+namespace norvi {
+
+namespace {
+
+QString codeOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.code();
+    } catch (...) {
+        return QString();
+    }
+}
+
+} // namespace
+
+CreateAccountViewModel::CreateAccountViewModel(QObject *parent)
+    : QObject(parent)
+{
+    setSession(IdSession::instance());
+    if (!m_clock)
+        setClock(&Clock::system());
+    // The texts are read in the current language, so a change of language shows at once.
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &CreateAccountViewModel::changed);
+}
+
+CreateAccountViewModel::~CreateAccountViewModel() = default;
+
+void CreateAccountViewModel::setSession(IdSession *session)
+{
+    m_session = session;
+    if (!session) {
+        m_checker = nullptr;
+        m_creator = nullptr;
+        return;
+    }
+    setClock(&session->clock());
+    QPointer<IdSession> guard(session);
+    m_checker = [guard](QString handle) -> QCoro::Task<HandleCheck> {
+        if (!guard)
+            throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
+        co_return co_await guard->api().checkHandle(std::move(handle));
+    };
+    m_creator = [guard](QString displayName, std::optional<QString> email, QString handle) -> QCoro::Task<> {
+        if (!guard)
+            throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
+        co_await guard->createAccount(std::move(displayName), std::move(email), std::move(handle));
+    };
+}
+
+void CreateAccountViewModel::setClock(Clock *clock)
+{
+    if (clock == m_clock)
+        return;
+    const bool pending = m_timer && m_timer->isActive();
+    delete m_timer;
+    m_clock = clock;
+    m_timer = clock->createTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &ClockTimer::timeout, this, &CreateAccountViewModel::checkNow);
+    if (pending)
+        m_timer->start(kCheckDelay);
+}
+
+void CreateAccountViewModel::setHandleText(const QString &text)
+{
+    if (text == m_handleText)
+        return;
+    m_handleText = text;
+    m_timer->stop();
+    ++m_sequence;
+    m_errorCode.reset();
+    const QString current = handle();
+    if (current.isEmpty()) {
+        m_handleState = HandleState::empty;
+    } else if (!isValidHandle(current)) {
+        m_handleState = HandleState::invalid;
+    } else {
+        m_handleState = HandleState::checking;
+        m_timer->start(kCheckDelay);
+    }
+    Q_EMIT changed();
+}
+
+void CreateAccountViewModel::setDisplayName(const QString &name)
+{
+    if (name == m_displayName)
+        return;
+    m_displayName = name;
+    Q_EMIT changed();
+}
+
+void CreateAccountViewModel::setEmail(const QString &email)
+{
+    if (email == m_email)
+        return;
+    m_email = email;
+    Q_EMIT changed();
+}
+
+QString CreateAccountViewModel::handle() const
+{
+    return handleFromInput(m_handleText);
+}
+
+void CreateAccountViewModel::checkNow()
+{
+    // The timer is restarted on every change, so when it fires the sequence is still the one of
+    // the change that scheduled it.
+    runCheck(handle(), m_sequence);
+}
+
+QCoro::Task<> CreateAccountViewModel::runCheck(QString handle, quint64 sequence)
+{
+    QPointer<CreateAccountViewModel> self(this);
+    HandleChecker checker = m_checker;
+    std::optional<HandleCheck> answer;
+    try {
+        if (!checker)
+            throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no handle check"), 0);
+        answer = co_await checker(std::move(handle));
+    } catch (...) {
+        qCInfo(lcOnboarding).noquote() << "handle check failed:" << codeOf(std::current_exception());
+    }
+    if (!self || m_sequence != sequence)
+        co_return;
+    if (!answer)
+        m_handleState = HandleState::unknown;
+    else if (!answer->valid)
+        m_handleState = HandleState::invalid;
+    else
+        m_handleState = answer->available ? HandleState::free : HandleState::taken;
+    Q_EMIT changed();
+}
+
+QString CreateAccountViewModel::handleHelp() const
+{
+    switch (m_handleState) {
+    case HandleState::empty:
+        return norvi::tr(
+            QStringLiteral("От 3 до 32 знаков: латиница, цифры, точка, дефис и подчёркивание."),
+            QStringLiteral("3 to 32 characters: Latin letters, digits, dot, hyphen and underscore."));
+    case HandleState::checking:
+        return norvi::tr(QStringLiteral("Проверяем имя…"), QStringLiteral("Checking the name…"));
+    case HandleState::free:
+        return norvi::tr(QStringLiteral("Имя свободно"), QStringLiteral("The name is available"));
+    case HandleState::unknown:
+        return norvi::tr(QStringLiteral("Не удалось проверить имя — проверим при создании."),
+                         QStringLiteral("Could not check the name — we will check it when creating."));
+    case HandleState::invalid:
+    case HandleState::taken:
+        break;
+    }
+    return QString();
+}
+
+QString CreateAccountViewModel::handleError() const
+{
+    switch (m_handleState) {
+    case HandleState::invalid:
+        return norvi::tr(QStringLiteral("От 3 до 32 знаков: a–z, 0–9, точка, дефис, подчёркивание. "
+                                        "Начинаться и заканчиваться нужно буквой или цифрой."),
+                         QStringLiteral("3 to 32 characters: a–z, 0–9, dot, hyphen, underscore. "
+                                        "Start and end with a letter or digit."));
+    case HandleState::taken:
+        return norvi::tr(QStringLiteral("Это имя уже занято. Выберите другое."),
+                         QStringLiteral("This name is already taken. Choose another one."));
+    case HandleState::empty:
+    case HandleState::checking:
+    case HandleState::free:
+    case HandleState::unknown:
+        break;
+    }
+    return QString();
+}
+
+QString CreateAccountViewModel::handleMarker() const
+{
+    switch (m_handleState) {
+    case HandleState::checking:
+        return QStringLiteral("spinner");
+    case HandleState::free:
+        return QStringLiteral("check");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
+bool CreateAccountViewModel::emailAcceptable() const
+{
+    return isAcceptableEmail(m_email);
+}
+
+QString CreateAccountViewModel::emailError() const
+{
+    if (emailAcceptable())
+        return QString();
+    return norvi::tr(QStringLiteral("Похоже, адрес введён с ошибкой."),
+                     QStringLiteral("The address looks incorrect."));
+}
+
+QString CreateAccountViewModel::error() const
+{
+    return m_errorCode ? apiErrorTextForCode(*m_errorCode) : QString();
+}
+
+bool CreateAccountViewModel::canSubmit() const
+{
+    return !m_busy && (m_handleState == HandleState::free || m_handleState == HandleState::unknown) &&
+           !m_displayName.trimmed().isEmpty() && emailAcceptable();
+}
+
+void CreateAccountViewModel::submit()
+{
+    // The task runs on by itself once dropped; it checks that the page still exists after its wait.
+    submitAsync();
+}
+
+QCoro::Task<> CreateAccountViewModel::submitAsync()
+{
+    if (!canSubmit())
+        co_return;
+    QPointer<CreateAccountViewModel> self(this);
+    m_busy = true;
+    m_errorCode.reset();
+    Q_EMIT changed();
+
+    const QString email = m_email.trimmed();
+    AccountCreator creator = m_creator;
+    std::exception_ptr failure;
+    try {
+        if (!creator)
+            throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
+        co_await creator(m_displayName.trimmed(),
+                         email.isEmpty() ? std::nullopt : std::optional<QString>(email), handle());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (failure) {
+        const QString code = codeOf(failure);
+        qCInfo(lcOnboarding).noquote() << "account creation failed:" << (code.isEmpty() ? "other" : code);
+        if (code == QLatin1String("HANDLE_TAKEN"))
+            m_handleState = HandleState::taken;
+        else
+            m_errorCode = code;
+    }
+    Q_EMIT changed();
+}
+
+} // namespace norvi

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "api/Models.h"
+#include "state/IdSession.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace norvi {
+
+class Clock;
+class ClockTimer;
+
+// The create account page: a handle checked against the service while the user types (450 ms after
+// the last change, the last change winning), a display name, an optional e-mail address, and the
+// creation of the account with this device as its first device.
+class CreateAccountViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The three inputs as typed. Setting the handle runs the availability check.
+    Q_PROPERTY(QString handleText READ handleText WRITE setHandleText NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
+    // The handle as it is checked and sent: trimmed and lower-cased.
+    Q_PROPERTY(QString handle READ handle NOTIFY changed)
+    Q_PROPERTY(norvi::CreateAccountViewModel::HandleState handleState READ handleState NOTIFY changed)
+    // The line under the handle field: a help text or an error text (one of the two is empty).
+    Q_PROPERTY(QString handleHelp READ handleHelp NOTIFY changed)
+    Q_PROPERTY(QString handleError READ handleError NOTIFY changed)
+    // none, spinner or check: what the end of the handle field shows.
+    Q_PROPERTY(QString handleMarker READ handleMarker NOTIFY changed)
+    // The handle is free: its help line and check mark are green.
+    Q_PROPERTY(bool handleAvailable READ handleAvailable NOTIFY changed)
+    Q_PROPERTY(bool emailAcceptable READ emailAcceptable NOTIFY changed)
+    Q_PROPERTY(QString emailError READ emailError NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // The last failure of the creation, empty when there is none.
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY changed)
+
+public:
+    enum class HandleState
+    {
+        empty,
+        invalid,
+        checking,
+        free,
+        taken,
+        unknown
+    };
+    Q_ENUM(HandleState)
+
+    using HandleChecker = std::function<QCoro::Task<HandleCheck>(QString handle)>;
+    using AccountCreator =
+        std::function<QCoro::Task<>(QString displayName, std::optional<QString> email, QString handle)>;
+
+    static constexpr std::chrono::milliseconds kCheckDelay{450};
+    static constexpr int kDisplayNameMaxLength = 60;
+
+    // Works with IdSession::instance() and its clock when there is one.
+    explicit CreateAccountViewModel(QObject *parent = nullptr);
+    ~CreateAccountViewModel() override;
+
+    // The session whose client checks handles and which creates the account; its clock runs the
+    // pause before a check.
+    void setSession(IdSession *session);
+    // Replace what the session would do (tests); each must stay callable while the model lives.
+    void setClock(Clock *clock);
+    void setChecker(HandleChecker checker) { m_checker = std::move(checker); }
+    void setCreator(AccountCreator creator) { m_creator = std::move(creator); }
+
+    QString handleText() const { return m_handleText; }
+    void setHandleText(const QString &text);
+    QString displayName() const { return m_displayName; }
+    void setDisplayName(const QString &name);
+    QString email() const { return m_email; }
+    void setEmail(const QString &email);
+
+    QString handle() const;
+    HandleState handleState() const { return m_handleState; }
+    QString handleHelp() const;
+    QString handleError() const;
+    QString handleMarker() const;
+    bool handleAvailable() const { return m_handleState == HandleState::free; }
+    bool emailAcceptable() const;
+    QString emailError() const;
+    bool busy() const { return m_busy; }
+    QString error() const;
+    bool canSubmit() const;
+    // The sequence of handle changes; a check's answer counts only while it has not moved.
+    quint64 checkSequence() const { return m_sequence; }
+
+    // Creates the account when submission is allowed; does nothing otherwise.
+    Q_INVOKABLE void submit();
+    // The same, ending when the creation has ended; it never fails.
+    QCoro::Task<> submitAsync();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void checkNow();
+    QCoro::Task<> runCheck(QString handle, quint64 sequence);
+
+    Clock *m_clock = nullptr;
+    QPointer<ClockTimer> m_timer;
+    QPointer<IdSession> m_session;
+    HandleChecker m_checker;
+    AccountCreator m_creator;
+
+    QString m_handleText;
+    QString m_displayName;
+    QString m_email;
+    quint64 m_sequence = 0;
+    HandleState m_handleState = HandleState::empty;
+    bool m_busy = false;
+    // The code of the last failure of creation (empty for a failure without one).
+    std::optional<QString> m_errorCode;
+};
+
+} // namespace norvi
