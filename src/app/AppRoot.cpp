@@ -4,11 +4,15 @@
 #include "push/Realtime.h"
 #include "state/IdSession.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QUrl>
 
+#include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace norvi {
 
@@ -156,6 +160,22 @@ QCoro::Task<> AppRoot::retryAsync()
         m_afterInit = nullptr;
         co_await action();
     }
+}
+
+void AppRoot::traceNextFrame(const QString &what)
+{
+    if (!m_window || !lcTiming().isDebugEnabled()) {
+        return;
+    }
+    // The signal comes from the render thread; frames queued before the disconnect still arrive.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    auto done = std::make_shared<bool>(false);
+    *once = connect(m_window, &QQuickWindow::frameSwapped, this, [once, done, what] {
+        disconnect(*once);
+        if (!std::exchange(*done, true)) {
+            qCDebug(lcTiming).noquote() << what << "first frame at" << QDateTime::currentMSecsSinceEpoch();
+        }
+    });
 }
 
 bool AppRoot::hasView(const QString &url) const

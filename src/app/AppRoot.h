@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -59,6 +60,12 @@ public:
 
     // The failure view's button: loads again and, when that works, goes on with start-up.
     Q_INVOKABLE void retry();
+    // The main window, for the timing traces below.
+    void setWindow(QQuickWindow *window) { m_window = window; }
+    // Writes "<what> first frame" with the wall time to the norvi.app.timing debug log once the
+    // next frame of the main window has been shown (the benchmarks read it).
+    Q_INVOKABLE void traceNextFrame(const QString &what);
+
     // Whether a view of another module is built into this program (qrc:/ URLs).
     Q_INVOKABLE bool hasView(const QString &url) const;
     // The recovery key screen is done; the key is forgotten and the shell follows.
@@ -74,6 +81,7 @@ private:
     void update();
 
     QPointer<IdSession> m_session;
+    QPointer<QQuickWindow> m_window;
     std::function<QCoro::Task<>()> m_afterInit;
     QString m_kind;
     bool m_initFailed = false;

@@ -105,6 +105,8 @@ QCoro::Task<> Startup::run(QStringList arguments)
     m_window->setColor(QColor::fromRgba(kWindowColour));
     m_window->setTitle(QStringLiteral("Norvi ID"));
     m_desktop->window->setWindow(m_window);
+    m_root->setWindow(m_window);
+    m_root->traceNextFrame(QStringLiteral("window"));
     if (!minimized) {
         m_window->show();
         m_window->requestActivate();
