@@ -20,6 +20,7 @@ ObsidianBackground {
         active: root.visible
         onShowApproval: approval => {
             approvalDialog.createObject(root, { approval: approval, watch: watch })
+            IdApp.traceNextFrame("approval")
         }
     }
 
