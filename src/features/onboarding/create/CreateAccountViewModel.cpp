@@ -50,15 +50,19 @@ void CreateAccountViewModel::setSession(IdSession *session)
     }
     setClock(&session->clock());
     QPointer<IdSession> guard(session);
+    // Each call is made into a named task before it is awaited: this compiler destroys
+    // temporaries inside a co_await expression twice.
     m_checker = [guard](QString handle) -> QCoro::Task<HandleCheck> {
         if (!guard)
             throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
-        co_return co_await guard->api().checkHandle(std::move(handle));
+        QCoro::Task<HandleCheck> call = guard->api().checkHandle(handle);
+        co_return co_await std::move(call);
     };
     m_creator = [guard](QString displayName, std::optional<QString> email, QString handle) -> QCoro::Task<> {
         if (!guard)
             throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
-        co_await guard->createAccount(std::move(displayName), std::move(email), std::move(handle));
+        QCoro::Task<> call = guard->createAccount(displayName, email, handle);
+        co_await std::move(call);
     };
 }
 
@@ -132,7 +136,8 @@ QCoro::Task<> CreateAccountViewModel::runCheck(QString handle, quint64 sequence)
     try {
         if (!checker)
             throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no handle check"), 0);
-        answer = co_await checker(std::move(handle));
+        QCoro::Task<HandleCheck> call = checker(handle);
+        answer = co_await std::move(call);
     } catch (...) {
         qCInfo(lcOnboarding).noquote() << "handle check failed:" << codeOf(std::current_exception());
     }
@@ -239,14 +244,19 @@ QCoro::Task<> CreateAccountViewModel::submitAsync()
     m_errorCode.reset();
     Q_EMIT changed();
 
-    const QString email = m_email.trimmed();
+    const QString displayName = m_displayName.trimmed();
+    const QString trimmedEmail = m_email.trimmed();
+    std::optional<QString> email;
+    if (!trimmedEmail.isEmpty())
+        email = trimmedEmail;
+    const QString sentHandle = handle();
     AccountCreator creator = m_creator;
     std::exception_ptr failure;
     try {
         if (!creator)
             throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
-        co_await creator(m_displayName.trimmed(),
-                         email.isEmpty() ? std::nullopt : std::optional<QString>(email), handle());
+        QCoro::Task<> call = creator(displayName, email, sentHandle);
+        co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
