@@ -40,7 +40,7 @@ Item {
     }
 
     function attachHost() {
-        if (!model.dialogHost && root.window)
+        if (!model.dialogHost && root.Window.window)
             model.dialogHost = Ui.hostOf(root)
     }
 
@@ -52,7 +52,7 @@ Item {
     }
     Component.onDestruction: notifyClosed()
     StackView.onRemoved: notifyClosed()
-    onWindowChanged: attachHost()
+    Window.onWindowChanged: attachHost()
 
     Connections {
         target: root.model

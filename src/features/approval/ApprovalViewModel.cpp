@@ -75,6 +75,7 @@ ApprovalViewModel::ApprovalViewModel(QObject *parent)
 
 ApprovalViewModel::~ApprovalViewModel()
 {
+    dismissQuestion();
     disconnect(m_sessionLink);
     disconnect(m_settingsLink);
 }
@@ -179,6 +180,7 @@ void ApprovalViewModel::detach()
         return;
     }
     m_gone = true;
+    dismissQuestion();
     disconnect(m_sessionLink);
     if (m_tickTimer) {
         m_tickTimer->stop();
@@ -240,6 +242,7 @@ void ApprovalViewModel::closeWith(const QString &toastText)
         return;
     }
     m_closing = true;
+    dismissQuestion();
     if (m_tickTimer) {
         m_tickTimer->stop();
     }
@@ -337,24 +340,7 @@ QCoro::Task<> ApprovalViewModel::reportAsync()
         co_return;
     }
     QPointer<ApprovalViewModel> self(this);
-    QPointer<Prompter> asker = prompter();
-    bool confirmed = false;
-    if (asker) {
-        ConfirmOptions options;
-        options.title =
-            norvi::tr(QStringLiteral("Заблокировать этот вход?"), QStringLiteral("Block this sign-in?"));
-        options.message = norvi::tr(
-            QStringLiteral("Запрос будет отклонён, а вход в ваш аккаунт с этого адреса закроется на час. "
-                           "Событие попадёт в историю как подозрительное."),
-            QStringLiteral(
-                "The request will be declined, and sign-in to your account from this address will be "
-                "blocked for an hour. The event will be marked as suspicious in the history."));
-        options.confirmLabel = norvi::tr(QStringLiteral("Блокировать"), QStringLiteral("Block"));
-        options.danger = true;
-        confirmed = co_await asker->confirm(std::move(options));
-    } else {
-        qCWarning(lcApproval) << "no dialog host to confirm the block; nothing was sent";
-    }
+    const bool confirmed = co_await confirmBlock();
     if (!confirmed || !self || !shown() || m_busy || m_outcome != Outcome::none) {
         co_return;
     }
@@ -383,6 +369,42 @@ QCoro::Task<> ApprovalViewModel::reportAsync()
         co_return;
     }
     finish(Outcome::blocked);
+}
+
+QCoro::Task<bool> ApprovalViewModel::confirmBlock()
+{
+    ConfirmOptions options;
+    options.title =
+        norvi::tr(QStringLiteral("Заблокировать этот вход?"), QStringLiteral("Block this sign-in?"));
+    options.message = norvi::tr(
+        QStringLiteral("Запрос будет отклонён, а вход в ваш аккаунт с этого адреса закроется на час. "
+                       "Событие попадёт в историю как подозрительное."),
+        QStringLiteral("The request will be declined, and sign-in to your account from this address will be "
+                       "blocked for an hour. The event will be marked as suspicious in the history."));
+    options.confirmLabel = norvi::tr(QStringLiteral("Блокировать"), QStringLiteral("Block"));
+    options.danger = true;
+
+    if (m_prompter) {
+        co_return co_await m_prompter->confirm(std::move(options));
+    }
+    if (!m_dialogHost) {
+        qCWarning(lcApproval) << "no dialog host to confirm the block; nothing was sent";
+        co_return false;
+    }
+    m_question =
+        m_dialogHost->openConfirm(options.title, options.message, options.confirmLabel, options.danger);
+    const auto completion = m_question->completion();
+    const std::optional<QVariant> answer = co_await completion;
+    co_return answer.has_value() && answer->toBool();
+}
+
+void ApprovalViewModel::dismissQuestion()
+{
+    // A question about a page that has gone would answer nothing.
+    if (m_question) {
+        m_question->dismiss();
+    }
+    m_question = nullptr;
 }
 
 void ApprovalViewModel::fail(std::exception_ptr error)

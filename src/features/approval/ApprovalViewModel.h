@@ -155,12 +155,17 @@ private:
     bool shown() const { return m_opened && !m_closing && !m_gone; }
     Prompter *prompter() const;
     Clock &clock() const;
+    // Asks to confirm the block; through the dialog host the question is kept, so that it can be
+    // taken down with the page.
+    QCoro::Task<bool> confirmBlock();
+    void dismissQuestion();
 
     std::optional<Approval> m_approval;
     QPointer<IdSession> m_session;
     Clock *m_clock = nullptr;
     QPointer<Prompter> m_prompter;
     QPointer<DialogHost> m_dialogHost;
+    QPointer<DialogRequest> m_question;
 
     ClockTimer *m_tickTimer = nullptr;
     ClockTimer *m_closeTimer = nullptr;

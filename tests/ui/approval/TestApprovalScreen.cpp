@@ -2,6 +2,7 @@
 #include "ApprovalViewModel.h"
 #include "SessionRig.h"
 #include "api/ApiException.h"
+#include "dialogs/DialogHost.h"
 #include "support/ScriptedPrompter.h"
 #include "theme/BundledFonts.h"
 
@@ -27,6 +28,7 @@ namespace {
 const char *kHost = R"(
 import QtQuick
 import QtQuick.Controls
+import Norvi.Ui
 import Norvi.Approval
 
 Item {
@@ -48,6 +50,7 @@ Item {
         initialItem: Rectangle { color: "black" }
     }
     Component { id: screen; ApprovalScreen {} }
+    NOverlay { objectName: "overlay"; anchors.fill: parent; backdrop: stack }
 }
 )";
 
@@ -103,11 +106,12 @@ struct Screen
     ApprovalViewModel model;
     QString errors;
 
-    explicit Screen(QSize size)
+    explicit Screen(QSize size, bool scripted = true)
     {
         rig.signIn();
         model.setSession(rig.session.get());
-        model.setPrompter(&prompter);
+        if (scripted)
+            model.setPrompter(&prompter);
         model.setApproval(approvalAt(rig.clock.now()));
         QQmlEngine::setObjectOwnership(&model, QQmlEngine::CppOwnership);
 
@@ -134,6 +138,7 @@ struct Screen
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
     int closedCount() const { return host->property("closedCount").toInt(); }
+    DialogHost *dialogs() const { return qobject_cast<DialogHost *>(find(QStringLiteral("overlay"))); }
 
     void screenshot(const QString &name)
     {
@@ -386,6 +391,49 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.find(QStringLiteral("number_47"))->opacity(), 1.0);
         QTest::qWait(200);
         screen.screenshot(QStringLiteral("error-en-719"));
+    }
+
+    // Through the window's own dialogs: a confirmed block, and a question left open while the
+    // request expires, which goes away with the page and sends nothing.
+    void blockThroughTheDialog_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("left open until expiry") << false;
+    }
+    void blockThroughTheDialog()
+    {
+        QFETCH(bool, answer);
+        Screen screen(QSize(719, 820), false);
+        QVERIFY2(screen.host, qPrintable(screen.errors));
+        screen.rig.service.on("POST /api/v1/approvals/a1", jsonAnswer(Json{{"status", "blocked"}}));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QVERIFY(screen.dialogs());
+
+        clickOn(screen.window, screen.find(QStringLiteral("reportButton")));
+        QTRY_COMPARE(screen.dialogs()->dialogCount(), 1);
+        QQuickItem *confirm = nullptr;
+        QTRY_VERIFY((confirm = screen.find(QStringLiteral("confirmButton"))) && shown(confirm));
+        QTest::qWait(300); // the dialog's opening animation
+        screen.screenshot(QStringLiteral("confirm-en-719"));
+
+        if (answer) {
+            clickOn(screen.window, confirm);
+            QTRY_COMPARE(screen.model.outcome(), ApprovalViewModel::Outcome::blocked);
+            const Json body = screen.rig.service.lastBody("POST /api/v1/approvals/a1");
+            QCOMPARE(body.value("decision", std::string()), std::string("report"));
+            QVERIFY(!body.contains("number"));
+            QTest::qWait(200);
+            screen.screenshot(QStringLiteral("outcome-blocked-en-719"));
+            screen.rig.clock.advance(2200ms);
+            QTRY_COMPARE(screen.closedCount(), 1);
+        } else {
+            screen.rig.clock.advance(91s);
+            QTRY_COMPARE(screen.closedCount(), 1);
+            QTRY_COMPARE(screen.dialogs()->dialogCount(), 0);
+            QCOMPARE(screen.dialogs()->toastText(), QStringLiteral("The sign-in request has expired"));
+            QCOMPARE(screen.rig.service.count("POST /api/v1/approvals/a1"), 0);
+        }
     }
 
     void destroyedFromOutside()
