@@ -25,8 +25,6 @@ class FakeInput : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString text MEMBER m_text)
-    Q_PROPERTY(int selectionStart MEMBER m_cursor)
-    Q_PROPERTY(int selectionEnd MEMBER m_cursor)
     Q_PROPERTY(int cursorPosition MEMBER m_cursor)
 
 public:

@@ -30,10 +30,11 @@ Column {
 
     spacing: 8
 
-    // focus alone is not enough on a page pushed onto a stack that does not hold the focus itself.
+    // focus alone is not enough on a page pushed onto a stack that does not hold the focus itself;
+    // and a page being pushed is not in its window yet when it completes.
     Component.onCompleted: {
         if (autofocus)
-            field.forceActiveFocus()
+            Qt.callLater(() => field.forceActiveFocus())
     }
 
     NText {

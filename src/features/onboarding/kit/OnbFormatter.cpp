@@ -64,8 +64,9 @@ EditingValue OnbFormatter::current() const
     EditingValue value;
     if (m_target) {
         value.text = m_target->property("text").toString();
-        value.selectionStart = m_target->property("selectionStart").toInt();
-        value.selectionEnd = m_target->property("selectionEnd").toInt();
+        // After an edit nothing is selected, and while the edit is being reported the input's
+        // selection still describes the text before it; only the caret is current.
+        value.selectionStart = value.selectionEnd = m_target->property("cursorPosition").toInt();
     }
     return value;
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import QtQuick.Templates as T
 import Norvi.Ui
+import Norvi.Onboarding
 
 // The frame of an onboarding page: the dark background, an optional back control at the top left,
 // and the content centred in a vertical scroll view, at most 440 wide. The content's children
