@@ -1,0 +1,494 @@
+#!/usr/bin/env python3
+"""Figures of the desktop program beside a well-known desktop program: start-up to the first frame,
+proportional memory shown and hidden, idle CPU in the tray, and how soon a sign-in request is on
+screen after the service sent it. The figures are printed, never judged by a pass or a fail.
+
+Runs on an X display of its own (scripts/bench starts one) with the reference service on loopback.
+"""
+
+import argparse
+import json
+import os
+import re
+import selectors
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xwatch import MAP_NOTIFY, XConnection  # noqa: E402
+
+CLOCK_TICK = os.sysconf("SC_CLK_TCK")
+FRAME_RE = re.compile(r"(\w+) first frame at (\d+)")
+SENT_RE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}) .*\"approval\.new\" sent to (\d+) sockets")
+CONNECTED_RE = re.compile(r"device connected:")
+
+
+def now_ms():
+    return time.time() * 1000.0
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+class Process:
+    """A started program whose output is read line by line as it comes."""
+
+    def __init__(self, name, argv, env, capture="stderr", cwd=None):
+        self.name = name
+        self.started_ms = now_ms()
+        self.popen = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE if capture == "stdout" else subprocess.DEVNULL,
+                                      stderr=subprocess.STDOUT if capture == "stdout" else subprocess.PIPE,
+                                      start_new_session=True)
+        self.pid = self.popen.pid
+        self.stream = self.popen.stdout if capture == "stdout" else self.popen.stderr
+        os.set_blocking(self.stream.fileno(), False)
+        self.partial = b""
+        self.lines = []  # (receipt ms, text)
+
+    def feed(self):
+        try:
+            data = self.stream.read()
+        except (BlockingIOError, ValueError):
+            return
+        if not data:
+            return
+        received = now_ms()
+        self.partial += data
+        *complete, self.partial = self.partial.split(b"\n")
+        for line in complete:
+            self.lines.append((received, line.decode("utf-8", "replace")))
+
+    def stop(self):
+        if self.popen.poll() is None:
+            self.popen.send_signal(signal.SIGTERM)
+            try:
+                self.popen.wait(5)
+            except subprocess.TimeoutExpired:
+                self.popen.kill()
+                self.popen.wait()
+        self.stream.close()
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.x = XConnection()
+        self.x.watch_maps()
+        self.maps = []  # (ms, pid) of each top-level window mapped
+        self.processes = []
+        self.selector = selectors.DefaultSelector()
+        self.selector.register(self.x.fileno(), selectors.EVENT_READ, None)
+        self.work = tempfile.mkdtemp(prefix="norvi-bench-")
+
+    # The event loop: X events and program output, for a while or until something is seen.
+    def pump(self, seconds, until=None):
+        deadline = time.monotonic() + seconds
+        while True:
+            self._take_x_events()
+            for process in self.processes:
+                process.feed()
+            if until and until():
+                return True
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            self.selector.select(min(left, 0.05))
+
+    def _take_x_events(self):
+        for received, event in self.x.read_events():
+            if event[0] & 0x7F == MAP_NOTIFY and not event[12]:
+                window = int.from_bytes(event[8:12], "little")
+                self.maps.append((received * 1000.0, self.x.owner_of(window), window))
+
+    def start(self, name, argv, env, capture="stderr"):
+        process = Process(name, argv, env, capture)
+        self.processes.append(process)
+        self.selector.register(process.stream.fileno(), selectors.EVENT_READ, process)
+        return process
+
+    def finish(self, process):
+        self.selector.unregister(process.stream.fileno())
+        process.feed()
+        process.stop()
+        self.processes.remove(process)
+
+    def mapped(self, process):
+        pids = family(process.pid)
+        for when, pid, window in self.maps:
+            if pid in pids and when >= process.started_ms:
+                return when, window
+        return None
+
+    # The reference service and its control API.
+    def start_server(self):
+        env = dict(os.environ, TZ="UTC", QT_LOGGING_RULES="norvi.server.events.debug=true",
+                   QT_MESSAGE_PATTERN="%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category}: %{message}")
+        self.server = self.start(
+            "server", [self.args.server, "--port", "0", "--control", "--signin-ttl", "600"], env, "stdout")
+        if not self.pump(20, lambda: any("listening on" in line for _, line in self.server.lines)):
+            raise RuntimeError("the reference service did not start")
+        line = next(line for _, line in self.server.lines if "listening on" in line)
+        self.url = line.split("listening on", 1)[1].strip()
+
+    def control(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.url + "/control/v1" + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json", "Accept": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return json.loads(reply.read() or b"null")
+
+    # Norvi ID's own data and settings, one set per scenario.
+    def norvi_home(self, name):
+        home = os.path.join(self.work, name)
+        for sub in ("local/NorviID", "config", "home"):
+            os.makedirs(os.path.join(home, sub), exist_ok=True)
+        with open(os.path.join(home, "local/NorviID/settings.json"), "w") as f:
+            json.dump({"locale": "en", "server": self.url}, f, indent=2)
+        env = dict(os.environ, LOCALAPPDATA=os.path.join(home, "local"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   HOME=os.path.join(home, "home"), DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
+                   QT_LOGGING_RULES="norvi.app.timing.debug=true", QT_MESSAGE_PATTERN="%{category}: %{message}")
+        env.pop("QT_QPA_PLATFORM", None)
+        return env
+
+    def enroll(self, env, handle):
+        result = subprocess.run([self.args.enroll, "--handle", handle, "--name", "Bench " + handle],
+                                env=env, capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise RuntimeError("enrolling failed: " + (result.stderr or result.stdout).strip())
+
+    def keepass_home(self, name, hidden):
+        home = os.path.join(self.work, name)
+        for sub in ("config", "cache", "data", "home", "runtime"):
+            os.makedirs(os.path.join(home, sub), exist_ok=True)
+        os.chmod(os.path.join(home, "runtime"), 0o700)
+        config = os.path.join(home, "keepassxc.ini")
+        with open(config, "w") as f:
+            if hidden:
+                f.write("[GUI]\nMinimizeOnStartup=true\nShowTrayIcon=true\nMinimizeToTray=true\n")
+        env = dict(os.environ, HOME=os.path.join(home, "home"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_RUNTIME_DIR=os.path.join(home, "runtime"), DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
+        env.pop("QT_QPA_PLATFORM", None)
+        argv = [self.args.keepassxc, "--config", config, "--localconfig", os.path.join(home, "local.ini")]
+        return argv, env
+
+    def frame_mark(self, process, what, after=0.0):
+        for received, line in process.lines:
+            match = FRAME_RE.search(line)
+            if match and match.group(1) == what and int(match.group(2)) >= after:
+                return int(match.group(2))
+        return None
+
+    # 1. Start-up: from the process start to the window mapped and to its first frame.
+    def startup(self, label, make, runs):
+        frames, maps = [], []
+        for _ in range(runs):
+            argv, env = make()
+            process = self.start(label, argv, env)
+            seen = self.pump(30, lambda: self.mapped(process) and (
+                "Norvi" not in label or self.frame_mark(process, "window") is not None))
+            if seen:
+                maps.append(self.mapped(process)[0] - process.started_ms)
+                frame = self.frame_mark(process, "window")
+                if frame is not None:
+                    frames.append(frame - process.started_ms)
+            else:
+                log("%s: no window within 30 s" % label)
+            self.finish(process)
+            self.pump(0.5)
+        return frames, maps
+
+    # 2. Proportional memory a while after start-up.
+    def memory(self, label, argv, env, ready, settle=3.0):
+        process = self.start(label, argv, env)
+        try:
+            if not self.pump(30, lambda: ready(process)):
+                log("%s: not ready within 30 s" % label)
+                return None
+            self.pump(settle)
+            return pss_kib(process.pid)
+        finally:
+            self.finish(process)
+            self.pump(0.5)
+
+    def connected_count(self):
+        return sum(1 for _, line in self.server.lines if CONNECTED_RE.search(line))
+
+    # 3. CPU time while hidden in the tray with the realtime channel connected.
+    def idle_cpu(self, env, seconds=10.0):
+        before = self.connected_count()
+        process = self.start("norvi-idle", [self.args.program, "--minimized"], env)
+        try:
+            if not self.pump(30, lambda: self.connected_count() > before):
+                log("idle: the realtime channel did not connect within 30 s")
+                return None
+            self.pump(3.0)
+            start = cpu_ticks(process.pid)
+            self.pump(seconds)
+            return (cpu_ticks(process.pid) - start) * 1000.0 / CLOCK_TICK
+        finally:
+            self.finish(process)
+            self.pump(0.5)
+
+    # 4. From "approval.new" leaving the service to the request's view on screen.
+    def approvals(self, env, handle, count):
+        before = self.connected_count()
+        process = self.start("norvi-approvals", [self.args.program], env)
+        try:
+            if not self.pump(30, lambda: self.frame_mark(process, "window") and self.connected_count() > before):
+                raise RuntimeError("the shell did not come up connected within 30 s")
+            self.pump(2.0)
+            closer = self._closer(process, handle)
+            samples = []
+            for i in range(count):
+                latency = self._one_approval(process, handle, closer)
+                if latency is None:
+                    log("approvals: request %d never showed; stopping" % (i + 1))
+                    break
+                samples.append(latency)
+            return samples, closer.__doc__
+        finally:
+            self.finish(process)
+            self.pump(0.5)
+
+    def _sent_lines(self):
+        return [line for _, line in self.server.lines if SENT_RE.search(line)]
+
+    def _request(self, process, handle, timeout=10.0):
+        """Makes one web sign-in; returns (request id, ms sent, ms of the view's first frame)."""
+        sent_before = len(self._sent_lines())
+        marks_before = sum(1 for _, line in process.lines if "approval first frame" in line)
+        reply = self.control("POST", "/accounts/%s/signin" % handle, {"clientName": "Bench browser"})
+        request = reply["requestId"]
+        if not self.pump(5, lambda: len(self._sent_lines()) > sent_before):
+            raise RuntimeError("the service sent no approval.new to the client")
+        match = SENT_RE.search(self._sent_lines()[sent_before])
+        stamp = time.strptime(match.group(1)[:19], "%Y-%m-%dT%H:%M:%S")
+        sent = (time_gm(stamp) + int(match.group(1)[20:]) / 1000.0) * 1000.0
+
+        def marks():
+            return [m for m in (FRAME_RE.search(line) for _, line in process.lines if "approval first frame" in line)]
+
+        self.pump(timeout, lambda: len(marks()) > marks_before)
+        shown = marks()
+        return request, sent, (int(shown[marks_before].group(2)) if len(shown) > marks_before else None)
+
+    def _deny(self, request):
+        self.control("POST", "/signin/%s/decide" % request, {"decision": "deny"})
+
+    def _closer(self, process, handle):
+        """Finds out whether the view closes by itself once the request was decided elsewhere,
+        or needs its own close button, with two requests that are not counted."""
+        first, _, shown = self._request(process, handle)
+        if shown is None:
+            raise RuntimeError("the first sign-in request never showed")
+        self._deny(first)
+        self.pump(3.0)
+        second, _, shown = self._request(process, handle, timeout=3.0)
+        if shown is not None:
+            def wait_for_close():
+                """the view closed by itself ("already handled"), 3 s allowed after each decision"""
+                self.pump(3.0)
+            self._deny(second)
+            wait_for_close()
+            return wait_for_close
+
+        def click_close():
+            """the view stayed open after the decision; the driver pressed its Close button"""
+            x, y, width, height = self.x.geometry(self.mapped(process)[1])
+            self.x.click(x + width // 2, y + height // 2 + self.args.close_offset)
+            self.pump(0.5)
+
+        click_close()
+        if not self.pump(3.0, lambda: sum(1 for _, l in process.lines if "approval first frame" in l) >= 2):
+            raise RuntimeError("the approval view neither closed by itself nor by its Close button")
+        self._deny(second)
+        self.pump(0.3)
+        click_close()
+        return click_close
+
+    def _one_approval(self, process, handle, closer):
+        request, sent, shown = self._request(process, handle)
+        if shown is None:
+            return None
+        self._deny(request)
+        closer()
+        return shown - sent
+
+    def close(self):
+        for process in list(self.processes):
+            self.finish(process)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def time_gm(stamp):
+    import calendar
+    return calendar.timegm(stamp)
+
+
+def family(pid):
+    """The process and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = set(), [pid]
+    while todo:
+        current = todo.pop()
+        found.add(current)
+        todo.extend(children.get(current, []))
+    return found
+
+
+def pss_kib(pid):
+    total = 0
+    for member in family(pid):
+        try:
+            with open("/proc/%d/smaps_rollup" % member) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    if not ordered:
+        return None
+    rank = max(0, min(len(ordered) - 1, int(-(-p * len(ordered) // 100)) - 1))
+    return ordered[rank]
+
+
+def fmt(value, unit, digits=0):
+    return "n/a" if value is None else ("%.*f %s" % (digits, value, unit))
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    build = os.path.join(os.path.dirname(here), "build-bench")
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", default=os.path.join(build, "src/main/norvi-id"))
+    parser.add_argument("--server", default=os.path.join(build, "server/norvi-server"))
+    parser.add_argument("--enroll", default=os.path.join(build, "bench/norvi-bench-enroll"))
+    parser.add_argument("--keepassxc", default=shutil.which("keepassxc") or "keepassxc")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--requests", type=int, default=20)
+    parser.add_argument("--close-offset", type=int, default=84,
+                        help="pixels below the window's centre of the sign-in request's Close button")
+    args = parser.parse_args()
+
+    bench = Bench(args)
+    rows = []
+    results = {}
+
+    def section(name, action, fallback=None):
+        log(name + " ...")
+        try:
+            results[name] = action()
+        except Exception as error:  # one failed measurement must not lose the others
+            log("%s failed: %s" % (name, error))
+            results[name] = fallback
+
+    try:
+        bench.start_server()
+        welcome_env = bench.norvi_home("welcome")
+        shell_env = bench.norvi_home("shell")
+        bench.enroll(shell_env, "bench")
+        has_keepass = shutil.which(args.keepassxc) is not None
+        norvi_ready = lambda p: bench.frame_mark(p, "window") is not None  # noqa: E731
+        counter = iter(range(1000))
+
+        section("welcome", lambda: bench.startup("Norvi ID welcome", lambda: ([args.program], welcome_env),
+                                                 args.runs), ([], []))
+        section("shell", lambda: bench.startup("Norvi ID shell", lambda: ([args.program], shell_env), args.runs),
+                ([], []))
+        if has_keepass:
+            section("keepass", lambda: bench.startup(
+                "KeePassXC", lambda: bench.keepass_home("kp%d" % next(counter), False), args.runs), ([], []))
+        section("mem_shell", lambda: bench.memory("Norvi ID shell", [args.program], shell_env, norvi_ready))
+        before = bench.connected_count()
+        section("mem_hidden", lambda: bench.memory("Norvi ID hidden", [args.program, "--minimized"], shell_env,
+                                                   lambda p: bench.connected_count() > before))
+        if has_keepass:
+            section("mem_kp", lambda: bench.memory("KeePassXC", *bench.keepass_home("kp-mem", False),
+                                                   lambda p: bench.mapped(p) is not None))
+            # Minimised with no tray to go to it may map no window at all; then 2 s after the
+            # start stand for its start-up, and the same 3 s follow.
+            section("mem_kp_hidden", lambda: bench.memory(
+                "KeePassXC hidden", *bench.keepass_home("kp-hidden", True),
+                lambda p: bench.mapped(p) is not None or now_ms() - p.started_ms > 2000))
+        section("idle", lambda: bench.idle_cpu(shell_env))
+        section("approvals", lambda: bench.approvals(shell_env, "bench", args.requests), ([], "not measured"))
+    finally:
+        bench.close()
+
+    welcome, shell = results.get("welcome", ([], [])), results.get("shell", ([], []))
+    keepass = results.get("keepass", ([], []))
+    mem_shell, mem_hidden = results.get("mem_shell"), results.get("mem_hidden")
+    mem_kp, mem_kp_hidden = results.get("mem_kp"), results.get("mem_kp_hidden")
+    idle = results.get("idle")
+    latencies, closing = results.get("approvals", ([], "not measured"))
+
+    kp_frame = median(keepass[1])
+    rows.append(("Start to window mapped, welcome (median of %d)" % len(welcome[1]),
+                 fmt(median(welcome[1]), "ms"), "<= KeePassXC (%s)" % fmt(kp_frame, "ms")))
+    rows.append(("Start to first frame, welcome (median of %d)" % len(welcome[0]),
+                 fmt(median(welcome[0]), "ms"), "<= KeePassXC (%s)" % fmt(kp_frame, "ms")))
+    rows.append(("Start to window mapped, shell (median of %d)" % len(shell[1]),
+                 fmt(median(shell[1]), "ms"), "<= KeePassXC (%s)" % fmt(kp_frame, "ms")))
+    rows.append(("Start to first frame, shell (median of %d)" % len(shell[0]),
+                 fmt(median(shell[0]), "ms"), "<= KeePassXC (%s)" % fmt(kp_frame, "ms")))
+    rows.append(("KeePassXC start to main window mapped (median of %d)" % len(keepass[1]),
+                 fmt(kp_frame, "ms"), "reference"))
+    mib = lambda kib: None if kib is None else kib / 1024.0  # noqa: E731
+    rows.append(("PSS 3 s after first frame, shell shown", fmt(mib(mem_shell), "MiB", 1),
+                 "<= KeePassXC (%s)" % fmt(mib(mem_kp), "MiB", 1)))
+    rows.append(("PSS 3 s after connecting, --minimized", fmt(mib(mem_hidden), "MiB", 1),
+                 "<= KeePassXC hidden (%s)" % fmt(mib(mem_kp_hidden), "MiB", 1)))
+    rows.append(("KeePassXC PSS 3 s after window mapped", fmt(mib(mem_kp), "MiB", 1), "reference"))
+    rows.append(("KeePassXC PSS 3 s after start, MinimizeOnStartup", fmt(mib(mem_kp_hidden), "MiB", 1), "reference"))
+    rows.append(("CPU time over 10 s idle in the tray, connected", fmt(idle, "ms"),
+                 "~0 (only the 25 s keep-alive ping)"))
+    rows.append(("Approval latency median (n=%d)" % len(latencies), fmt(median(latencies), "ms"), "< 50 ms"))
+    rows.append(("Approval latency p90", fmt(percentile(latencies, 90), "ms"), ""))
+    rows.append(("Approval latency max", fmt(max(latencies) if latencies else None, "ms"), ""))
+
+    width = max(len(r[0]) for r in rows)
+    value_width = max(len(r[1]) for r in rows)
+    print("%-*s  %*s  %s" % (width, "Figure", value_width, "Value", "Target"))
+    print("-" * (width + value_width + 40))
+    for name, value, target in rows:
+        print("%-*s  %*s  %s" % (width, name, value_width, value, target))
+    print()
+    print("Approval view: %s." % closing)
+    print("KeePassXC hidden: [GUI] MinimizeOnStartup, ShowTrayIcon and MinimizeToTray set in a fresh --config file.")
+    print("Load: %s" % open("/proc/loadavg").read().strip())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,178 @@
+"""A minimal X11 client on the standard library: it learns the moment a program's top-level window
+is mapped from the server's own MapNotify events instead of polling the window tree, and can press
+a mouse button through the XTEST extension."""
+
+import os
+import socket
+import struct
+import time
+
+SUBSTRUCTURE_NOTIFY = 0x00080000
+CW_EVENT_MASK = 0x00000800
+MAP_NOTIFY = 19
+
+
+def _pad(n):
+    return (4 - n % 4) % 4
+
+
+def _cookie(display_number):
+    path = os.environ.get("XAUTHORITY") or os.path.expanduser("~/.Xauthority")
+    try:
+        data = open(path, "rb").read()
+    except OSError:
+        return b"", b""
+    pos = 0
+
+    def field():
+        nonlocal pos
+        (length,) = struct.unpack_from(">H", data, pos)
+        value = data[pos + 2:pos + 2 + length]
+        pos += 2 + length
+        return value
+
+    while pos + 2 <= len(data):
+        pos += 2  # family
+        field()  # address
+        number = field()
+        name = field()
+        secret = field()
+        if name == b"MIT-MAGIC-COOKIE-1" and number in (b"", str(display_number).encode()):
+            return name, secret
+    return b"", b""
+
+
+class XConnection:
+    """One connection to the X server of $DISPLAY (a local one)."""
+
+    def __init__(self, display=None):
+        display = display or os.environ.get("DISPLAY", "")
+        if not display.startswith(":"):
+            raise RuntimeError("only a local X display is supported: %r" % display)
+        number = int(display[1:].split(".")[0])
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect("/tmp/.X11-unix/X%d" % number)
+        self.buffer = b""
+        self.events = []  # (receipt time, raw event)
+        name, secret = _cookie(number)
+        setup = struct.pack("<BxHHHHxx", 0x6C, 11, 0, len(name), len(secret))
+        setup += name + b"\0" * _pad(len(name)) + secret + b"\0" * _pad(len(secret))
+        self.sock.sendall(setup)
+        head = self._read_exact(8)
+        (extra,) = struct.unpack_from("<H", head, 6)
+        body = self._read_exact(extra * 4)
+        if head[0] != 1:
+            raise RuntimeError("the X server refused the connection: %r" % body[:head[1]])
+        vendor_len, = struct.unpack_from("<H", body, 16)
+        formats = body[21]
+        screens_at = 32 + vendor_len + _pad(vendor_len) + 8 * formats
+        (self.root,) = struct.unpack_from("<I", body, screens_at)
+        self.width, self.height = struct.unpack_from("<HH", body, screens_at + 20)
+        self.atoms = {}
+        self.xtest = None
+
+    def fileno(self):
+        return self.sock.fileno()
+
+    def _read_exact(self, n):
+        while len(self.buffer) < n:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise RuntimeError("the X server closed the connection")
+            self.buffer += chunk
+        data, self.buffer = self.buffer[:n], self.buffer[n:]
+        return data
+
+    def _packet(self):
+        packet = self._read_exact(32)
+        if packet[0] == 1:
+            (length,) = struct.unpack_from("<I", packet, 4)
+            packet += self._read_exact(4 * length)
+        return packet
+
+    def _reply(self):
+        """Reads up to the next reply or error; events read on the way are kept."""
+        while True:
+            packet = self._packet()
+            if packet[0] == 1:
+                return packet
+            if packet[0] == 0:
+                return None
+            self.events.append((time.time(), packet))
+
+    def read_events(self):
+        """Hands out the events that have arrived, without waiting for more."""
+        try:
+            self.buffer += self.sock.recv(65536, socket.MSG_DONTWAIT)
+        except BlockingIOError:
+            pass
+        while len(self.buffer) >= 32:
+            if self.buffer[0] == 1:
+                (length,) = struct.unpack_from("<I", self.buffer, 4)
+                if len(self.buffer) < 32 + 4 * length:
+                    break
+            self.events.append((time.time(), self._packet()))
+        events, self.events = self.events, []
+        return events
+
+    def atom(self, name):
+        if name not in self.atoms:
+            raw = name.encode()
+            self.sock.sendall(struct.pack("<BBHHxx", 16, 0, 2 + (len(raw) + _pad(len(raw))) // 4, len(raw))
+                              + raw + b"\0" * _pad(len(raw)))
+            reply = self._reply()
+            self.atoms[name] = struct.unpack_from("<I", reply, 8)[0] if reply else 0
+        return self.atoms[name]
+
+    def watch_maps(self):
+        self.sock.sendall(struct.pack("<BxHIII", 2, 4, self.root, CW_EVENT_MASK, SUBSTRUCTURE_NOTIFY))
+
+    def window_pid(self, window):
+        pid_atom, cardinal = self.atom("_NET_WM_PID"), 6
+        self.sock.sendall(struct.pack("<BBHIIIII", 20, 0, 6, window, pid_atom, cardinal, 0, 1))
+        reply = self._reply()
+        if not reply or reply[1] != 32 or struct.unpack_from("<I", reply, 16)[0] != 1:
+            return None
+        return struct.unpack_from("<I", reply, 32)[0]
+
+    def children(self, window):
+        self.sock.sendall(struct.pack("<BxHI", 15, 2, window))
+        reply = self._reply()
+        if not reply:
+            return []
+        (count,) = struct.unpack_from("<H", reply, 16)
+        return list(struct.unpack_from("<%dI" % count, reply, 32))
+
+    def owner_of(self, window):
+        """The process that made the window, or, under a window manager's frame, its client."""
+        pid = self.window_pid(window)
+        if pid is None:
+            for child in self.children(window):
+                pid = self.window_pid(child)
+                if pid is not None:
+                    break
+        return pid
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window on the root window."""
+        self.sock.sendall(struct.pack("<BxHI", 14, 2, window))
+        reply = self._reply()
+        width, height = struct.unpack_from("<HH", reply, 16)
+        self.sock.sendall(struct.pack("<BxHIIhh", 40, 4, window, self.root, 0, 0))
+        reply = self._reply()
+        x, y = struct.unpack_from("<hh", reply, 12)
+        return x, y, width, height
+
+    def click(self, x, y):
+        if self.xtest is None:
+            raw = b"XTEST"
+            self.sock.sendall(struct.pack("<BxHHxx", 98, 2 + (len(raw) + _pad(len(raw))) // 4, len(raw))
+                              + raw + b"\0" * _pad(len(raw)))
+            reply = self._reply()
+            if not reply or not reply[8]:
+                raise RuntimeError("the X server has no XTEST extension")
+            self.xtest = reply[9]
+        for kind, detail in ((6, 0), (4, 1), (5, 1)):  # motion, press, release of button 1
+            self.sock.sendall(struct.pack("<BBHBBxxIIxxxxxxxxhhxxxxxxxx", self.xtest, 2, 9, kind, detail, 0,
+                                          self.root if kind == 6 else 0, x, y))
+            time.sleep(0.02)
