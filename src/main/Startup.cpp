@@ -24,12 +24,8 @@
 // The QML modules are linked in statically.
 Q_IMPORT_QML_PLUGIN(Norvi_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_AppPlugin)
-#ifdef NORVI_WITH_ONBOARDING
 Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
-#endif
-#ifdef NORVI_WITH_APPROVAL
 Q_IMPORT_QML_PLUGIN(Norvi_ApprovalPlugin)
-#endif
 
 Q_LOGGING_CATEGORY(lcStartup, "norvi.app.startup")
 

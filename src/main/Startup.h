@@ -40,6 +40,8 @@ public:
     // The "server" setting when it is set, else the built-in default.
     static QUrl baseUrl(const std::optional<QString> &server);
 
+    QQuickWindow *window() const { return m_window; }
+
     // Runs the steps after the settings are loaded; ends the process when the window goes.
     QCoro::Task<> run(QStringList arguments);
 

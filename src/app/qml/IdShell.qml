@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import Norvi.Ui
 import Norvi.App
 
@@ -14,14 +15,29 @@ ObsidianBackground {
     readonly property var tabIcons: ["radio_button_checked_rounded", "shield_outlined",
                                      "alternate_email_rounded", "person_outlined"]
     readonly property alias approvalWatch: watch
+    readonly property string approvalUrl: "qrc:/qt/qml/Norvi/Approval/ApprovalScreen.qml"
+
+    // The approval screen goes on the window's page stack, above the shell and any open page;
+    // the watch goes on when it has closed, whoever closed it.
+    function openApproval(approval) {
+        const window = root.Window.window
+        const stack = window ? window.stack : null
+        if (stack && IdApp.hasView(approvalUrl)) {
+            const page = stack.push(approvalUrl, { approval: approval }, C.StackView.Immediate)
+            if (page) {
+                page.closed.connect(() => watch.approvalClosed())
+                IdApp.traceNextFrame("approval")
+                return
+            }
+        }
+        approvalDialog.createObject(root, { approval: approval, watch: watch })
+        IdApp.traceNextFrame("approval")
+    }
 
     ApprovalWatch {
         id: watch
         active: root.visible
-        onShowApproval: approval => {
-            approvalDialog.createObject(root, { approval: approval, watch: watch })
-            IdApp.traceNextFrame("approval")
-        }
+        onShowApproval: approval => root.openApproval(approval)
     }
 
     // The watch looks for the first time once the shell has been drawn.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import Norvi.Ui
 import Norvi.App
+import Norvi.Onboarding as Onb
 
 // The main window: the home view the session calls for, under the window's dialog and toast
 // layer. A change of the kind of home view cross-fades; a change that keeps the kind keeps the
@@ -95,7 +96,7 @@ Window {
 
     Component {
         id: welcomeView
-        WelcomeScreen { anchors.fill: parent }
+        Onb.WelcomeScreen { anchors.fill: parent; stack: window.stack }
     }
 
     Component {

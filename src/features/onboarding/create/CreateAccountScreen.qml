@@ -7,6 +7,7 @@ import Norvi.Onboarding
 // turns signed in and the onboarding pages close.
 OnbScaffold {
     id: root
+    objectName: "createAccountScreen"
 
     property CreateAccountViewModel model: CreateAccountViewModel {}
 

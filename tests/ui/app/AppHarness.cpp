@@ -1,0 +1,201 @@
+#include "AppHarness.h"
+
+#include "AppRoot.h"
+#include "Startup.h"
+#include "state/IdSession.h"
+#include "system/AppPaths.h"
+#include "system/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+namespace norvi::test {
+
+namespace {
+QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (root->objectName() == name) {
+        found.append(root);
+    }
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        found += findItems(child, name);
+    }
+    return found;
+}
+} // namespace
+
+void AppHarness::prepareEnvironment(const QString &root)
+{
+    QDir().mkpath(root + QStringLiteral("/data"));
+    QDir().mkpath(root + QStringLiteral("/config"));
+    qputenv("LOCALAPPDATA", QFile::encodeName(root + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norvi-test-bus");
+}
+
+AppHarness::AppHarness()
+{
+    m_serverStarted = m_server.start({QStringLiteral("--signin-ttl"), QStringLiteral("120")});
+}
+
+AppHarness::~AppHarness()
+{
+    quit();
+}
+
+void AppHarness::launch(const QStringList &arguments)
+{
+    if (!AppPaths::isInitialized()) {
+        AppPaths::init();
+        Startup::prepareInterface();
+    }
+    // The settings file names the service of this run; the language and the rest stay as the
+    // user left them.
+    QFile file(AppPaths::settingsFile());
+    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+    if (file.open(QIODevice::ReadOnly)) {
+        settings = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!settings.is_object()) {
+            settings = nlohmann::ordered_json::object();
+        }
+        file.close();
+    }
+    if (!settings.contains("locale")) {
+        settings["locale"] = "en";
+    }
+    settings["server"] = m_server.url().toString().toStdString();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(QByteArray::fromStdString(settings.dump(2)));
+        file.close();
+    }
+    AppSettings::instance().load();
+    m_startup = std::make_unique<Startup>();
+    m_startup->run(QStringList{QStringLiteral("norvi-id")} + arguments);
+}
+
+void AppHarness::quit()
+{
+    m_startup.reset();
+    // Deferred deletions of the views go before the next start.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickWindow *AppHarness::window() const
+{
+    return m_startup ? m_startup->window() : nullptr;
+}
+
+IdSession *AppHarness::session() const
+{
+    return IdSession::instance();
+}
+
+AppRoot *AppHarness::root() const
+{
+    return AppRoot::instance();
+}
+
+QString AppHarness::homeKind() const
+{
+    return root() ? root()->homeKind() : QString();
+}
+
+QQuickItem *AppHarness::find(const QString &objectName) const
+{
+    QQuickWindow *w = window();
+    if (!w) {
+        return nullptr;
+    }
+    // The visible one wins: views that fade out keep their names for a moment.
+    const auto found = findItems(w->contentItem(), objectName);
+    for (QQuickItem *item : found) {
+        if (shown(item)) {
+            return item;
+        }
+    }
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QQuickItem *AppHarness::findIn(QQuickItem *parent, const QString &objectName)
+{
+    if (!parent) {
+        return nullptr;
+    }
+    const auto found = findItems(parent, objectName);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+bool AppHarness::shown(QQuickItem *item)
+{
+    if (!item || item->width() <= 0 || item->height() <= 0) {
+        return false;
+    }
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible() || i->opacity() <= 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AppHarness::waitFor(const std::function<bool()> &condition, int timeoutMs) const
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool AppHarness::waitForShown(const QString &objectName, int timeoutMs) const
+{
+    return waitFor([&] { return shown(find(objectName)); }, timeoutMs);
+}
+
+void AppHarness::click(QQuickItem *item) const
+{
+    if (!item || !window()) {
+        return;
+    }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void AppHarness::type(const QString &text) const
+{
+    for (const QChar c : text) {
+        QTest::keyClick(window(), c.toLatin1());
+    }
+}
+
+void AppHarness::shoot(const QString &step)
+{
+    QQuickWindow *w = window();
+    if (!w || !w->isVisible()) {
+        return;
+    }
+    const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
+    AppSettings &settings = AppSettings::instance();
+    const QString locale = settings.locale();
+    const QSize size = w->size();
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        settings.setLocale(language);
+        for (int width : {719, 720, 1100}) {
+            w->resize(width, size.height());
+            // Layout, then a frame at the new size.
+            QTest::qWait(80);
+            const QImage image = w->grabWindow();
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                image.save(QDir(dir).filePath(QStringLiteral("%1-%2-%3.png").arg(step, language).arg(width)));
+            }
+        }
+    }
+    settings.setLocale(locale);
+    w->resize(size);
+    QTest::qWait(50);
+}
+
+} // namespace norvi::test

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ServerProcess.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace norvi {
+class Startup;
+class IdSession;
+class AppRoot;
+} // namespace norvi
+
+namespace norvi::test {
+
+// The real program in this process: the same start-up as norvi-id, against the reference service
+// on loopback, with its data directory and key file in a temporary folder. The environment must
+// be prepared (prepareEnvironment) before the QApplication exists.
+class AppHarness
+{
+public:
+    // Points the program's folders into `root` and keeps it off any session bus, so no keyring
+    // prompt or desktop notification can reach the machine running the tests.
+    static void prepareEnvironment(const QString &root);
+
+    AppHarness();
+    ~AppHarness();
+
+    bool serverStarted() const { return m_serverStarted; }
+    ServerProcess &server() { return m_server; }
+
+    // Starts the program as from the command line, the settings naming the service.
+    void launch(const QStringList &arguments = {});
+    // Ends the program's objects as at exit; the data on disk stays.
+    void quit();
+
+    QQuickWindow *window() const;
+    IdSession *session() const;
+    AppRoot *root() const;
+    QString homeKind() const;
+
+    QQuickItem *find(const QString &objectName) const;
+    // The first item of that name below `parent` (itself included).
+    static QQuickItem *findIn(QQuickItem *parent, const QString &objectName);
+    // The item is on screen: it and all its ancestors are visible, and it has a size.
+    static bool shown(QQuickItem *item);
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000) const;
+    bool waitForShown(const QString &objectName, int timeoutMs = 10000) const;
+
+    void click(QQuickItem *item) const;
+    void type(const QString &text) const;
+
+    // Screenshots of the window as it is, in both languages and at 719, 720 and 1100 px wide,
+    // into NORVI_SCREENSHOT_DIR when set. Restores the language and the size.
+    void shoot(const QString &step);
+
+private:
+    QTemporaryDir m_dir;
+    ServerProcess m_server;
+    bool m_serverStarted = false;
+    std::unique_ptr<Startup> m_startup;
+};
+
+} // namespace norvi::test

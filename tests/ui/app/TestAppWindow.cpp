@@ -1,0 +1,243 @@
+#include "AppHarness.h"
+#include "AppRoot.h"
+#include "state/IdSession.h"
+#include "system/AppSettings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlProperty>
+#include <QTest>
+
+using namespace norvi;
+using namespace norvi::test;
+
+namespace {
+const QString kHandle = QStringLiteral("vera");
+
+} // namespace
+
+// The program as a user meets it, in a real window against the reference service: the first
+// start, a new account, the recovery key, the shell, sign-in requests decided by number, the
+// window coming back from the tray, and a restart. The steps build on each other in order.
+class TestAppWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void firstStartShowsWelcome();
+    void createAccountShowsRecoveryKey();
+    void confirmedRecoveryKeyOpensShell();
+    void navigationFollowsWidth();
+    void webSigninIsApprovedByNumber();
+    void hiddenWindowComesBackForRequest();
+    void restartGoesFromSplashToShell();
+    void cleanupTestCase();
+
+private:
+    // A web sign-in to the account as a browser makes it; the service's answer.
+    ServerProcess::Json webSignin(const QString &client);
+    QString signinStatus(const QString &requestId);
+
+    std::unique_ptr<AppHarness> m_app;
+};
+
+void TestAppWindow::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        QSKIP("needs an X server (scripts/test starts Xvfb)");
+    }
+    m_app = std::make_unique<AppHarness>();
+    QVERIFY2(m_app->serverStarted(), "the reference service did not start");
+}
+
+void TestAppWindow::cleanupTestCase()
+{
+    m_app.reset();
+}
+
+ServerProcess::Json TestAppWindow::webSignin(const QString &client)
+{
+    auto answer = m_app->server().control(
+        "POST", QStringLiteral("/accounts/%1/signin").arg(kHandle),
+        ServerProcess::Json{{"clientName", client.toStdString()}, {"product", "mail"}});
+    return answer.is_object() ? answer : ServerProcess::Json::object();
+}
+
+QString TestAppWindow::signinStatus(const QString &requestId)
+{
+    const auto answer = m_app->server().control("GET", QStringLiteral("/signin/") + requestId);
+    return answer.is_object() ? QString::fromStdString(answer.value("status", std::string())) : QString();
+}
+
+void TestAppWindow::firstStartShowsWelcome()
+{
+    m_app->launch();
+    QQuickWindow *window = m_app->window();
+    QVERIFY(window);
+    // The window is on screen before the session has loaded, with its fixed options.
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->title(), QStringLiteral("Norvi ID"));
+    QCOMPARE(window->size(), QSize(1100, 760));
+    QCOMPARE(window->minimumSize(), QSize(380, 600));
+    QCOMPARE(window->color().rgba(), 0xFF0A0004u);
+    QCOMPARE(m_app->homeKind(), QStringLiteral("splash"));
+
+    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("welcome"); }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("createButton")));
+    m_app->shoot(QStringLiteral("01-welcome"));
+}
+
+void TestAppWindow::createAccountShowsRecoveryKey()
+{
+    m_app->click(m_app->find(QStringLiteral("createButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("createAccountScreen")));
+    QQuickItem *page = m_app->find(QStringLiteral("createAccountScreen"));
+    // The page takes input once it has slid in.
+    QVERIFY(
+        m_app->waitFor([&] { return !m_app->find(QStringLiteral("pageStack"))->property("busy").toBool(); }));
+    m_app->click(AppHarness::findIn(m_app->find(QStringLiteral("handleField")), QStringLiteral("field")));
+    m_app->type(kHandle);
+    m_app->click(AppHarness::findIn(m_app->find(QStringLiteral("nameField")), QStringLiteral("field")));
+    m_app->type(QStringLiteral("Vera"));
+    QObject *model = QQmlProperty::read(page, QStringLiteral("model")).value<QObject *>();
+    QVERIFY(model);
+    // The name is checked with the service after a pause in typing.
+    const bool ready = m_app->waitFor([&] { return model->property("canSubmit").toBool(); });
+    if (!ready) {
+        m_app->shoot(QStringLiteral("02-create-account-stuck"));
+    }
+    QVERIFY2(ready, qPrintable(QStringLiteral("handle \"%1\", state %2, name \"%3\"")
+                                   .arg(model->property("handleText").toString())
+                                   .arg(model->property("handleState").toInt())
+                                   .arg(model->property("displayName").toString())));
+    QVERIFY(m_app->waitForShown(QStringLiteral("availableMark")));
+    m_app->shoot(QStringLiteral("02-create-account"));
+    m_app->click(AppHarness::findIn(page, QStringLiteral("createButton")));
+    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("recoveryKey"); }));
+    QVERIFY(m_app->session()->pendingRecoveryKey().has_value());
+}
+
+void TestAppWindow::confirmedRecoveryKeyOpensShell()
+{
+    QVERIFY(m_app->waitForShown(QStringLiteral("checkField")));
+    m_app->shoot(QStringLiteral("04-recovery-key"));
+    const QString key = m_app->session()->pendingRecoveryKey().value_or(QString());
+    QVERIFY(key.size() > 4);
+    m_app->click(m_app->find(QStringLiteral("checkField")));
+    m_app->type(key.right(4));
+    QQuickItem *done = m_app->find(QStringLiteral("doneButton"));
+    QVERIFY(m_app->waitFor([&] { return done->isEnabled(); }));
+    m_app->shoot(QStringLiteral("05-recovery-key-checked"));
+    m_app->click(done);
+    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("shell"); }));
+    QVERIFY(!m_app->session()->pendingRecoveryKey().has_value());
+    QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
+}
+
+void TestAppWindow::navigationFollowsWidth()
+{
+    QQuickWindow *window = m_app->window();
+    QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("connectionText")));
+    m_app->shoot(QStringLiteral("06-shell"));
+
+    window->resize(719, 760);
+    QVERIFY(m_app->waitForShown(QStringLiteral("bottomBar")));
+    QVERIFY(!AppHarness::shown(m_app->find(QStringLiteral("sideBar"))));
+    m_app->click(m_app->find(QStringLiteral("barEntry_aliases")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_aliases")));
+
+    window->resize(720, 760);
+    QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
+    QVERIFY(!AppHarness::shown(m_app->find(QStringLiteral("bottomBar"))));
+    m_app->click(m_app->find(QStringLiteral("navEntry_overview")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
+    window->resize(1100, 760);
+}
+
+void TestAppWindow::webSigninIsApprovedByNumber()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto request = webSignin(QStringLiteral("Firefox on Linux"));
+    const QString id = QString::fromStdString(request.value("requestId", std::string()));
+    const int number = request.value("number", 0);
+    QVERIFY2(!id.isEmpty(), "the service made no sign-in request");
+
+    QVERIFY(m_app->waitForShown(QStringLiteral("approvalScreen")));
+    qInfo("the approval screen was on screen %lld ms after the request was made", qint64(timer.elapsed()));
+    QVERIFY(m_app->waitForShown(QStringLiteral("number_%1").arg(number)));
+    m_app->shoot(QStringLiteral("07-approval"));
+
+    m_app->click(m_app->find(QStringLiteral("number_%1").arg(number)));
+    QVERIFY(m_app->waitForShown(QStringLiteral("outcomeView")));
+    m_app->shoot(QStringLiteral("08-approval-confirmed"));
+    QCOMPARE(signinStatus(id), QStringLiteral("approved"));
+    // The outcome closes itself and the shell is back.
+    QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("approvalScreen")); }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
+}
+
+void TestAppWindow::hiddenWindowComesBackForRequest()
+{
+    QQuickWindow *window = m_app->window();
+    window->hide();
+    QVERIFY(m_app->waitFor([&] { return !window->isVisible(); }));
+
+    const auto request = webSignin(QStringLiteral("Chrome on Windows"));
+    const QString id = QString::fromStdString(request.value("requestId", std::string()));
+    const int number = request.value("number", 0);
+    QVERIFY(!id.isEmpty());
+    QVERIFY(m_app->waitFor([&] { return window->isVisible(); }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("approvalScreen")));
+
+    // A number the browser does not show declines the sign-in.
+    int wrong = 0;
+    const auto numbers = request.value("numbers", ServerProcess::Json::array());
+    for (const auto &n : numbers) {
+        if (n.get<int>() != number) {
+            wrong = n.get<int>();
+        }
+    }
+    if (wrong == 0) {
+        // The answer to a web request lists only the right number; any other one is wrong.
+        wrong = number == 11 ? 12 : 11;
+    }
+    QQuickItem *button = m_app->find(QStringLiteral("number_%1").arg(wrong));
+    if (button) {
+        m_app->click(button);
+        QVERIFY(m_app->waitForShown(QStringLiteral("outcomeView")));
+        m_app->shoot(QStringLiteral("09-approval-declined"));
+        QCOMPARE(signinStatus(id), QStringLiteral("denied"));
+    }
+    QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("approvalScreen")); }));
+}
+
+void TestAppWindow::restartGoesFromSplashToShell()
+{
+    m_app->quit();
+    m_app->launch();
+    // The splash first (it may already be fading out: reading a local identity is quick), then
+    // the shell as soon as the identity has been read.
+    QVERIFY(AppHarness::findIn(m_app->window()->contentItem(), QStringLiteral("splash")));
+    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("shell"); }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
+    // The tab that was open before.
+    QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
+    QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }));
+    m_app->shoot(QStringLiteral("10-restart-shell"));
+}
+
+int main(int argc, char *argv[])
+{
+    // The program's folders and buses are set before anything of Qt reads them.
+    QTemporaryDir home;
+    AppHarness::prepareEnvironment(home.path());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Norvi ID"));
+    TestAppWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestAppWindow.moc"
