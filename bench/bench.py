@@ -7,6 +7,7 @@ Runs on an X display of its own (scripts/bench starts one) with the reference se
 """
 
 import argparse
+import calendar
 import json
 import os
 import re
@@ -25,8 +26,19 @@ from xwatch import MAP_NOTIFY, XConnection  # noqa: E402
 
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 FRAME_RE = re.compile(r"(\w+) first frame at (\d+)")
-SENT_RE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}) .*\"approval\.new\" sent to (\d+) sockets")
+STAMP = r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})"
+SENT_RE = re.compile("^" + STAMP + r" .*\"approval\.new\" sent to (\d+) sockets")
+INBOX_RE = re.compile("^" + STAMP + r" norvi\.api: GET /approvals -> ")
+# Both the service and the program write their log lines with the UTC wall time.
+LOG_PATTERN = "%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category}: %{message}"
 CONNECTED_RE = re.compile(r"device connected:")
+# After a request is decided elsewhere its view says so and closes itself (after 2.2 s at most).
+CLOSE_WAIT = 3.0
+
+
+def stamp_ms(text):
+    """Milliseconds since the epoch of a log stamp in UTC."""
+    return calendar.timegm(time.strptime(text[:19], "%Y-%m-%dT%H:%M:%S")) * 1000.0 + int(text[20:23])
 
 
 def now_ms():
@@ -130,7 +142,7 @@ class Bench:
     # The reference service and its control API.
     def start_server(self):
         env = dict(os.environ, TZ="UTC", QT_LOGGING_RULES="norvi.server.events.debug=true",
-                   QT_MESSAGE_PATTERN="%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category}: %{message}")
+                   QT_MESSAGE_PATTERN=LOG_PATTERN)
         self.server = self.start(
             "server", [self.args.server, "--port", "0", "--control", "--signin-ttl", "600"], env, "stdout")
         if not self.pump(20, lambda: any("listening on" in line for _, line in self.server.lines)):
@@ -154,7 +166,7 @@ class Bench:
             json.dump({"locale": "en", "server": self.url}, f, indent=2)
         env = dict(os.environ, LOCALAPPDATA=os.path.join(home, "local"), XDG_CONFIG_HOME=os.path.join(home, "config"),
                    HOME=os.path.join(home, "home"), DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
-                   QT_LOGGING_RULES="norvi.app.timing.debug=true", QT_MESSAGE_PATTERN="%{category}: %{message}")
+                   QT_LOGGING_RULES="norvi.app.timing.debug=true", QT_MESSAGE_PATTERN=LOG_PATTERN, TZ="UTC")
         env.pop("QT_QPA_PLATFORM", None)
         return env
 
@@ -246,15 +258,15 @@ class Bench:
             if not self.pump(30, lambda: self.frame_mark(process, "window") and self.connected_count() > before):
                 raise RuntimeError("the shell did not come up connected within 30 s")
             self.pump(2.0)
-            closer = self._closer(process, handle)
+            self._settle_view(process, handle)
             samples = []
             for i in range(count):
-                latency = self._one_approval(process, handle, closer)
+                latency = self._one_approval(process, handle)
                 if latency is None:
                     log("approvals: request %d never showed; stopping" % (i + 1))
                     break
                 samples.append(latency)
-            return samples, closer.__doc__
+            return samples
         finally:
             self.finish(process)
             self.pump(0.5)
@@ -263,75 +275,55 @@ class Bench:
         return [line for _, line in self.server.lines if SENT_RE.search(line)]
 
     def _request(self, process, handle, timeout=10.0):
-        """Makes one web sign-in; returns (request id, ms sent, ms of the view's first frame)."""
+        """Makes one web sign-in; returns the request id and the wall times in ms of the event
+        leaving the service, of the program's inbox answer after it and of the view's first frame."""
         sent_before = len(self._sent_lines())
         marks_before = sum(1 for _, line in process.lines if "approval first frame" in line)
         reply = self.control("POST", "/accounts/%s/signin" % handle, {"clientName": "Bench browser"})
         request = reply["requestId"]
         if not self.pump(5, lambda: len(self._sent_lines()) > sent_before):
             raise RuntimeError("the service sent no approval.new to the client")
-        match = SENT_RE.search(self._sent_lines()[sent_before])
-        stamp = time.strptime(match.group(1)[:19], "%Y-%m-%dT%H:%M:%S")
-        sent = (time_gm(stamp) + int(match.group(1)[20:]) / 1000.0) * 1000.0
+        sent = stamp_ms(SENT_RE.search(self._sent_lines()[sent_before]).group(1))
 
         def marks():
             return [m for m in (FRAME_RE.search(line) for _, line in process.lines if "approval first frame" in line)]
 
         self.pump(timeout, lambda: len(marks()) > marks_before)
         shown = marks()
-        return request, sent, (int(shown[marks_before].group(2)) if len(shown) > marks_before else None)
+        shown = int(shown[marks_before].group(2)) if len(shown) > marks_before else None
+        inbox = [stamp_ms(m.group(1)) for m in (INBOX_RE.search(line) for _, line in process.lines) if m]
+        fetched = next((t for t in inbox if t >= sent), None)
+        return request, sent, fetched, shown
 
     def _deny(self, request):
         self.control("POST", "/signin/%s/decide" % request, {"decision": "deny"})
 
-    def _closer(self, process, handle):
-        """Finds out whether the view closes by itself once the request was decided elsewhere,
-        or needs its own close button, with two requests that are not counted."""
-        first, _, shown = self._request(process, handle)
+    def _settle_view(self, process, handle):
+        """Checks, with two requests that are not counted, that the view closes by itself once the
+        request was decided elsewhere, so each measured request finds the shell free."""
+        first, _, _, shown = self._request(process, handle)
         if shown is None:
             raise RuntimeError("the first sign-in request never showed")
         self._deny(first)
-        self.pump(3.0)
-        second, _, shown = self._request(process, handle, timeout=3.0)
-        if shown is not None:
-            def wait_for_close():
-                """the view closed by itself ("already handled"), 3 s allowed after each decision"""
-                self.pump(3.0)
-            self._deny(second)
-            wait_for_close()
-            return wait_for_close
-
-        def click_close():
-            """the view stayed open after the decision; the driver pressed its Close button"""
-            x, y, width, height = self.x.geometry(self.mapped(process)[1])
-            self.x.click(x + width // 2, y + height // 2 + self.args.close_offset)
-            self.pump(0.5)
-
-        click_close()
-        if not self.pump(3.0, lambda: sum(1 for _, l in process.lines if "approval first frame" in l) >= 2):
-            raise RuntimeError("the approval view neither closed by itself nor by its Close button")
+        self.pump(CLOSE_WAIT)
+        second, _, _, shown = self._request(process, handle, timeout=CLOSE_WAIT)
+        if shown is None:
+            raise RuntimeError("the approval view stayed open after its request was decided elsewhere")
         self._deny(second)
-        self.pump(0.3)
-        click_close()
-        return click_close
+        self.pump(CLOSE_WAIT)
 
-    def _one_approval(self, process, handle, closer):
-        request, sent, shown = self._request(process, handle)
+    def _one_approval(self, process, handle):
+        request, sent, fetched, shown = self._request(process, handle)
         if shown is None:
             return None
         self._deny(request)
-        closer()
-        return shown - sent
+        self.pump(CLOSE_WAIT)
+        return shown - sent, None if fetched is None else fetched - sent
 
     def close(self):
         for process in list(self.processes):
             self.finish(process)
         shutil.rmtree(self.work, ignore_errors=True)
-
-
-def time_gm(stamp):
-    import calendar
-    return calendar.timegm(stamp)
 
 
 def family(pid):
@@ -398,8 +390,6 @@ def main():
     parser.add_argument("--keepassxc", default=shutil.which("keepassxc") or "keepassxc")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--requests", type=int, default=20)
-    parser.add_argument("--close-offset", type=int, default=84,
-                        help="pixels below the window's centre of the sign-in request's Close button")
     args = parser.parse_args()
 
     bench = Bench(args)
@@ -443,7 +433,7 @@ def main():
                 "KeePassXC hidden", *bench.keepass_home("kp-hidden", True),
                 lambda p: bench.mapped(p) is not None or now_ms() - p.started_ms > 2000))
         section("idle", lambda: bench.idle_cpu(shell_env))
-        section("approvals", lambda: bench.approvals(shell_env, "bench", args.requests), ([], "not measured"))
+        section("approvals", lambda: bench.approvals(shell_env, "bench", args.requests), [])
     finally:
         bench.close()
 
@@ -452,7 +442,9 @@ def main():
     mem_shell, mem_hidden = results.get("mem_shell"), results.get("mem_hidden")
     mem_kp, mem_kp_hidden = results.get("mem_kp"), results.get("mem_kp_hidden")
     idle = results.get("idle")
-    latencies, closing = results.get("approvals", ([], "not measured"))
+    samples = results.get("approvals") or []
+    latencies = [total for total, _ in samples]
+    fetches = [fetch for _, fetch in samples if fetch is not None]
 
     kp_frame = median(keepass[1])
     rows.append(("Start to window mapped, welcome (median of %d)" % len(welcome[1]),
@@ -473,10 +465,13 @@ def main():
     rows.append(("KeePassXC PSS 3 s after window mapped", fmt(mib(mem_kp), "MiB", 1), "reference"))
     rows.append(("KeePassXC PSS 3 s after start, MinimizeOnStartup", fmt(mib(mem_kp_hidden), "MiB", 1), "reference"))
     rows.append(("CPU time over 10 s idle in the tray, connected", fmt(idle, "ms"),
-                 "~0 (only the 25 s keep-alive ping)"))
+                 "~0, only the 25 s keep-alive ping (resolution %.0f ms)" % (1000.0 / CLOCK_TICK)))
     rows.append(("Approval latency median (n=%d)" % len(latencies), fmt(median(latencies), "ms"), "< 50 ms"))
     rows.append(("Approval latency p90", fmt(percentile(latencies, 90), "ms"), ""))
     rows.append(("Approval latency max", fmt(max(latencies) if latencies else None, "ms"), ""))
+    rows.append(("  of which event sent to GET /approvals answered (median)", fmt(median(fetches), "ms"), ""))
+    rows.append(("  of which that answer to first frame (median)",
+                 fmt(median([t - f for t, f in samples if f is not None]), "ms"), ""))
 
     width = max(len(r[0]) for r in rows)
     value_width = max(len(r[1]) for r in rows)
@@ -485,7 +480,8 @@ def main():
     for name, value, target in rows:
         print("%-*s  %*s  %s" % (width, name, value_width, value, target))
     print()
-    print("Approval view: %s." % closing)
+    print("Approval view: each request denied through the control API after its first frame; the view")
+    print("closes by itself (\"already handled\") and %.0f s pass before the next request." % CLOSE_WAIT)
     print("KeePassXC hidden: [GUI] MinimizeOnStartup, ShowTrayIcon and MinimizeToTray set in a fresh --config file.")
     print("Load: %s" % open("/proc/loadavg").read().strip())
 

@@ -1,6 +1,5 @@
 """A minimal X11 client on the standard library: it learns the moment a program's top-level window
-is mapped from the server's own MapNotify events instead of polling the window tree, and can press
-a mouse button through the XTEST extension."""
+is mapped from the server's own MapNotify events instead of polling the window tree."""
 
 import os
 import socket
@@ -69,7 +68,6 @@ class XConnection:
         (self.root,) = struct.unpack_from("<I", body, screens_at)
         self.width, self.height = struct.unpack_from("<HH", body, screens_at + 20)
         self.atoms = {}
-        self.xtest = None
 
     def fileno(self):
         return self.sock.fileno()
@@ -152,27 +150,3 @@ class XConnection:
                 if pid is not None:
                     break
         return pid
-
-    def geometry(self, window):
-        """(x, y, width, height) of the window on the root window."""
-        self.sock.sendall(struct.pack("<BxHI", 14, 2, window))
-        reply = self._reply()
-        width, height = struct.unpack_from("<HH", reply, 16)
-        self.sock.sendall(struct.pack("<BxHIIhh", 40, 4, window, self.root, 0, 0))
-        reply = self._reply()
-        x, y = struct.unpack_from("<hh", reply, 12)
-        return x, y, width, height
-
-    def click(self, x, y):
-        if self.xtest is None:
-            raw = b"XTEST"
-            self.sock.sendall(struct.pack("<BxHHxx", 98, 2 + (len(raw) + _pad(len(raw))) // 4, len(raw))
-                              + raw + b"\0" * _pad(len(raw)))
-            reply = self._reply()
-            if not reply or not reply[8]:
-                raise RuntimeError("the X server has no XTEST extension")
-            self.xtest = reply[9]
-        for kind, detail in ((6, 0), (4, 1), (5, 1)):  # motion, press, release of button 1
-            self.sock.sendall(struct.pack("<BBHBBxxIIxxxxxxxxhhxxxxxxxx", self.xtest, 2, 9, kind, detail, 0,
-                                          self.root if kind == 6 else 0, x, y))
-            time.sleep(0.02)
