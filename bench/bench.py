@@ -421,6 +421,10 @@ def main():
             section("keepass", lambda: bench.startup(
                 "KeePassXC", lambda: bench.keepass_home("kp%d" % next(counter), False), args.runs), ([], []))
         section("mem_shell", lambda: bench.memory("Norvi ID shell", [args.program], shell_env, norvi_ready))
+        # Under Xvfb the scene graph draws through Mesa's software OpenGL, whose LLVM and buffers
+        # count here; the software scene graph shows how much of the figure that is.
+        section("mem_shell_sw", lambda: bench.memory("Norvi ID shell, software scene graph", [args.program],
+                                                     dict(shell_env, QT_QUICK_BACKEND="software"), norvi_ready))
         before = bench.connected_count()
         section("mem_hidden", lambda: bench.memory("Norvi ID hidden", [args.program, "--minimized"], shell_env,
                                                    lambda p: bench.connected_count() > before))
@@ -440,6 +444,7 @@ def main():
     welcome, shell = results.get("welcome", ([], [])), results.get("shell", ([], []))
     keepass = results.get("keepass", ([], []))
     mem_shell, mem_hidden = results.get("mem_shell"), results.get("mem_hidden")
+    mem_shell_sw = results.get("mem_shell_sw")
     mem_kp, mem_kp_hidden = results.get("mem_kp"), results.get("mem_kp_hidden")
     idle = results.get("idle")
     samples = results.get("approvals") or []
@@ -460,6 +465,7 @@ def main():
     mib = lambda kib: None if kib is None else kib / 1024.0  # noqa: E731
     rows.append(("PSS 3 s after first frame, shell shown", fmt(mib(mem_shell), "MiB", 1),
                  "<= KeePassXC (%s)" % fmt(mib(mem_kp), "MiB", 1)))
+    rows.append(("  same with QT_QUICK_BACKEND=software (diagnostic)", fmt(mib(mem_shell_sw), "MiB", 1), ""))
     rows.append(("PSS 3 s after connecting, --minimized", fmt(mib(mem_hidden), "MiB", 1),
                  "<= KeePassXC hidden (%s)" % fmt(mib(mem_kp_hidden), "MiB", 1)))
     rows.append(("KeePassXC PSS 3 s after window mapped", fmt(mib(mem_kp), "MiB", 1), "reference"))
