@@ -94,7 +94,7 @@ class Bench:
         self.args = args
         self.x = XConnection()
         self.x.watch_maps()
-        self.maps = []  # (ms, pid) of each top-level window mapped
+        self.maps = []  # (ms, pid, window) of each top-level window mapped
         self.processes = []
         self.selector = selectors.DefaultSelector()
         self.selector.register(self.x.fileno(), selectors.EVENT_READ, None)
@@ -133,11 +133,12 @@ class Bench:
         self.processes.remove(process)
 
     def mapped(self, process):
-        pids = family(process.pid)
-        for when, pid, window in self.maps:
-            if pid in pids and when >= process.started_ms:
-                return when, window
-        return None
+        """(ms, window) of the first top-level window the process or a child of it mapped."""
+        maps = [(when, pid, window) for when, pid, window in self.maps if when >= process.started_ms]
+        # The process tree is read only when some window is not the process's own, so waiting
+        # costs next to nothing while the measured program starts.
+        pids = {process.pid} if all(pid == process.pid for _, pid, _ in maps) else family(process.pid)
+        return next(((when, window) for when, pid, window in maps if pid in pids), None)
 
     # The reference service and its control API.
     def start_server(self):
