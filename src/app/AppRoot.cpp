@@ -5,7 +5,6 @@
 #include "state/IdSession.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QUrl>
@@ -176,12 +175,6 @@ void AppRoot::traceNextFrame(const QString &what)
             qCDebug(lcTiming).noquote() << what << "first frame at" << QDateTime::currentMSecsSinceEpoch();
         }
     });
-}
-
-bool AppRoot::hasView(const QString &url) const
-{
-    const QUrl parsed(url);
-    return parsed.scheme() == QLatin1String("qrc") && QFile::exists(QLatin1Char(':') + parsed.path());
 }
 
 void AppRoot::recoveryKeyShown(int method)

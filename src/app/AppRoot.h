@@ -66,8 +66,6 @@ public:
     // next frame of the main window has been shown (the benchmarks read it).
     Q_INVOKABLE void traceNextFrame(const QString &what);
 
-    // Whether a view of another module is built into this program (qrc:/ URLs).
-    Q_INVOKABLE bool hasView(const QString &url) const;
     // The recovery key screen is done; the key is forgotten and the shell follows.
     Q_INVOKABLE void recoveryKeyShown(int method);
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import Norvi.Ui
 import Norvi.App
+import Norvi.Approval as Approval
 
 // The main window of a signed-in computer: the four tabs with a side bar at 720 px and wider or a
 // floating bottom bar below, the realtime connection indicator, and the watch that opens each
@@ -15,22 +16,18 @@ ObsidianBackground {
     readonly property var tabIcons: ["radio_button_checked_rounded", "shield_outlined",
                                      "alternate_email_rounded", "person_outlined"]
     readonly property alias approvalWatch: watch
-    readonly property string approvalUrl: "qrc:/qt/qml/Norvi/Approval/ApprovalScreen.qml"
 
     // The approval screen goes on the window's page stack, above the shell and any open page;
     // the watch goes on when it has closed, whoever closed it.
     function openApproval(approval) {
         const window = root.Window.window
-        const stack = window ? window.stack : null
-        if (stack && IdApp.hasView(approvalUrl)) {
-            const page = stack.push(approvalUrl, { approval: approval }, C.StackView.Immediate)
-            if (page) {
-                page.closed.connect(() => watch.approvalClosed())
-                IdApp.traceNextFrame("approval")
-                return
-            }
+        const page = window ? window.stack.push(approvalScreen, { approval: approval }, C.StackView.Immediate)
+                            : null
+        if (!page) {
+            watch.approvalClosed()
+            return
         }
-        approvalDialog.createObject(root, { approval: approval, watch: watch })
+        page.closed.connect(() => watch.approvalClosed())
         IdApp.traceNextFrame("approval")
     }
 
@@ -48,8 +45,8 @@ ObsidianBackground {
     }
 
     Component {
-        id: approvalDialog
-        ApprovalPlaceholder { anchors.fill: parent }
+        id: approvalScreen
+        Approval.ApprovalScreen {}
     }
 
     SideBar {
