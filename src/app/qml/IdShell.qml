@@ -37,12 +37,18 @@ ObsidianBackground {
         onShowApproval: approval => root.openApproval(approval)
     }
 
-    // The watch looks for the first time once the shell has been drawn.
+    // The watch looks for the first time once the shell has been drawn, or at once when the
+    // window is hidden (a start in the tray draws no frame until a request brings it up).
     Connections {
         target: root.Window.window
         enabled: !watch.started
         function onFrameSwapped() { watch.start() }
     }
+    Component.onCompleted: Qt.callLater(() => {
+        const window = root.Window.window
+        if (!watch.started && (!window || !window.visible))
+            watch.start()
+    })
 
     Component {
         id: approvalScreen

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void webSigninIsApprovedByNumber();
     void hiddenWindowComesBackForRequest();
     void restartGoesFromSplashToShell();
+    void minimizedStartShowsNoWindow();
     void cleanupTestCase();
 
 private:
@@ -227,6 +228,30 @@ void TestAppWindow::restartGoesFromSplashToShell()
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
     QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }));
     m_app->shoot(QStringLiteral("10-restart-shell"));
+}
+
+void TestAppWindow::minimizedStartShowsNoWindow()
+{
+    m_app->quit();
+    m_app->launch({QStringLiteral("--minimized")});
+    QVERIFY(m_app->window());
+    // Everything but the window comes up: the session, its realtime channel.
+    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("shell"); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }));
+    QVERIFY(!m_app->window()->isVisible());
+
+    // A sign-in request brings it up; blocking it ends the request for good.
+    const auto request = webSignin(QStringLiteral("Safari on macOS"));
+    const QString id = QString::fromStdString(request.value("requestId", std::string()));
+    QVERIFY(!id.isEmpty());
+    QVERIFY(m_app->waitFor([&] { return m_app->window()->isVisible(); }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("reportButton")));
+    m_app->click(m_app->find(QStringLiteral("reportButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
+    m_app->shoot(QStringLiteral("11-block-question"));
+    m_app->click(m_app->find(QStringLiteral("confirmButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("outcomeView")));
+    QCOMPARE(signinStatus(id), QStringLiteral("blocked"));
 }
 
 int main(int argc, char *argv[])
