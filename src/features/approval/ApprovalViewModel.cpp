@@ -1,8 +1,9 @@
 #include "ApprovalViewModel.h"
 
 #include "ApprovalLog.h"
-#include "ApprovalTexts.h"
 #include "api/ApiException.h"
+#include "kit/ApiErrorText.h"
+#include "kit/LeftText.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
@@ -521,7 +522,7 @@ QString ApprovalViewModel::countdownText() const
 {
     const qint64 leftMs = m_approval ? m_now.msecsTo(m_approval->expiresAt) : 0;
     return norvi::tr(QStringLiteral("Запрос истечёт через "), QStringLiteral("The request expires in ")) +
-           approval::leftText(std::chrono::milliseconds(leftMs));
+           leftText(std::chrono::milliseconds(leftMs));
 }
 
 QString ApprovalViewModel::outcomeName() const
@@ -576,7 +577,7 @@ QString ApprovalViewModel::outcomeText() const
 
 QString ApprovalViewModel::errorText() const
 {
-    return m_error ? approval::apiErrorText(m_error) : QString();
+    return m_error ? apiErrorText(m_error) : QString();
 }
 
 } // namespace norvi

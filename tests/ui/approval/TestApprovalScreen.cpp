@@ -1,8 +1,9 @@
-#include "ApprovalTexts.h"
 #include "ApprovalViewModel.h"
 #include "SessionRig.h"
 #include "api/ApiException.h"
 #include "dialogs/DialogHost.h"
+#include "kit/ApiErrorText.h"
+#include "kit/LeftText.h"
 #include "support/ScriptedPrompter.h"
 #include "theme/BundledFonts.h"
 
@@ -176,7 +177,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
-        QCOMPARE(approval::leftText(std::chrono::seconds(seconds)), text);
+        QCOMPARE(norvi::leftText(std::chrono::seconds(seconds)), text);
     }
 
     void apiErrorText_data()
@@ -204,7 +205,7 @@ private Q_SLOTS:
         const std::exception_ptr error =
             apiError ? std::make_exception_ptr(ApiException(code, QStringLiteral("ignored"), 400))
                      : std::make_exception_ptr(std::runtime_error("disk full"));
-        QCOMPARE(approval::apiErrorText(error), text);
+        QCOMPARE(norvi::apiErrorText(error), text);
     }
 
     void detailTexts_data()
