@@ -3,6 +3,7 @@
 #include "AppRoot.h"
 #include "Startup.h"
 #include "state/IdSession.h"
+#include "support/QuickItems.h"
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
 
@@ -15,20 +16,7 @@
 
 namespace norvi::test {
 
-namespace {
-QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (root->objectName() == name) {
-        found.append(root);
-    }
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        found += findItems(child, name);
-    }
-    return found;
-}
-} // namespace
+using testing::findItems;
 
 void AppHarness::prepareEnvironment(const QString &root)
 {
@@ -159,15 +147,12 @@ void AppHarness::click(QQuickItem *item) const
     if (!item || !window()) {
         return;
     }
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    testing::clickOn(*window(), item);
 }
 
 void AppHarness::type(const QString &text) const
 {
-    for (const QChar c : text) {
-        QTest::keyClick(window(), c.toLatin1());
-    }
+    testing::typeText(window(), text);
 }
 
 void AppHarness::shoot(const QString &step)

@@ -4,6 +4,7 @@
 #include "dialogs/DialogHost.h"
 #include "kit/ApiErrorText.h"
 #include "kit/LeftText.h"
+#include "support/QuickItems.h"
 #include "support/ScriptedPrompter.h"
 #include "theme/BundledFonts.h"
 
@@ -22,6 +23,8 @@ Q_IMPORT_QML_PLUGIN(Norvi_ApprovalPlugin)
 using namespace norvi;
 using namespace norvi::test;
 using namespace std::chrono_literals;
+
+using namespace norvi::testing;
 
 namespace {
 
@@ -54,33 +57,6 @@ Item {
     NOverlay { objectName: "overlay"; anchors.fill: parent; backdrop: stack }
 }
 )";
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-bool shown(QQuickItem *item)
-{
-    for (QQuickItem *i = item; i; i = i->parentItem()) {
-        if (!i->isVisible() || i->opacity() == 0)
-            return false;
-    }
-    return true;
-}
-
-void clickOn(QQuickWindow &window, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-}
 
 Approval approvalAt(const QDateTime &now)
 {

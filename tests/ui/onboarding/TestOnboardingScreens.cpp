@@ -1,6 +1,7 @@
 #include "FakeAccountService.h"
 #include "create/CreateAccountViewModel.h"
 #include "kit/OnbSession.h"
+#include "support/QuickItems.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
 #include "time/ManualClock.h"
@@ -21,6 +22,8 @@ Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
 
 using namespace norvi;
 using namespace norvi::test;
+
+using namespace norvi::testing;
 
 namespace {
 
@@ -56,42 +59,6 @@ Item {
     }
 }
 )";
-
-QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (!root)
-        return found;
-    if (root->objectName() == name)
-        found.append(root);
-    const auto children = root->childItems();
-    for (QQuickItem *child : children)
-        found += findItems(child, name);
-    return found;
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    const auto found = findItems(root, name);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-bool shown(QQuickItem *item)
-{
-    if (!item)
-        return false;
-    for (QQuickItem *i = item; i; i = i->parentItem()) {
-        if (!i->isVisible() || i->opacity() == 0)
-            return false;
-    }
-    return true;
-}
-
-void typeText(QWindow *window, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
-}
 
 struct Harness
 {

@@ -1,5 +1,6 @@
 #include "recoverykey/RecoveryKeyViewModel.h"
 #include "recoverykey/SecretClipboard.h"
+#include "support/QuickItems.h"
 #include "support/ScriptedPrompter.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
@@ -22,6 +23,8 @@ Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
 
 using namespace norvi;
 
+using namespace norvi::testing;
+
 namespace {
 
 const QString kKey = QStringLiteral("7K2Q-9XW4-MN3P-R8T5-VB6C-HJ0D");
@@ -32,49 +35,6 @@ public:
     QStringList texts;
     void setText(const QString &text) override { texts.append(text); }
 };
-
-QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (root->objectName() == name) {
-        found.append(root);
-    }
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        found += findItems(child, name);
-    }
-    return found;
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    const auto found = findItems(root, name);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-bool shown(QQuickItem *item)
-{
-    for (QQuickItem *i = item; i; i = i->parentItem()) {
-        if (!i->isVisible()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// QTest types whole texts only into widgets.
-void typeText(QWindow *window, const QString &text)
-{
-    for (const QChar c : text) {
-        QTest::keyClick(window, c.toLatin1());
-    }
-}
-
-void clickOn(QQuickWindow &view, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-}
 
 // The screen in a window of the given size over a view model with recorded services, handed in
 // the way an owner's QML does.

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDir>
+#include <QList>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QTest>
+
+// Finding, clicking and typing into the items of a Qt Quick scene in UI tests.
+namespace norvi::testing {
+
+// Every item below `root` (itself included) with that object name, in tree order.
+inline QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (!root) {
+        return found;
+    }
+    if (root->objectName() == name) {
+        found.append(root);
+    }
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        found += findItems(child, name);
+    }
+    return found;
+}
+
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    const auto found = findItems(root, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// The item and all its ancestors are visible and not faded out.
+inline bool shown(QQuickItem *item)
+{
+    if (!item) {
+        return false;
+    }
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible() || i->opacity() == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// QTest types whole texts only into widgets.
+inline void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(window, c.toLatin1());
+    }
+}
+
+inline void clickOn(QQuickWindow &window, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// The window as it is now, into NORVI_SCREENSHOT_DIR when that is set.
+inline void saveScreenshot(QQuickWindow &window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        window.grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+}
+
+} // namespace norvi::testing
