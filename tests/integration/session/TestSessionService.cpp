@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <tuple>
+
 using namespace norvi;
 using namespace norvi::test;
 using namespace std::chrono_literals;
@@ -369,7 +371,8 @@ void TestSessionService::startUpOfflineThenServiceAppears()
     // The channel's back-off runs on the client's clock; each due attempt gets real time to connect.
     for (int i = 0; i < 70 && !rig.session->realtime()->isOnline(); ++i) {
         rig.clock.advance(1s);
-        QTest::qWaitFor([&] { return rig.session->realtime()->isOnline(); }, 2000);
+        // The loop checks the outcome; a wait that runs out just moves the clock again.
+        std::ignore = QTest::qWaitFor([&] { return rig.session->realtime()->isOnline(); }, 2000);
     }
     QVERIFY(rig.session->realtime()->isOnline());
     // The reconnection's resync reloads what was missed.
