@@ -89,7 +89,7 @@ PrivateBus::~PrivateBus()
         QDBusConnection::disconnectFromBus(name);
     for (const auto &mock : std::as_const(m_mocks))
         stop(*mock);
-    stop(m_daemon);
+    m_daemon.stop();
 }
 
 QString PrivateBus::missingTools()
@@ -103,39 +103,12 @@ QString PrivateBus::missingTools()
 
 bool PrivateBus::start()
 {
-    if (!m_dir.isValid())
-        return false;
-    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(
-        QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-            .arg(m_dir.path())
-            .toUtf8());
-    file.close();
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, "--nofork", "--print-address=1"});
-    if (!m_daemon.waitForStarted(10000))
-        return false;
-    while (!m_daemon.canReadLine()) {
-        if (!m_daemon.waitForReadyRead(10000))
-            return false;
-    }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    return !m_address.isEmpty();
+    return m_dir.isValid() && m_daemon.start(m_dir.path()).isEmpty();
+}
+
+QString PrivateBus::address() const
+{
+    return m_daemon.address();
 }
 
 QDBusConnection PrivateBus::connect()
@@ -143,14 +116,14 @@ QDBusConnection PrivateBus::connect()
     static int counter = 0;
     const QString name = QStringLiteral("norvi-test-bus-%1").arg(++counter);
     m_connections << name;
-    return QDBusConnection::connectToBus(m_address, name);
+    return QDBusConnection::connectToBus(m_daemon.address(), name);
 }
 
 bool PrivateBus::startMock(const QString &templateName, const QString &busName, const QString &parameters)
 {
     auto process = std::make_shared<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_daemon.address());
     env.remove(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DBusDaemon.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QMap>
@@ -23,7 +25,7 @@ public:
     static QString missingTools();
 
     bool start();
-    QString address() const { return m_address; }
+    QString address() const;
     // A client connection of its own, as the code under test would have.
     QDBusConnection connect();
 
@@ -42,8 +44,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
+    norvi::test::DBusDaemon m_daemon;
     QStringList m_connections;
     QMap<QString, std::shared_ptr<QProcess>> m_mocks;
 };

@@ -14,21 +14,6 @@ namespace norvi::test {
 
 namespace {
 
-const char *const BusConfig =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 // True once the keyring has claimed its name and made its default (login) collection.
 bool keyringReady()
 {
@@ -51,19 +36,11 @@ PrivateSessionBus::PrivateSessionBus() = default;
 PrivateSessionBus::~PrivateSessionBus()
 {
     stopKeyring();
-    if (m_bus.state() != QProcess::NotRunning) {
-        m_bus.terminate();
-        if (!m_bus.waitForFinished(5000))
-            m_bus.kill();
-        m_bus.waitForFinished(5000);
-    }
+    m_bus.stop();
 }
 
 QString PrivateSessionBus::start()
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (program.isEmpty())
-        return QStringLiteral("dbus-daemon is not installed");
     m_home = std::make_unique<QTemporaryDir>();
     if (!m_home->isValid())
         return QStringLiteral("no temporary directory");
@@ -73,22 +50,9 @@ QString PrivateSessionBus::start()
     QFile::setPermissions(home.filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    QFile config(home.filePath(QStringLiteral("bus.conf")));
-    if (!config.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write the bus configuration");
-    config.write(QString::fromLatin1(BusConfig).arg(home.filePath(QStringLiteral("run"))).toUtf8());
-    config.close();
-
-    m_bus.start(program, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                          QStringLiteral("--print-address=1")});
-    if (!m_bus.waitForStarted(5000))
-        return QStringLiteral("dbus-daemon did not start");
-    const QDeadlineTimer deadline(10000);
-    while (!m_bus.canReadLine() && !deadline.hasExpired())
-        m_bus.waitForReadyRead(100);
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-    if (m_address.isEmpty())
-        return QStringLiteral("dbus-daemon gave no address");
+    if (const QString failed = m_bus.start(home.filePath(QStringLiteral("run"))); !failed.isEmpty())
+        return failed;
+    m_address = m_bus.address();
 
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     // The keychain library picks its backend from the desktop's name; a plain session gets the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DBusDaemon.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -28,7 +30,7 @@ public:
     QString address() const { return m_address; }
 
 private:
-    QProcess m_bus;
+    DBusDaemon m_bus;
     QProcess m_keyring;
     std::unique_ptr<QTemporaryDir> m_home;
     QString m_address;
