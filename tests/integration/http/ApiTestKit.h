@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallOutcome.h"
 #include "DeviceKey.h"
 #include "ScriptedHttpServer.h"
 #include "api/ApiException.h"
@@ -17,87 +18,6 @@
 #include <optional>
 
 namespace norvi::test {
-
-// The state of a call started by start(): settled once the task returns or throws.
-template <typename T> struct Outcome
-{
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    // Waits (processing events) until the call has settled; false when it did not in time.
-    bool settle(int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([this] { return done; }, timeoutMs);
-    }
-
-    std::optional<ApiException> apiError() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const ApiException &e) {
-            return e;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-
-    // "ApiException(CODE, status): message", "FormatError", "other failure" or "ok".
-    QString summary() const
-    {
-        if (!error)
-            return done ? QStringLiteral("ok") : QStringLiteral("pending");
-        try {
-            std::rethrow_exception(error);
-        } catch (const ApiException &e) {
-            return e.toString();
-        } catch (const FormatError &) {
-            return QStringLiteral("FormatError");
-        } catch (...) {
-            return QStringLiteral("other failure");
-        }
-    }
-};
-
-struct Nothing
-{};
-
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
-{
-    try {
-        outcome->value.emplace(co_await std::move(task));
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-inline QCoro::Task<> drive(QCoro::Task<> task, std::shared_ptr<Outcome<Nothing>> outcome)
-{
-    try {
-        co_await std::move(task);
-        outcome->value.emplace();
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-// Starts a call without waiting for it, so the test keeps control of the clock and the server.
-template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
-{
-    auto outcome = std::make_shared<Outcome<T>>();
-    drive(std::move(task), outcome);
-    return outcome;
-}
-
-inline std::shared_ptr<Outcome<Nothing>> start(QCoro::Task<> task)
-{
-    auto outcome = std::make_shared<Outcome<Nothing>>();
-    drive(std::move(task), outcome);
-    return outcome;
-}
 
 inline DeviceKey keyFromSeedByte(char byte)
 {

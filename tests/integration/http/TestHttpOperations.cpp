@@ -483,7 +483,7 @@ void TestHttpOperations::operations()
     rig.service.answer = [&](const RecordedRequest &) { return ScriptedResponse::json(200, answer); };
     auto outcome = start(call(rig.api));
     QVERIFY(outcome->settle());
-    QCOMPARE(outcome->value.value_or(outcome->summary()), result);
+    QCOMPARE(outcome->value.value_or(outcome->detail()), result);
 
     const auto calls = rig.service.calls();
     QCOMPARE(calls.size(), 1);
@@ -546,7 +546,7 @@ void TestHttpOperations::needsDeviceIdentity()
     ApiRig rig; // nothing attached
     auto outcome = start(call(rig.api));
     QVERIFY(outcome->settle());
-    QCOMPARE(outcome->summary(), QStringLiteral("ApiException(UNAUTHORIZED, 401): no device identity"));
+    QCOMPARE(outcome->detail(), QStringLiteral("ApiException(UNAUTHORIZED, 401): no device identity"));
     QVERIFY(rig.service.server.requests().isEmpty());
 }
 

@@ -37,7 +37,7 @@ QCoro::Task<QString> runOp(HttpNorviApi *api, QString op)
 
 QString summary(const std::shared_ptr<Outcome<QString>> &outcome)
 {
-    return outcome->value ? *outcome->value : outcome->summary();
+    return outcome->value ? *outcome->value : outcome->detail();
 }
 
 QByteArray approvalJson(const QByteArray &id)
@@ -363,7 +363,7 @@ void TestHttpTransport::clientGoneWhileCallWaits()
 
     service.server.releaseHeldBodies();
     QVERIFY(outcome->settle());
-    QCOMPARE(outcome->summary(), QStringLiteral("ApiException(NETWORK, 0): the client was closed"));
+    QCOMPARE(outcome->detail(), QStringLiteral("ApiException(NETWORK, 0): the client was closed"));
 }
 
 void TestHttpTransport::transportFailures_data()
@@ -396,7 +396,7 @@ void TestHttpTransport::transportFailures()
     auto outcome = start(runOp(&api, QStringLiteral("handle")));
     QVERIFY(outcome->settle());
     const auto error = outcome->apiError();
-    QVERIFY2(error, qPrintable(outcome->summary()));
+    QVERIFY2(error, qPrintable(outcome->detail()));
     QCOMPARE(error->code(), QStringLiteral("NETWORK"));
     QCOMPARE(error->status(), 0);
     QVERIFY(!error->message().isEmpty());
@@ -454,7 +454,7 @@ void TestHttpTransport::headerOrder()
     };
     auto outcome = start(runOp(&rig.api, op));
     QVERIFY(outcome->settle());
-    QVERIFY2(!outcome->error, qPrintable(outcome->summary()));
+    QVERIFY2(!outcome->error, qPrintable(outcome->detail()));
 
     const RecordedRequest call = rig.service.calls().value(0);
     const QByteArrayList ours{"accept", "content-type", "authorization", "x-nid-proof"};
@@ -476,7 +476,7 @@ void TestHttpTransport::tokenExchangeOnTheWire()
     rig.attachDevice();
     auto outcome = start(runOp(&rig.api, QStringLiteral("post")));
     QVERIFY(outcome->settle());
-    QVERIFY2(!outcome->error, qPrintable(outcome->summary()));
+    QVERIFY2(!outcome->error, qPrintable(outcome->detail()));
 
     QCOMPARE(rig.service.server.requestLines(),
              (QByteArrayList{"POST /api/v1/device/challenge", "POST /api/v1/device/session",
@@ -514,7 +514,7 @@ void TestHttpTransport::concurrentCallersShareOneExchange()
     QVERIFY(c->settle());
     QCOMPARE(summary(a), QStringLiteral("ok:Ann"));
     QCOMPARE(summary(b), QStringLiteral("ok"));
-    QCOMPARE(c->value.value_or(c->summary()), QStringLiteral("tok-1"));
+    QCOMPARE(c->value.value_or(c->detail()), QStringLiteral("tok-1"));
 
     QCOMPARE(rig.service.challengeRequests(), 1);
     QCOMPARE(rig.service.sessionRequests(), 1);
@@ -534,9 +534,9 @@ void TestHttpTransport::failedExchangeReachesEveryWaiter()
     QVERIFY(b->settle());
     QVERIFY(c->settle());
     const QString expected = QStringLiteral("ApiException(DEVICE_REVOKED, 403): revoked");
-    QCOMPARE(a->summary(), expected);
-    QCOMPARE(b->summary(), expected);
-    QCOMPARE(c->summary(), expected);
+    QCOMPARE(a->detail(), expected);
+    QCOMPARE(b->detail(), expected);
+    QCOMPARE(c->detail(), expected);
     QCOMPARE(rig.service.sessionRequests(), 1);
     QVERIFY(rig.service.calls().isEmpty());
 
@@ -544,7 +544,7 @@ void TestHttpTransport::failedExchangeReachesEveryWaiter()
     rig.service.sessionAnswer.reset();
     auto d = start(rig.api.deviceToken());
     QVERIFY(d->settle());
-    QCOMPARE(d->value.value_or(d->summary()), QStringLiteral("tok-1"));
+    QCOMPARE(d->value.value_or(d->detail()), QStringLiteral("tok-1"));
     QCOMPARE(rig.service.sessionRequests(), 2);
 }
 
@@ -569,20 +569,20 @@ void TestHttpTransport::tokenReuseByRemainingTime()
     rig.attachDevice();
     auto first = start(rig.api.deviceToken());
     QVERIFY(first->settle());
-    QCOMPARE(first->value.value_or(first->summary()), QStringLiteral("tok-1"));
+    QCOMPARE(first->value.value_or(first->detail()), QStringLiteral("tok-1"));
 
     // The token was issued for 15 minutes from the manual clock's now.
     rig.service.clock.advance(std::chrono::seconds(rig.service.tokenLifetimeSeconds - secondsLeft));
     auto second = start(rig.api.deviceToken());
     QVERIFY(second->settle());
-    QCOMPARE(second->value.value_or(second->summary()), secondToken);
+    QCOMPARE(second->value.value_or(second->detail()), secondToken);
     const int sessions = secondToken == QLatin1String("tok-1") ? 1 : 2;
     QCOMPARE(rig.service.sessionRequests(), sessions);
 
     // Handing out the cached token leaves it in the cache.
     auto third = start(rig.api.deviceToken());
     QVERIFY(third->settle());
-    QCOMPARE(third->value.value_or(third->summary()), secondToken);
+    QCOMPARE(third->value.value_or(third->detail()), secondToken);
     QCOMPARE(rig.service.sessionRequests(), sessions);
 }
 
@@ -592,12 +592,12 @@ void TestHttpTransport::attachDropsTheToken()
     rig.attachDevice();
     auto first = start(rig.api.deviceToken());
     QVERIFY(first->settle());
-    QCOMPARE(first->value.value_or(first->summary()), QStringLiteral("tok-1"));
+    QCOMPARE(first->value.value_or(first->detail()), QStringLiteral("tok-1"));
 
     rig.attachDevice(QStringLiteral("d2"), 9);
     auto second = start(rig.api.deviceToken());
     QVERIFY(second->settle());
-    QCOMPARE(second->value.value_or(second->summary()), QStringLiteral("tok-2"));
+    QCOMPARE(second->value.value_or(second->detail()), QStringLiteral("tok-2"));
     const auto session =
         nlohmann::ordered_json::parse(rig.service.server.requests().last().body.toStdString());
     QCOMPARE(session["deviceId"], "d2");
@@ -608,7 +608,7 @@ void TestHttpTransport::attachDropsTheToken()
     rig.service.server.clearRequests();
     auto third = start(runOp(&rig.api, QStringLiteral("post")));
     QVERIFY(third->settle());
-    QCOMPARE(third->summary(), QStringLiteral("ApiException(UNAUTHORIZED, 401): no device identity"));
+    QCOMPARE(third->detail(), QStringLiteral("ApiException(UNAUTHORIZED, 401): no device identity"));
     QVERIFY(rig.service.server.requests().isEmpty());
 }
 
@@ -623,12 +623,12 @@ void TestHttpTransport::invalidateOnlyTheRejectedToken()
     rig.api.invalidateToken(QStringLiteral("tok-0"));
     auto second = start(rig.api.deviceToken());
     QVERIFY(second->settle());
-    QCOMPARE(second->value.value_or(second->summary()), QStringLiteral("tok-1"));
+    QCOMPARE(second->value.value_or(second->detail()), QStringLiteral("tok-1"));
 
     rig.api.invalidateToken(QStringLiteral("tok-1"));
     auto third = start(rig.api.deviceToken());
     QVERIFY(third->settle());
-    QCOMPARE(third->value.value_or(third->summary()), QStringLiteral("tok-2"));
+    QCOMPARE(third->value.value_or(third->detail()), QStringLiteral("tok-2"));
     QCOMPARE(rig.service.sessionRequests(), 2);
 }
 
@@ -640,7 +640,7 @@ void TestHttpTransport::freshChallengeForEveryProof()
     QVERIFY(first->settle());
     auto second = start(rig.api.removeDevice(QStringLiteral("d3")));
     QVERIFY(second->settle());
-    QVERIFY2(!second->error, qPrintable(second->summary()));
+    QVERIFY2(!second->error, qPrintable(second->detail()));
 
     // The token first, then a challenge of its own for each proof.
     QCOMPARE(rig.service.server.requestLines(),
@@ -674,7 +674,7 @@ void TestHttpTransport::malformedChallenge()
     rig.service.challengeAnswer = ScriptedResponse::json(200, answer);
     auto outcome = start(rig.api.deviceToken());
     QVERIFY(outcome->settle());
-    QCOMPARE(outcome->summary(), QStringLiteral("FormatError"));
+    QCOMPARE(outcome->detail(), QStringLiteral("FormatError"));
     QCOMPARE(rig.service.sessionRequests(), 0);
 }
 

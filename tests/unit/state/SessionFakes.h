@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallOutcome.h"
 #include "RandomSource.h"
 #include "api/ApiException.h"
 #include "api/FormatError.h"
@@ -19,79 +20,6 @@
 
 // Fakes and helpers shared by the session's unit and integration tests.
 namespace norvi::test {
-
-// ---- Running a coroutine from a test ------------------------------------------------------
-
-// The state of a call started by start(): settled once the task returns or throws.
-template <typename T> struct Outcome
-{
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    bool settle(int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([this] { return done; }, timeoutMs);
-    }
-    // "ok", "pending", "ApiException(CODE, status): message", or the error's type.
-    QString summary() const
-    {
-        if (!error)
-            return done ? QStringLiteral("ok") : QStringLiteral("pending");
-        try {
-            std::rethrow_exception(error);
-        } catch (const ApiException &e) {
-            return e.code();
-        } catch (const FormatError &) {
-            return QStringLiteral("FormatError");
-        } catch (const ProtectionError &) {
-            return QStringLiteral("ProtectionError");
-        } catch (const SecretStoreError &) {
-            return QStringLiteral("SecretStoreError");
-        } catch (...) {
-            return QStringLiteral("other failure");
-        }
-    }
-};
-
-struct Nothing
-{};
-
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
-{
-    try {
-        outcome->value.emplace(co_await std::move(task));
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-inline QCoro::Task<> drive(QCoro::Task<> task, std::shared_ptr<Outcome<Nothing>> outcome)
-{
-    try {
-        co_await std::move(task);
-        outcome->value.emplace();
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-// Starts a call without waiting for it, so the test keeps control of the clock and the service.
-template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
-{
-    auto outcome = std::make_shared<Outcome<T>>();
-    drive(std::move(task), outcome);
-    return outcome;
-}
-
-inline std::shared_ptr<Outcome<Nothing>> start(QCoro::Task<> task)
-{
-    auto outcome = std::make_shared<Outcome<Nothing>>();
-    drive(std::move(task), outcome);
-    return outcome;
-}
 
 // ---- Fakes of the platform -----------------------------------------------------------------
 
