@@ -161,6 +161,8 @@ void AppHarness::shoot(const QString &step)
     if (!w || !w->isVisible()) {
         return;
     }
+    // A cross-fade between home views (220 ms) or a page sliding in ends first.
+    QTest::qWait(300);
     const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
     AppSettings &settings = AppSettings::instance();
     const QString locale = settings.locale();
