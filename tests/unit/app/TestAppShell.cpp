@@ -20,6 +20,22 @@ Json approvalUntil(const QString &id, const char *expiresAt)
 
 const QDateTime kNow = QDateTime(QDate(2025, 3, 7), QTime(9, 6, 0), Qt::UTC);
 
+// A signed-in session at kNow whose inbox holds these approvals; false when it did not get there.
+bool signedInWithInbox(SessionRig &rig, const Json &approvals)
+{
+    rig.clock.setNow(kNow);
+    rig.service.on("GET /api/v1/approvals", jsonAnswer(approvals));
+    rig.storeIdentity();
+    return start(rig.session->init())->settle() &&
+           QTest::qWaitFor([&] { return rig.session->approvals().size() == qsizetype(approvals.size()); });
+}
+
+// An announcement that does nothing, for watches whose announcing is not under test.
+QCoro::Task<> quietly(Approval)
+{
+    co_return;
+}
+
 } // namespace
 
 class TestAppShell : public QObject
@@ -113,15 +129,11 @@ void TestAppShell::rootFollowsSession()
 void TestAppShell::watchOpensOldestUnseenUnexpired()
 {
     SessionRig rig;
-    rig.clock.setNow(kNow);
-    rig.service.on("GET /api/v1/approvals",
-                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("gone"), "2025-03-07T09:05:59Z"),
-                                           approvalUntil(QStringLiteral("edge"), "2025-03-07T09:06:00Z"),
-                                           approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z"),
-                                           approvalUntil(QStringLiteral("a2"), "2025-03-07T09:07:00Z")})));
-    rig.storeIdentity();
-    QVERIFY(start(rig.session->init())->settle());
-    QTRY_COMPARE(rig.session->approvals().size(), 4);
+    QVERIFY(
+        signedInWithInbox(rig, Json::array({approvalUntil(QStringLiteral("gone"), "2025-03-07T09:05:59Z"),
+                                            approvalUntil(QStringLiteral("edge"), "2025-03-07T09:06:00Z"),
+                                            approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z"),
+                                            approvalUntil(QStringLiteral("a2"), "2025-03-07T09:07:00Z")})));
 
     ApprovalWatch watch;
     watch.setSession(rig.session.get());
@@ -147,17 +159,13 @@ void TestAppShell::watchOpensOldestUnseenUnexpired()
 void TestAppShell::watchOpensOneAtATime()
 {
     SessionRig rig;
-    rig.clock.setNow(kNow);
-    rig.service.on("GET /api/v1/approvals",
-                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z"),
-                                           approvalUntil(QStringLiteral("a2"), "2025-03-07T09:07:00Z")})));
-    rig.storeIdentity();
-    QVERIFY(start(rig.session->init())->settle());
-    QTRY_COMPARE(rig.session->approvals().size(), 2);
+    QVERIFY(
+        signedInWithInbox(rig, Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z"),
+                                            approvalUntil(QStringLiteral("a2"), "2025-03-07T09:07:00Z")})));
 
     ApprovalWatch watch;
     watch.setSession(rig.session.get());
-    watch.setAnnounce([](Approval) -> QCoro::Task<> { co_return; });
+    watch.setAnnounce(quietly);
     QSignalSpy shown(&watch, &ApprovalWatch::showApproval);
     watch.start();
     QTRY_COMPARE(shown.count(), 1);
@@ -180,16 +188,12 @@ void TestAppShell::watchOpensOneAtATime()
 void TestAppShell::watchNeverReopensADismissedRequest()
 {
     SessionRig rig;
-    rig.clock.setNow(kNow);
-    rig.service.on("GET /api/v1/approvals",
-                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
-    rig.storeIdentity();
-    QVERIFY(start(rig.session->init())->settle());
-    QTRY_COMPARE(rig.session->approvals().size(), 1);
+    QVERIFY(
+        signedInWithInbox(rig, Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
 
     ApprovalWatch watch;
     watch.setSession(rig.session.get());
-    watch.setAnnounce([](Approval) -> QCoro::Task<> { co_return; });
+    watch.setAnnounce(quietly);
     QSignalSpy shown(&watch, &ApprovalWatch::showApproval);
     watch.start();
     QTRY_COMPARE(shown.count(), 1);
@@ -205,7 +209,7 @@ void TestAppShell::watchNeverReopensADismissedRequest()
     // A new shell starts with nothing seen.
     ApprovalWatch next;
     next.setSession(rig.session.get());
-    next.setAnnounce([](Approval) -> QCoro::Task<> { co_return; });
+    next.setAnnounce(quietly);
     QSignalSpy nextShown(&next, &ApprovalWatch::showApproval);
     next.start();
     QTRY_COMPARE(nextShown.count(), 1);
@@ -214,12 +218,8 @@ void TestAppShell::watchNeverReopensADismissedRequest()
 void TestAppShell::watchWaitsWhileInactive()
 {
     SessionRig rig;
-    rig.clock.setNow(kNow);
-    rig.service.on("GET /api/v1/approvals",
-                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
-    rig.storeIdentity();
-    QVERIFY(start(rig.session->init())->settle());
-    QTRY_COMPARE(rig.session->approvals().size(), 1);
+    QVERIFY(
+        signedInWithInbox(rig, Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
 
     ApprovalWatch watch;
     watch.setSession(rig.session.get());
@@ -242,12 +242,8 @@ void TestAppShell::watchWaitsWhileInactive()
 void TestAppShell::watchOpensEvenWhenTheAnnouncementFails()
 {
     SessionRig rig;
-    rig.clock.setNow(kNow);
-    rig.service.on("GET /api/v1/approvals",
-                   jsonAnswer(Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
-    rig.storeIdentity();
-    QVERIFY(start(rig.session->init())->settle());
-    QTRY_COMPARE(rig.session->approvals().size(), 1);
+    QVERIFY(
+        signedInWithInbox(rig, Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
 
     ApprovalWatch watch;
     watch.setSession(rig.session.get());
