@@ -163,7 +163,6 @@ void AppHarness::shoot(const QString &step)
     }
     // A cross-fade between home views (220 ms) or a page sliding in ends first.
     QTest::qWait(300);
-    const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
     AppSettings &settings = AppSettings::instance();
     const QString locale = settings.locale();
     const QSize size = w->size();
@@ -173,11 +172,7 @@ void AppHarness::shoot(const QString &step)
             w->resize(width, size.height());
             // Layout, then a frame at the new size.
             QTest::qWait(80);
-            const QImage image = w->grabWindow();
-            if (!dir.isEmpty()) {
-                QDir().mkpath(dir);
-                image.save(QDir(dir).filePath(QStringLiteral("%1-%2-%3.png").arg(step, language).arg(width)));
-            }
+            testing::saveScreenshot(*w, QStringLiteral("%1-%2-%3").arg(step, language).arg(width));
         }
     }
     settings.setLocale(locale);

@@ -8,7 +8,6 @@
 #include "support/ScriptedPrompter.h"
 #include "theme/BundledFonts.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -117,14 +116,7 @@ struct Screen
     int closedCount() const { return host->property("closedCount").toInt(); }
     DialogHost *dialogs() const { return qobject_cast<DialogHost *>(find(QStringLiteral("overlay"))); }
 
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            window.grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-        }
-    }
+    void screenshot(const QString &name) { saveScreenshot(window, name); }
 };
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "theme/BundledFonts.h"
 #include "time/ManualClock.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -104,18 +103,15 @@ struct Harness
     {
         QVERIFY(item);
         QTRY_VERIFY(settled());
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        clickOn(window, item);
     }
     void screenshot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (qEnvironmentVariableIsEmpty("NORVI_SCREENSHOT_DIR"))
             return;
-        QDir().mkpath(dir);
         // Let transitions end before grabbing.
         QTest::qWait(400);
-        window.grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+        saveScreenshot(window, name);
     }
 };
 

@@ -5,7 +5,6 @@
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
 
-#include <QDir>
 #include <QMap>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -75,14 +74,7 @@ struct Screen
     QQuickItem *root() const { return item.get(); }
     QQuickItem *find(const QString &name) const { return findItem(item.get(), name); }
 
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            window.grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-        }
-    }
+    void screenshot(const QString &name) { saveScreenshot(window, name); }
 };
 
 } // namespace
