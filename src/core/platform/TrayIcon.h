@@ -20,7 +20,8 @@ public:
     virtual bool show() = 0;
     // Takes the icon off the tray and stops waiting for a host.
     virtual void remove() = 0;
-    // The icon is on a tray host right now.
+    // The icon is on a tray host right now, as far as the desktop can tell at the moment of the
+    // call: false while show() still waits for a host, and false once the host has gone.
     virtual bool isShown() const = 0;
 
 Q_SIGNALS:

@@ -16,6 +16,8 @@ public:
     virtual bool hide() = 0;
     virtual bool focus() = 0;
     virtual bool restore() = 0;
+    // To the taskbar: where the window goes on close when there is no tray to hold it.
+    virtual bool minimise() = 0;
     // Closes the window for good, even while close requests are intercepted.
     virtual bool close() = 0;
 

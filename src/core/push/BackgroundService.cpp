@@ -157,8 +157,9 @@ QCoro::Task<> BackgroundService::initDesktop()
     require(tray->setMenu(trayMenu::standard(m_services.settings->isEn())), "the tray menu cannot be set");
     connect(tray, &TrayIcon::clicked, m_hooks, &DesktopHooks::onTrayClicked, Qt::UniqueConnection);
     connect(tray, &TrayIcon::menuTriggered, m_hooks, &DesktopHooks::onMenuTriggered, Qt::UniqueConnection);
+    // show() only asks for the icon: with no host yet it waits, and trayReady() stays false.
     require(tray->show(), "the tray icon cannot be shown");
-    m_trayReady = true;
+    m_traySetUp = true;
     co_return;
 }
 
@@ -264,20 +265,33 @@ QCoro::Task<> BackgroundService::bringToFront()
     co_return;
 }
 
-void BackgroundService::hideToTray()
+void BackgroundService::closeToBackground()
 {
-    guarded("hide to the tray", [this] {
-        require(m_services.window, "no window");
-        require(m_services.window->hide(), "the window cannot be hidden");
+    guarded("close to the background", [this] {
+        WindowControl *window = m_services.window;
+        require(window, "no window");
+        if (trayReady()) {
+            require(window->hide(), "the window cannot be hidden");
+            return;
+        }
+        // Hidden with no tray icon to open it from, the window would only come back with the next
+        // sign-in request: it goes to the taskbar instead.
+        qCInfo(lcBackground) << "no tray host at hand; the window is minimised instead of hidden";
+        require(window->minimise(), "the window cannot be minimised");
     });
+}
+
+bool BackgroundService::trayReady() const
+{
+    return m_traySetUp && m_services.tray && m_services.tray->isShown();
 }
 
 void BackgroundService::exit()
 {
     guarded("exit", [this] {
-        if (m_trayReady) {
+        if (m_traySetUp) {
             m_services.tray->remove();
-            m_trayReady = false;
+            m_traySetUp = false;
         }
         WindowControl *window = m_services.window;
         require(window, "no window");

@@ -86,7 +86,8 @@ public:
 
     bool isStarted() const { return m_started; }
     bool notificationsReady() const { return m_notificationsReady; }
-    bool trayReady() const { return m_trayReady; }
+    // The tray icon is set up and on a tray host at this moment.
+    bool trayReady() const;
     // Ids of the notifications shown and of the recovery-help requests announced since the last
     // "approval.closed".
     const QSet<int> &shownIds() const { return m_shownIds; }
@@ -109,8 +110,9 @@ private:
     QCoro::Task<> clearShown();
     QCoro::Task<> applyAutostart();
     bool isForeground() const;
-    // The program keeps running in the tray.
-    void hideToTray();
+    // The program keeps running: hidden to the tray when a tray host holds the icon right now,
+    // minimised otherwise.
+    void closeToBackground();
     // Starts a guarded step that nobody waits for.
     void detach(QCoro::Task<> task, const char *what);
     QString text(const QString &ru, const QString &en) const;
@@ -121,7 +123,8 @@ private:
     QSet<int> m_shownIds;
     bool m_started = false;
     bool m_notificationsReady = false;
-    bool m_trayReady = false;
+    // The tray was set up and asked to show the icon; a host may still be missing.
+    bool m_traySetUp = false;
 };
 
 } // namespace norvi

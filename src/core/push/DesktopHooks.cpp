@@ -14,7 +14,7 @@ DesktopHooks::DesktopHooks(BackgroundService &service)
 void DesktopHooks::onCloseRequested()
 {
     if (m_service.m_services.settings->instantRequests())
-        m_service.hideToTray();
+        m_service.closeToBackground();
     else
         m_service.exit();
 }

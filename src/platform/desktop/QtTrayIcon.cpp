@@ -138,7 +138,9 @@ void QtTrayIcon::remove()
 
 bool QtTrayIcon::isShown() const
 {
-    return m_shown;
+    // Asked of the desktop on every call: a tray host can quit while the program runs, and a
+    // window hidden to a tray that is gone could not be found again.
+    return m_shown && m_tray && m_tray->isVisible() && m_probe();
 }
 
 void QtTrayIcon::setShown(bool shown)

@@ -60,6 +60,18 @@ bool QtWindowControl::restore()
     return true;
 }
 
+bool QtWindowControl::minimise()
+{
+    if (!m_window)
+        return false;
+    // A hidden window is mapped straight into the minimised state: it reaches the taskbar without
+    // flashing on screen first.
+    m_window->setWindowStates(m_window->windowStates() | Qt::WindowMinimized);
+    if (!m_window->isVisible())
+        m_window->setVisible(true);
+    return true;
+}
+
 bool QtWindowControl::close()
 {
     if (!m_window)

@@ -23,6 +23,7 @@ public:
     bool hide() override;
     bool focus() override;
     bool restore() override;
+    bool minimise() override;
     bool close() override;
     bool isVisible() const override;
     bool isActive() const override;

@@ -7,8 +7,8 @@
 namespace norvi::fakes {
 
 // The main window as plain state. Records every call ("show", "hide", "focus", "restore",
-// "close", "intercept on"/"intercept off"); with noWindow set every call fails as when the window
-// is gone. requestClose() is the user clicking the window's close button.
+// "minimise", "close", "intercept on"/"intercept off"); with noWindow set every call fails as when
+// the window is gone. requestClose() is the user clicking the window's close button.
 class FakeWindowControl final : public WindowControl
 {
 public:
@@ -59,10 +59,13 @@ public:
         visible = false;
         active = false;
     }
-    void minimise()
+    bool minimise() override
     {
-        minimised = true;
-        active = false;
+        return step("minimise", [this] {
+            visible = true;
+            minimised = true;
+            active = false;
+        });
     }
 
     QStringList calls;

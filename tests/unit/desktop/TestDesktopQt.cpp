@@ -91,6 +91,13 @@ private Q_SLOTS:
         QVERIFY(icon->contextMenu());
         QCOMPARE(clock.activeTimers(), 0);
 
+        // The host quits: from that moment the icon no longer counts as shown, so a closed window
+        // is not hidden to a tray nobody can see.
+        hostRunning = false;
+        QVERIFY(!tray.isShown());
+        hostRunning = true;
+        QVERIFY(tray.isShown());
+
         tray.remove();
         QVERIFY(!tray.isShown());
         QVERIFY(!tray.systemTrayIcon());
@@ -203,7 +210,6 @@ private Q_SLOTS:
         qt.setWindow(window.get());
         fakes::FakeWindowControl fake;
         WindowControl &control = real ? static_cast<WindowControl &>(qt) : fake;
-        const auto minimise = [&] { real ? window->setWindowStates(Qt::WindowMinimized) : fake.minimise(); };
         const auto userCloses = [&] {
             if (!real)
                 return fake.requestClose();
@@ -216,12 +222,18 @@ private Q_SLOTS:
         QVERIFY(control.isVisible());
         QVERIFY(control.focus());
         QTRY_VERIFY(control.isActive());
-        minimise();
+        QVERIFY(control.minimise());
         QTRY_VERIFY(control.isMinimised());
         QVERIFY(control.restore());
         QTRY_VERIFY(!control.isMinimised());
         QVERIFY(control.hide());
         QVERIFY(!control.isVisible());
+        // Minimising a hidden window puts it on the taskbar: it is there to be found again.
+        QVERIFY(control.minimise());
+        QTRY_VERIFY(control.isMinimised());
+        QVERIFY(control.isVisible());
+        QVERIFY(control.restore());
+        QTRY_VERIFY(!control.isMinimised());
         QVERIFY(control.show());
 
         // Intercepted, the user's close request only asks; the window stays.
@@ -247,6 +259,7 @@ private Q_SLOTS:
         QVERIFY(!control.hide());
         QVERIFY(!control.focus());
         QVERIFY(!control.restore());
+        QVERIFY(!control.minimise());
         QVERIFY(!control.close());
         QVERIFY(!control.isVisible() && !control.isActive() && !control.isMinimised());
     }

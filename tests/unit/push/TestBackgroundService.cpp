@@ -138,6 +138,8 @@ private Q_SLOTS:
     void withoutSessionNothingIsFollowed();
     void desktopHooks_data();
     void desktopHooks();
+    void closeHidesOnlyToALiveTray_data();
+    void closeHidesOnlyToALiveTray();
     void autostart_data();
     void autostart();
     void trayIconPath_data();
@@ -576,6 +578,60 @@ void TestBackgroundService::desktopHooks()
         rig.tray.choose(QStringLiteral("open"));
         QVERIFY(rig.windowInFront());
     }
+}
+
+void TestBackgroundService::closeHidesOnlyToALiveTray_data()
+{
+    QTest::addColumn<QString>("tray");
+    QTest::addColumn<bool>("hidden");
+
+    QTest::newRow("host holds the icon") << "host" << true;
+    QTest::newRow("no host yet") << "no host" << false;
+    QTest::newRow("host quit after start") << "host quit" << false;
+    QTest::newRow("host came late") << "host came late" << true;
+    QTest::newRow("icon cannot be shown") << "cannot show" << false;
+    QTest::newRow("no tray at all") << "no tray" << false;
+}
+
+void TestBackgroundService::closeHidesOnlyToALiveTray()
+{
+    QFETCH(QString, tray);
+    QFETCH(bool, hidden);
+
+    Rig rig(R"({"locale":"en","instantRequests":true})");
+    BackgroundService::Services services = rig.services();
+    if (tray == QLatin1String("no host") || tray == QLatin1String("host came late"))
+        rig.tray.setHostAvailable(false);
+    else if (tray == QLatin1String("cannot show"))
+        rig.tray.failShow = true;
+    else if (tray == QLatin1String("no tray"))
+        services.tray = nullptr;
+    BackgroundService &service = rig.start(services);
+    // The tray counts as ready only while a host really holds the icon.
+    QCOMPARE(service.trayReady(), tray == QLatin1String("host") || tray == QLatin1String("host quit"));
+    if (tray == QLatin1String("host quit"))
+        rig.tray.setHostAvailable(false);
+    else if (tray == QLatin1String("host came late"))
+        rig.tray.setHostAvailable(true);
+    QCOMPARE(service.trayReady(), hidden);
+
+    rig.window.calls.clear();
+    rig.window.requestClose();
+    QVERIFY(!rig.window.closed);
+    QVERIFY(rig.window.intercepted);
+    if (hidden) {
+        QCOMPARE(rig.window.calls, QStringList{QStringLiteral("hide")});
+        QVERIFY(!rig.window.visible);
+    } else {
+        // On the taskbar: still there for the user to find.
+        QCOMPARE(rig.window.calls, QStringList{QStringLiteral("minimise")});
+        QVERIFY(rig.window.visible);
+        QVERIFY(rig.window.minimised);
+    }
+
+    // From either place a sign-in request brings it to the front.
+    runToEnd(service.bringToFront());
+    QVERIFY(rig.windowInFront());
 }
 
 void TestBackgroundService::autostart_data()
