@@ -4,10 +4,13 @@
 #include "DesktopServices.h"
 #include "PlatformDpapi.h"
 #include "RandomSource.h"
+#include "SingleInstance.h"
 #include "api/HttpNorviApi.h"
 #include "crypto/SecretBox.h"
+#include "platform/WindowControl.h"
 #include "push/BackgroundService.h"
 #include "state/IdSession.h"
+#include "system/AppPaths.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
 #include "theme/NorviTheme.h"
@@ -20,6 +23,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
 
 // The QML modules are linked in statically.
 Q_IMPORT_QML_PLUGIN(Norvi_UiPlugin)
@@ -35,6 +40,9 @@ namespace {
 constexpr QSize kWindowSize(1100, 760);
 constexpr QSize kMinimumSize(380, 600);
 constexpr QRgb kWindowColour = 0xFF0A0004;
+// Long enough for a running instance busy at start-up to answer, short enough not to leave a
+// launch hanging for the user.
+constexpr std::chrono::seconds kHandOverTimeout(5);
 } // namespace
 
 Startup::Startup() = default;
@@ -48,6 +56,40 @@ Startup::~Startup()
         IdSession::setInstance(nullptr);
     }
     m_session.reset();
+}
+
+std::optional<int> Startup::claimInstance(const QStringList &arguments)
+{
+    m_instance = std::make_unique<SingleInstance>(AppPaths::dataDir(), Clock::system());
+    switch (m_instance->claim()) {
+    case SingleInstance::Claim::Running:
+        connect(m_instance.get(), &SingleInstance::messageReceived, this, &Startup::onLaterLaunch);
+        return std::nullopt;
+    case SingleInstance::Claim::AlreadyRunning:
+        if (m_instance->sendToRunning(arguments.mid(1), kHandOverTimeout)) {
+            qCInfo(lcStartup) << "handed over to the running instance";
+            return 0;
+        }
+        std::fprintf(stderr, "Norvi ID is already running but does not answer.\n");
+        return 1;
+    case SingleInstance::Claim::Failed:
+        break;
+    }
+    // Two programs on one identity would fight over its key and its requests: better none.
+    std::fprintf(stderr, "Norvi ID cannot start: the data directory cannot be locked.\n");
+    return 1;
+}
+
+void Startup::onLaterLaunch(const InstanceMessage &message)
+{
+    // A launch with "--minimized" (start with the system, most likely) changes nothing.
+    if (message.minimized() || !m_desktop)
+        return;
+    WindowControl &window = *m_desktop->window;
+    if (window.isMinimised())
+        window.restore();
+    window.show();
+    window.focus();
 }
 
 void Startup::prepareInterface()

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QQmlApplicationEngine;
@@ -19,7 +20,9 @@ class BackgroundService;
 class Dpapi;
 class HttpNorviApi;
 class IdSession;
+class SingleInstance;
 struct DesktopServices;
+struct InstanceMessage;
 
 // The program's start-up and everything it makes that lives as long as the process.
 class Startup : public QObject
@@ -41,6 +44,11 @@ public:
     static QUrl baseUrl(const std::optional<QString> &server);
 
     QQuickWindow *window() const { return m_window; }
+    SingleInstance *instance() const { return m_instance.get(); }
+
+    // Makes this process the one program for the data directory (AppPaths must be initialised),
+    // or hands the launch to the program already running. A value: end the process with it now.
+    std::optional<int> claimInstance(const QStringList &arguments);
 
     // Runs the steps after the settings are loaded; ends the process when the window goes.
     QCoro::Task<> run(QStringList arguments);
@@ -51,7 +59,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> startBackground();
+    void onLaterLaunch(const InstanceMessage &message);
 
+    // First, so it goes last: a new launch finds the lock free only once all else has gone.
+    std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<Dpapi> m_dpapi;
     std::unique_ptr<QNetworkAccessManager> m_network;

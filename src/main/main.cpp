@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -20,11 +21,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Norvi ID cannot start: %s\n", e.what());
         return 1;
     }
+    norvi::Startup startup;
+    // Before anything reads or writes the data directory: another instance may own it.
+    if (const std::optional<int> code = startup.claimInstance(app.arguments()))
+        return *code;
     norvi::AppSettings::instance().load();
 
     norvi::Startup::prepareInterface();
 
-    norvi::Startup startup;
     QObject::connect(&startup, &norvi::Startup::quit, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     // Inside the event loop, so the steps that wait can wait.
     QTimer::singleShot(0, &startup, [&startup, &app] { startup.run(app.arguments()); });
