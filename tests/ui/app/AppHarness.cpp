@@ -64,6 +64,9 @@ void AppHarness::launch(const QStringList &arguments)
     }
     AppSettings::instance().load();
     m_startup = std::make_unique<Startup>();
+    // The program in this process is the one instance for the data directory, as norvi-id would be.
+    if (m_startup->claimInstance(QStringList{QStringLiteral("norvi-id")} + arguments))
+        qWarning("another instance holds the test's data directory");
     m_startup->run(QStringList{QStringLiteral("norvi-id")} + arguments);
 }
 

@@ -41,6 +41,7 @@ public:
     void quit();
 
     QQuickWindow *window() const;
+    Startup *startup() const { return m_startup.get(); }
     IdSession *session() const;
     AppRoot *root() const;
     QString homeKind() const;

@@ -1,11 +1,15 @@
 #include "AppHarness.h"
 #include "AppRoot.h"
+#include "SingleInstance.h"
+#include "Startup.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QQmlProperty>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace norvi;
@@ -33,12 +37,16 @@ private Q_SLOTS:
     void hiddenWindowComesBackForRequest();
     void restartGoesFromSplashToShell();
     void minimizedStartShowsNoWindow();
+    void secondLaunchBringsTheWindowBack();
     void cleanupTestCase();
 
 private:
     // A web sign-in to the account as a browser makes it; the service's answer.
     ServerProcess::Json webSignin(const QString &client);
     QString signinStatus(const QString &requestId);
+    // norvi-id started again beside the program under test, with the same folders; its exit code,
+    // or -1 when it did not end in time.
+    int launchAgain(const QStringList &arguments);
 
     std::unique_ptr<AppHarness> m_app;
 };
@@ -69,6 +77,21 @@ QString TestAppWindow::signinStatus(const QString &requestId)
 {
     const auto answer = m_app->server().control("GET", QStringLiteral("/signin/") + requestId);
     return answer.is_object() ? QString::fromStdString(answer.value("status", std::string())) : QString();
+}
+
+int TestAppWindow::launchAgain(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(NORVI_APP_BIN), arguments);
+    // This process keeps serving while it waits: the new launch talks to it.
+    if (!finished.wait(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 void TestAppWindow::firstStartShowsWelcome()
@@ -252,6 +275,34 @@ void TestAppWindow::minimizedStartShowsNoWindow()
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("outcomeView")));
     QCOMPARE(signinStatus(id), QStringLiteral("blocked"));
+}
+
+void TestAppWindow::secondLaunchBringsTheWindowBack()
+{
+    QQuickWindow *window = m_app->window();
+    SingleInstance *instance = m_app->startup()->instance();
+    QVERIFY(instance);
+    QVERIFY(instance->isListening());
+    QSignalSpy received(instance, &SingleInstance::messageReceived);
+    window->hide();
+    QVERIFY(m_app->waitFor([&] { return !window->isVisible(); }));
+
+    // Started with the system while the program already runs: it hands over, ends, and the
+    // window stays hidden.
+    QCOMPARE(launchAgain({QStringLiteral("--minimized")}), 0);
+    QCOMPARE(received.size(), 1);
+    QVERIFY(!window->isVisible());
+
+    // Started by the user: it ends at once and the running window comes to the front.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(launchAgain({}), 0);
+    QVERIFY2(elapsed.elapsed() < 15000, "the second launch did not end at once");
+    QCOMPARE(received.size(), 2);
+    QVERIFY(m_app->waitFor([&] { return window->isVisible(); }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
+    // Still the one program: its session stayed online throughout.
+    QVERIFY(m_app->root()->online());
 }
 
 int main(int argc, char *argv[])
