@@ -40,20 +40,43 @@ void writeFile(const QString &path, const QByteArray &content)
         fuzz::fail("cannot write the fuzz file");
 }
 
-// Only the storage errors may leave a load.
-std::optional<DeviceIdentity> loadIdentity(ProtectedFileStore &store)
+// Only the storage errors may leave a load. They are caught inside a coroutine: an exception
+// that leaves a task QCoro::waitFor runs would never end its event loop.
+QCoro::Task<std::optional<DeviceIdentity>> loadCatching(ProtectedFileStore &store, bool &unexpected)
 {
     try {
-        return QCoro::waitFor(DeviceIdentity::load(store));
+        co_return co_await DeviceIdentity::load(store);
     } catch (const SecretStoreError &) {
     } catch (const ProtectionError &) {
+    } catch (...) {
+        unexpected = true;
     }
-    return std::nullopt;
+    co_return std::nullopt;
+}
+
+std::optional<DeviceIdentity> loadIdentity(ProtectedFileStore &store)
+{
+    bool unexpected = false;
+    std::optional<DeviceIdentity> identity = QCoro::waitFor(loadCatching(store, unexpected));
+    if (unexpected)
+        fuzz::fail("loading the device identity threw something other than a storage error");
+    return identity;
+}
+
+QCoro::Task<bool> saveCatching(const DeviceIdentity &identity, ProtectedFileStore &store)
+{
+    try {
+        co_await identity.save(store);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
 }
 
 void checkIdentityRoundTrip(const DeviceIdentity &identity)
 {
-    QCoro::waitFor(identity.save(*s_fixture->copy));
+    if (!QCoro::waitFor(saveCatching(identity, *s_fixture->copy)))
+        fuzz::fail("a loaded device identity cannot be saved again");
     const std::optional<DeviceIdentity> again = loadIdentity(*s_fixture->copy);
     if (!again || again->deviceId != identity.deviceId || again->server != identity.server ||
         again->key.publicKey() != identity.key.publicKey())
