@@ -5,6 +5,36 @@
 namespace norvi::server {
 
 namespace {
+constexpr int MaxNesting = 32;
+
+// Deeply nested input is refused before it is parsed: nothing the service reads is deeper.
+bool nestingWithin(const QByteArray &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 const Json &emptyObject()
 {
     static const Json empty = Json::object();
@@ -20,6 +50,20 @@ bool hasControlCharacters(const QString &text)
     return false;
 }
 } // namespace
+
+Json parseRequestBody(const QByteArray &bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return Json::object();
+    if (!nestingWithin(bytes, MaxNesting))
+        throw ApiError::validation("body", "nested too deeply");
+    Json body = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (body.is_discarded())
+        throw ApiError::validation("body", "not valid JSON");
+    if (!body.is_object())
+        throw ApiError::validation("body", "must be a JSON object");
+    return body;
+}
 
 BodyReader::BodyReader(const Json &body, const char *prefix)
     : m_body(body)

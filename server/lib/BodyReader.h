@@ -2,11 +2,16 @@
 
 #include "Json.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 namespace norvi::server {
+
+// The bytes of a request body as the handlers get them: an object, the empty one when the body is
+// blank. Throws VALIDATION when the bytes are not JSON, not an object or nested too deeply.
+Json parseRequestBody(const QByteArray &bytes);
 
 // Reads the members of a request body and collects every problem, so one VALIDATION answer
 // names all the fields that are wrong. Call check() once all members are read.

@@ -1,6 +1,7 @@
 #include "HttpFrontend.h"
 
 #include "ApiError.h"
+#include "BodyReader.h"
 #include "FaultInjector.h"
 #include "GuardedTcpServer.h"
 #include "Router.h"
@@ -20,7 +21,6 @@ namespace norvi::server {
 namespace {
 const QString ApiPrefix = QStringLiteral("/api/v1");
 const QString ControlPrefix = QStringLiteral("/control/v1");
-constexpr int MaxNesting = 32;
 
 QString methodName(QHttpServerRequest::Method method)
 {
@@ -57,48 +57,6 @@ QByteArray header(const QHttpServerRequest &request, const QByteArray &name)
 bool isWebSocketUpgrade(const QHttpServerRequest &request)
 {
     return header(request, "upgrade").trimmed().compare("websocket", Qt::CaseInsensitive) == 0;
-}
-
-// Deeply nested input is refused before it is parsed: nothing the service reads is deeper.
-bool nestingWithin(const QByteArray &text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
-Json parseBody(const QByteArray &bytes)
-{
-    if (bytes.trimmed().isEmpty())
-        return Json::object();
-    if (!nestingWithin(bytes, MaxNesting))
-        throw ApiError::validation("body", "nested too deeply");
-    Json body = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (body.is_discarded())
-        throw ApiError::validation("body", "not valid JSON");
-    if (!body.is_object())
-        throw ApiError::validation("body", "must be a JSON object");
-    return body;
 }
 
 void writeResponse(QHttpServerResponder &responder, const ApiResponse &response)
@@ -247,7 +205,7 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *
             if (request.body().size() > m_maxRequestBytes)
                 throw ApiError(413, QStringLiteral("PAYLOAD_TOO_LARGE"),
                                QStringLiteral("the request is too large"));
-            api.body = parseBody(request.body());
+            api.body = parseRequestBody(request.body());
             response = run(*router, api);
         } catch (const ApiError &error) {
             response = errorResponse(error);

@@ -25,6 +25,11 @@ std::optional<QByteArray> base64UrlDecode(QStringView text)
                                                            QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
+    // The bits of the last character that fall beyond the final byte must be zero; otherwise
+    // several texts ("AA", "AB" ... "AP") would decode to the same bytes, and a value compared or
+    // looked up as text would not be the value that was checked.
+    if (base64UrlEncode(result.decoded) != text)
+        return std::nullopt;
     return result.decoded;
 }
 

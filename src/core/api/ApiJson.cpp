@@ -35,9 +35,16 @@ std::optional<QDateTime> parseDateTime(QStringView text)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
 
+    // Date-times are stored as UTC text with a four-digit year (a recovery in progress keeps its
+    // expiry so across a restart); an instant outside years 1 to 9999 could be read but never
+    // written back, so it is refused here.
+    const auto storable = [](const QDateTime &when) {
+        const int year = when.toUTC().date().year();
+        return when.isValid() && year >= 1 && year <= 9999;
+    };
     if (!m.hasCaptured(8)) {
         const QDateTime local(date, time, Qt::LocalTime);
-        return local.isValid() ? std::optional(local) : std::nullopt;
+        return storable(local) ? std::optional(local) : std::nullopt;
     }
     int offset = 0;
     if (m.hasCaptured(9)) {
@@ -48,7 +55,7 @@ std::optional<QDateTime> parseDateTime(QStringView text)
         offset = (hours * 3600 + minutes * 60) * (m.capturedView(9) == u'-' ? -1 : 1);
     }
     const QDateTime zoned(date, time, Qt::OffsetFromUTC, offset);
-    if (!zoned.isValid())
+    if (!storable(zoned))
         return std::nullopt;
     return zoned.toLocalTime();
 }

@@ -1,11 +1,10 @@
 #include "Realtime.h"
 
+#include "RealtimeEvent.h"
 #include "api/ApiException.h"
 #include "api/NorviApi.h"
 #include "time/Clock.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -227,13 +226,8 @@ void Realtime::onConnected()
 
 void Realtime::onMessage(const QString &text)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject())
-        return;
-    const QJsonValue name = document.object().value(QLatin1String("event"));
-    if (!name.isString())
-        return;
-    publish(name.toString());
+    if (const std::optional<QString> name = realtimeEventName(text.toUtf8()))
+        publish(*name);
 }
 
 void Realtime::onPingDue()

@@ -112,6 +112,10 @@ void TestCommon::base64UrlRejects_data()
     QTest::newRow("impossible length") << QStringLiteral("Zm9vY");
     QTest::newRow("space") << QStringLiteral("Zm 9v");
     QTest::newRow("non-latin") << QStringLiteral("Zm9ё");
+    // "f", "fo" and a 32-byte key of zeros with the unused bits of the last character set.
+    QTest::newRow("spare bits set, one byte") << QStringLiteral("Zh");
+    QTest::newRow("spare bits set, two bytes") << QStringLiteral("Zm9");
+    QTest::newRow("spare bits set in a key") << QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB");
 }
 
 void TestCommon::base64UrlRejects()

@@ -112,6 +112,9 @@ private Q_SLOTS:
         QTest::newRow("no zone is local summer") << "2025-07-07T09:05:41" << utc(2025, 7, 7, 7, 5, 41);
         QTest::newRow("no zone with fraction") << "2025-03-07T09:05:41.250" << utc(2025, 3, 7, 8, 5, 41, 250);
         QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << utc(2024, 2, 29, 0, 0, 0);
+        QTest::newRow("last storable instant")
+            << "9999-12-31T23:59:59.999Z" << utc(9999, 12, 31, 23, 59, 59, 999);
+        QTest::newRow("first storable instant") << "0001-01-01T00:00:00Z" << utc(1, 1, 1, 0, 0, 0);
 
         const QDateTime rejected;
         QTest::newRow("empty") << "" << rejected;
@@ -129,6 +132,10 @@ private Q_SLOTS:
         QTest::newRow("two-digit year") << "25-03-07T09:05:41Z" << rejected;
         QTest::newRow("non-ASCII digits") << QString::fromUtf8("٢٠٢٥-03-07T09:05:41Z") << rejected;
         QTest::newRow("dangling fraction point") << "2025-03-07T09:05:41.Z" << rejected;
+        // Years 10000 and 0 in UTC, which the stored form cannot hold.
+        QTest::newRow("offset past year 9999") << "9999-12-31T23:59:59-12:00" << rejected;
+        QTest::newRow("offset before year 1") << "0001-01-01T00:30:00+01:00" << rejected;
+        QTest::newRow("local time before year 1") << "0001-01-01T00:30:00" << rejected;
     }
     void dateTimes()
     {

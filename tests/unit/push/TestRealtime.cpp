@@ -181,6 +181,7 @@ void TestRealtime::frames_data()
     QTest::newRow("event is a number") << QByteArray(R"({"event":5})") << false << QString();
     QTest::newRow("event is null") << QByteArray(R"({"event":null})") << false << QString();
     QTest::newRow("event is an object") << QByteArray(R"({"event":{"name":"x"}})") << false << QString();
+    QTest::newRow("empty event name") << QByteArray(R"({"event":""})") << false << QString();
     QTest::newRow("empty text") << QByteArray() << false << QString();
 }
 
