@@ -3,6 +3,7 @@
 #include "ServerTestKit.h"
 #include "Signing.h"
 
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -353,8 +354,9 @@ void TestServerTransport::stallFault()
     QSignalSpy finished(held, &QNetworkReply::finished);
     QVERIFY(!finished.wait(300));
     server.control("DELETE", QStringLiteral("/faults"));
-    // The client sees the connection close (and may repeat the request on a new one).
-    QVERIFY(finished.wait(5000));
+    // The client sees the connection close (and may repeat the request on a new one); that may
+    // already have happened while the control call above waited for its answer.
+    QTRY_VERIFY(held->isFinished());
     held->deleteLater();
 }
 
@@ -397,6 +399,23 @@ void TestServerTransport::bodyStallFault()
     QVERIFY(answer.size() - headEnd < length.captured(1).toLongLong());
     // Used up after one answer.
     QCOMPARE(device.session().status, 200);
+
+    // A client's HTTP stack sees the answer begin (status and headers), then waits for the rest.
+    server.control("POST", QStringLiteral("/faults"), Json{{"stallBody", true}, {"path", "/handles"}});
+    QNetworkAccessManager network;
+    QNetworkReply *reply =
+        network.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/api/v1/handles/vera"))));
+    QSignalSpy head(reply, &QNetworkReply::metaDataChanged);
+    QVERIFY(head.wait(5000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(!reply->isFinished());
+    server.control("DELETE", QStringLiteral("/faults"));
+    // Qt's HTTP stack ends such a reply without an error; only the length shows the body is cut.
+    QTRY_VERIFY(reply->isFinished());
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    QVERIFY(announced > 0);
+    QVERIFY(reply->readAll().size() < announced);
+    delete reply;
 }
 
 void TestServerTransport::droppedWebsockets()
