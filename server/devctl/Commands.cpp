@@ -358,8 +358,10 @@ QList<Command> buildCommands()
          [](Json j) { return QStringLiteral("%1 events added").arg(j["added"].get<int>()); }});
     add({QStringLiteral("fault"),
          QStringLiteral(
-             "[--delay-ms N] [--status S] [--code C] [--message M] [--stall] [--count N] [--path P]"),
-         QStringLiteral("arm a fault of the API: slow answers, a chosen error, or no answer at all"),
+             "[--delay-ms N] [--status S] [--code C] [--message M] [--stall] [--stall-body] [--count N] "
+             "[--path P]"),
+         QStringLiteral("arm a fault of the API: slow answers, a chosen error, no answer at all, or an "
+                        "answer whose body stops after the head"),
          {},
          [](const Options &o) {
              Json body = Json::object();
@@ -371,6 +373,8 @@ QList<Command> buildCommands()
              putText(body, o, "path", "path");
              if (o.has(QStringLiteral("stall")))
                  body["stall"] = true;
+             if (o.has(QStringLiteral("stall-body")))
+                 body["stallBody"] = true;
              return ControlCall{"POST", QStringLiteral("/faults"), body};
          },
          [](Json j) { return QStringLiteral("faults: ") + QString::fromStdString(j.dump()); }});
@@ -429,7 +433,7 @@ const Command *findCommand(const QString &name)
 QList<std::pair<QString, bool>> optionNames()
 {
     QList<std::pair<QString, bool>> names;
-    for (const char *flag : {"create", "suspicious", "stall"})
+    for (const char *flag : {"create", "suspicious", "stall", "stall-body"})
         names.append({QLatin1String(flag), false});
     for (const char *option :
          {"handle",    "name",     "locale",    "email",   "device",   "platform", "forwarding",

@@ -73,13 +73,13 @@ Json AccountPages::overview(const Caller &caller)
     Json products = Json::array();
     for (const char *product : Products) {
         QSqlQuery query = m_context.db.exec(
-            QStringLiteral(
-                "SELECT COUNT(*), MAX(last_used_at) FROM apps WHERE account_id = ? AND product = ?"),
+            QStringLiteral("SELECT COUNT(*) AS connected, MAX(last_used_at) AS last_used_at FROM apps"
+                           " WHERE account_id = ? AND product = ?"),
             {id, QString::fromLatin1(product)});
         query.next();
         products.push_back({{"id", product},
-                            {"connected", query.value(0).toLongLong() > 0},
-                            {"lastUsedAt", timeOrNull(query.value(1))},
+                            {"connected", field(query, "connected").toLongLong() > 0},
+                            {"lastUsedAt", timeOrNull(field(query, "last_used_at"))},
                             {"url", toStd(m_context.publicUrl + QStringLiteral("/products/") +
                                           QString::fromLatin1(product))}});
     }
@@ -100,10 +100,10 @@ Json AccountPages::security(const Caller &caller)
                                             " WHERE account_id = ? ORDER BY created_at, id"),
                              {id});
     while (keys.next()) {
-        passkeys.push_back({{"id", toStd(keys.value(0).toString())},
-                            {"name", toStd(keys.value(1).toString())},
-                            {"createdAt", toStd(isoTime(keys.value(2).toLongLong()))},
-                            {"lastUsedAt", timeOrNull(keys.value(3))}});
+        passkeys.push_back({{"id", toStd(field(keys, "id").toString())},
+                            {"name", toStd(field(keys, "name").toString())},
+                            {"createdAt", toStd(isoTime(field(keys, "created_at").toLongLong()))},
+                            {"lastUsedAt", timeOrNull(field(keys, "last_used_at"))}});
     }
 
     Json devices = Json::array();
@@ -112,12 +112,12 @@ Json AccountPages::security(const Caller &caller)
                                " WHERE account_id = ? AND removed_at IS NULL ORDER BY created_at, id"),
                 {id});
     while (rows.next()) {
-        const QString deviceId = rows.value(0).toString();
+        const QString deviceId = field(rows, "id").toString();
         devices.push_back({{"id", toStd(deviceId)},
-                           {"name", toStd(rows.value(1).toString())},
-                           {"platform", toStd(rows.value(2).toString())},
-                           {"createdAt", toStd(isoTime(rows.value(3).toLongLong()))},
-                           {"lastSeenAt", timeOrNull(rows.value(4))},
+                           {"name", toStd(field(rows, "name").toString())},
+                           {"platform", toStd(field(rows, "platform").toString())},
+                           {"createdAt", toStd(isoTime(field(rows, "created_at").toLongLong()))},
+                           {"lastSeenAt", timeOrNull(field(rows, "last_seen_at"))},
                            {"current", deviceId == caller.deviceId},
                            {"online", m_context.events.isOnline(deviceId)}});
     }
@@ -129,13 +129,13 @@ Json AccountPages::security(const Caller &caller)
                                " FROM web_sessions WHERE account_id = ? ORDER BY created_at, id"),
                 {id});
     while (web.next()) {
-        sessions.push_back({{"id", toStd(web.value(0).toString())},
-                            {"browser", toStd(web.value(1).toString())},
-                            {"ip", textOrNull(web.value(2))},
-                            {"location", textOrNull(web.value(3))},
-                            {"method", toStd(web.value(4).toString())},
-                            {"createdAt", toStd(isoTime(web.value(5).toLongLong()))},
-                            {"lastSeenAt", timeOrNull(web.value(6))},
+        sessions.push_back({{"id", toStd(field(web, "id").toString())},
+                            {"browser", toStd(field(web, "browser").toString())},
+                            {"ip", textOrNull(field(web, "ip"))},
+                            {"location", textOrNull(field(web, "location"))},
+                            {"method", toStd(field(web, "method").toString())},
+                            {"createdAt", toStd(isoTime(field(web, "created_at").toLongLong()))},
+                            {"lastSeenAt", timeOrNull(field(web, "last_seen_at"))},
                             {"current", false}});
     }
 

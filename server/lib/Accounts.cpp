@@ -53,17 +53,17 @@ std::optional<Account> Accounts::load(const QString &where, const QVariant &valu
     if (!query.next())
         return std::nullopt;
     Account account;
-    account.id = query.value(0).toString();
-    account.handle = query.value(1).toString();
-    account.displayName = query.value(2).toString();
-    account.email = query.value(3);
-    account.locale = query.value(4).toString();
-    account.createdAt = query.value(5).toLongLong();
-    account.recoveryKeyHash = query.value(6).toString();
-    account.keySavedAt = query.value(7);
-    account.keyMethod = query.value(8);
-    account.threshold = query.value(9).toInt();
-    account.aliasForwarding = query.value(10).toInt() != 0;
+    account.id = field(query, "id").toString();
+    account.handle = field(query, "handle").toString();
+    account.displayName = field(query, "display_name").toString();
+    account.email = field(query, "email");
+    account.locale = field(query, "locale").toString();
+    account.createdAt = field(query, "created_at").toLongLong();
+    account.recoveryKeyHash = field(query, "recovery_key_hash").toString();
+    account.keySavedAt = field(query, "key_saved_at");
+    account.keyMethod = field(query, "key_method");
+    account.threshold = field(query, "threshold").toInt();
+    account.aliasForwarding = field(query, "alias_forwarding").toInt() != 0;
     return account;
 }
 
@@ -102,7 +102,7 @@ QStringList Accounts::activeDeviceIds(const QString &accountId)
         {accountId});
     QStringList ids;
     while (query.next())
-        ids << query.value(0).toString();
+        ids << field(query, "id").toString();
     return ids;
 }
 

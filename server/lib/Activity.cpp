@@ -52,17 +52,17 @@ Json Activity::page(const QString &accountId, const std::optional<QString> &befo
             more = true;
             break;
         }
-        lastSeq = query.value(0).toLongLong();
-        Json meta = Json::parse(query.value(8).toString().toStdString(), nullptr, false);
+        lastSeq = field(query, "seq").toLongLong();
+        Json meta = Json::parse(field(query, "meta").toString().toStdString(), nullptr, false);
         if (!meta.is_object())
             meta = Json::object();
-        items.push_back({{"id", toStd(query.value(1).toString())},
-                         {"type", toStd(query.value(2).toString())},
-                         {"at", toStd(isoTime(query.value(3).toLongLong()))},
-                         {"suspicious", query.value(4).toInt() != 0},
-                         {"actor", textOrNull(query.value(5))},
-                         {"ip", textOrNull(query.value(6))},
-                         {"location", textOrNull(query.value(7))},
+        items.push_back({{"id", toStd(field(query, "id").toString())},
+                         {"type", toStd(field(query, "type").toString())},
+                         {"at", toStd(isoTime(field(query, "at").toLongLong()))},
+                         {"suspicious", field(query, "suspicious").toInt() != 0},
+                         {"actor", textOrNull(field(query, "actor"))},
+                         {"ip", textOrNull(field(query, "ip"))},
+                         {"location", textOrNull(field(query, "location"))},
                          {"meta", meta}});
     }
     Json next = more ? Json(toStd(QString::number(lastSeq))) : Json(nullptr);

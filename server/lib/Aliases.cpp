@@ -15,12 +15,12 @@ const QString Columns = QStringLiteral("id, address, label, enabled, created_at,
 
 Json aliasJson(const QSqlQuery &query)
 {
-    return Json{{"id", toStd(query.value(0).toString())},
-                {"address", toStd(query.value(1).toString())},
-                {"label", textOrNull(query.value(2))},
-                {"enabled", query.value(3).toInt() != 0},
-                {"createdAt", toStd(isoTime(query.value(4).toLongLong()))},
-                {"forwarded", query.value(5).toLongLong()}};
+    return Json{{"id", toStd(field(query, "id").toString())},
+                {"address", toStd(field(query, "address").toString())},
+                {"label", textOrNull(field(query, "label"))},
+                {"enabled", field(query, "enabled").toInt() != 0},
+                {"createdAt", toStd(isoTime(field(query, "created_at").toLongLong()))},
+                {"forwarded", field(query, "forwarded").toLongLong()}};
 }
 } // namespace
 

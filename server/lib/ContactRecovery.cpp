@@ -11,6 +11,7 @@
 #include "Enrollment.h"
 #include "EventHub.h"
 #include "RandomSource.h"
+#include "RequestSecret.h"
 #include "Secrets.h"
 #include "ServiceContext.h"
 #include "Signing.h"
@@ -19,6 +20,15 @@ namespace norvi::server {
 
 namespace {
 const QString Running = QStringLiteral("('collecting', 'waiting', 'ready')");
+const QString CodeKeyName = QStringLiteral("checkCodeKey");
+constexpr int CodeKeyBytes = 32;
+constexpr qint64 DayMs = 24 * 3600 * 1000;
+
+using Status = ContactRecovery::Status;
+const std::pair<Status, const char *> StatusNames[] = {
+    {Status::Collecting, "collecting"}, {Status::Waiting, "waiting"},     {Status::Ready, "ready"},
+    {Status::Completed, "completed"},   {Status::Cancelled, "cancelled"}, {Status::Expired, "expired"},
+};
 } // namespace
 
 ContactRecovery::ContactRecovery(ServiceContext &context, Accounts &accounts, Enrollment &enrollment,
@@ -27,40 +37,77 @@ ContactRecovery::ContactRecovery(ServiceContext &context, Accounts &accounts, En
     , m_accounts(accounts)
     , m_enrollment(enrollment)
     , m_contacts(contacts)
+    , m_codeKey(loadCodeKey())
 {}
+
+QString ContactRecovery::statusText(Status status)
+{
+    for (const auto &[value, name] : StatusNames) {
+        if (value == status)
+            return QString::fromLatin1(name);
+    }
+    return QStringLiteral("expired");
+}
+
+ContactRecovery::Status ContactRecovery::statusFrom(const QString &text)
+{
+    for (const auto &[value, name] : StatusNames) {
+        if (text == QLatin1String(name))
+            return value;
+    }
+    // A value this version does not know is treated as over, never as usable.
+    return Status::Expired;
+}
+
+bool ContactRecovery::isRunning(Status status)
+{
+    return status == Status::Collecting || status == Status::Waiting || status == Status::Ready;
+}
+
+QByteArray ContactRecovery::loadCodeKey()
+{
+    QByteArray key = QByteArray::fromHex(m_context.db.metaValue(CodeKeyName).toLatin1());
+    if (key.size() == CodeKeyBytes)
+        return key;
+    // First start on this database (or a damaged value: the codes it keyed cannot be checked
+    // either way, and a fresh key is better than a guessable one).
+    key = m_context.random.bytes(CodeKeyBytes);
+    m_context.db.setMetaValue(CodeKeyName, QString::fromLatin1(key.toHex()));
+    return key;
+}
 
 std::optional<ContactRecovery::Row> ContactRecovery::load(const QString &requestId)
 {
     advance();
     QSqlQuery query = m_context.db.exec(
         QStringLiteral("SELECT id, account_id, secret_hash, verify_code_hash, needed, status, collect_until,"
-                       " ready_at, complete_until, enrolled_device_id FROM recovery_requests WHERE id = ?"),
+                       " ready_at, complete_until, enrolled_device_id, device_name, device_platform,"
+                       " device_public_key FROM recovery_requests WHERE id = ?"),
         {requestId});
     if (!query.next())
         return std::nullopt;
     Row row;
-    row.id = query.value(0).toString();
-    row.accountId = query.value(1).toString();
-    row.secretHash = query.value(2).toString();
-    row.verifyCodeHash = query.value(3).toString();
-    row.needed = query.value(4).toInt();
-    row.status = query.value(5).toString();
-    row.collectUntil = query.value(6).toLongLong();
-    row.readyAt = query.value(7);
-    row.completeUntil = query.value(8);
-    row.enrolledDeviceId = query.value(9).toString();
+    row.id = field(query, "id").toString();
+    row.accountId = field(query, "account_id").toString();
+    row.secretHash = field(query, "secret_hash").toString();
+    row.verifyCodeHash = field(query, "verify_code_hash").toString();
+    row.needed = field(query, "needed").toInt();
+    row.status = statusFrom(field(query, "status").toString());
+    row.collectUntil = field(query, "collect_until").toLongLong();
+    row.readyAt = field(query, "ready_at");
+    row.completeUntil = field(query, "complete_until");
+    row.enrolledDeviceId = field(query, "enrolled_device_id").toString();
+    row.deviceName = field(query, "device_name").toString();
+    row.devicePlatform = field(query, "device_platform").toString();
+    row.devicePublicKey = field(query, "device_public_key").toString();
     return row;
 }
 
 ContactRecovery::Row ContactRecovery::requireWithSecret(const QString &requestId, const Json &body)
 {
-    BodyReader reader(body);
-    const QString secret = reader.text("secret", 128, false);
-    reader.check();
-    const auto row = load(requestId);
-    if (!row || row->secretHash != secrets::hash(secret))
-        throw ApiError::notFound(QStringLiteral("no such recovery request"));
-    return *row;
+    return requestSecret::require<Row>(
+        requestId, body, [this](const QString &id) { return load(id); },
+        QStringLiteral("no such recovery request"));
 }
 
 qint64 ContactRecovery::approvals(const QString &requestId)
@@ -81,7 +128,7 @@ qint64 ContactRecovery::expiresAt(const Row &row) const
 
 Json ContactRecovery::stateJson(const Row &row)
 {
-    return Json{{"status", toStd(row.status)},
+    return Json{{"status", toStd(statusText(row.status))},
                 {"approvals", approvals(row.id)},
                 {"needed", row.needed},
                 {"readyAt", timeOrNull(row.readyAt)},
@@ -98,11 +145,13 @@ void ContactRecovery::advance()
                                            " OR (status = 'waiting' AND ready_at <= ?)"
                                            " OR (status = 'ready' AND complete_until <= ?)"),
                             {now, now, now});
-    QList<std::tuple<QString, QString, QString>> changes;
-    while (due.next())
-        changes.append({due.value(0).toString(), due.value(1).toString(), due.value(2).toString()});
+    QList<std::tuple<QString, QString, Status>> changes;
+    while (due.next()) {
+        changes.append({field(due, "id").toString(), field(due, "account_id").toString(),
+                        statusFrom(field(due, "status").toString())});
+    }
     for (const auto &[id, accountId, status] : changes) {
-        if (status == QLatin1String("waiting")) {
+        if (status == Status::Waiting) {
             db.exec(QStringLiteral("UPDATE recovery_requests SET status = 'ready',"
                                    " complete_until = ready_at + ? WHERE id = ?"),
                     {completeWindow, id});
@@ -113,30 +162,42 @@ void ContactRecovery::advance()
     }
 }
 
+void ContactRecovery::checkCanStart(const QString &accountId)
+{
+    advance();
+    const qint64 running = m_context.db.count(
+        QStringLiteral("SELECT COUNT(*) FROM recovery_requests WHERE account_id = ? AND status IN %1")
+            .arg(Running),
+        {accountId});
+    const qint64 startedToday = m_context.db.count(
+        QStringLiteral("SELECT COUNT(*) FROM recovery_requests WHERE account_id = ? AND created_at > ?"),
+        {accountId, m_context.now() - DayMs});
+    // Both refusals read alike: a stranger learns nothing about the account's recoveries.
+    if (running > 0 || startedToday >= MaxStartsPerDay)
+        throw ApiError::tooMany(QStringLiteral("RATE_LIMITED"),
+                                QStringLiteral("no recovery can be started for this account now"));
+}
+
 Json ContactRecovery::insert(const QString &accountId, const NewDevice &device)
 {
     const Account account = m_accounts.require(accountId);
     if (m_contacts.activeCount(accountId) < account.threshold)
         throw ApiError::conflict(QStringLiteral("NOT_ENOUGH_CONTACTS"),
                                  QStringLiteral("the account has too few trusted contacts for a recovery"));
+    checkCanStart(accountId);
     const QString id = secrets::randomId(m_context.random, "r_");
     const QString secret = secrets::token(m_context.random);
     const QString verifyCode = secrets::digits(m_context.random, 6);
     const qint64 now = m_context.now();
     const qint64 collectUntil = now + m_context.options.recoveryCollectTtl * 1000;
     m_context.db.transaction([&] {
-        // A new recovery replaces one that is still running: only the latest can complete.
-        m_context.db.exec(
-            QStringLiteral("UPDATE recovery_requests SET status = 'expired' WHERE account_id = ?"
-                           " AND status IN %1")
-                .arg(Running),
-            {accountId});
         m_context.db.exec(
             QStringLiteral("INSERT INTO recovery_requests(id, account_id, secret_hash, verify_code_hash,"
                            " needed, status, created_at, collect_until, device_name, device_platform,"
-                           " device_public_key) VALUES(?, ?, ?, ?, ?, 'collecting', ?, ?, ?, ?, ?)"),
-            {id, accountId, secrets::hash(secret), secrets::hash(verifyCode), account.threshold, now,
-             collectUntil, device.name, device.platform, device.publicKey});
+                           " device_public_key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {id, accountId, secrets::hash(secret), secrets::keyedHash(m_codeKey, verifyCode),
+             account.threshold, statusText(Status::Collecting), now, collectUntil, device.name,
+             device.platform, device.publicKey});
         m_context.activity.record(
             accountId, {QStringLiteral("recovery.started"), false, device.name, {}, {}, Json::object()});
     });
@@ -180,26 +241,27 @@ Json ContactRecovery::status(const QString &requestId, const Json &body)
 Json ContactRecovery::complete(const QString &requestId, const Json &body)
 {
     const Row row = requireWithSecret(requestId, body);
-    if (row.status == QLatin1String("completed")) {
-        if (m_accounts.activeDeviceIds(row.accountId).contains(row.enrolledDeviceId))
-            return m_enrollment.enrolled(row.enrolledDeviceId);
-        throw ApiError::deviceRevoked();
-    }
-    if (row.status == QLatin1String("collecting") || row.status == QLatin1String("waiting"))
+    switch (row.status) {
+    case Status::Completed:
+        // The device may ask again while the completion window lasts, if an answer was lost.
+        return requestSecret::repeatCompletion(
+            m_accounts, m_enrollment, row.accountId, row.enrolledDeviceId,
+            row.completeUntil.isNull() ? 0 : row.completeUntil.toLongLong(), m_context.now());
+    case Status::Collecting:
+    case Status::Waiting:
         throw ApiError::conflict(QStringLiteral("REQUEST_PENDING"),
                                  QStringLiteral("the recovery is not ready yet"));
-    if (row.status != QLatin1String("ready"))
+    case Status::Cancelled:
+    case Status::Expired:
         throw ApiError::expired(QStringLiteral("the recovery has ended"));
+    case Status::Ready:
+        break;
+    }
 
-    QSqlQuery query = m_context.db.exec(
-        QStringLiteral(
-            "SELECT device_name, device_platform, device_public_key FROM recovery_requests WHERE id = ?"),
-        {row.id});
-    query.next();
     NewDevice device;
-    device.name = query.value(0).toString();
-    device.platform = query.value(1).toString();
-    device.publicKey = query.value(2).toString();
+    device.name = row.deviceName;
+    device.platform = row.devicePlatform;
+    device.publicKey = row.devicePublicKey;
     Json answer;
     m_context.db.transaction([&] {
         const QString deviceId = m_enrollment.addDevice(row.accountId, device);
@@ -220,8 +282,7 @@ void ContactRecovery::cancel(const Caller &caller, const QString &requestId)
     const auto row = load(requestId);
     if (!row || row->accountId != caller.accountId)
         throw ApiError::notFound(QStringLiteral("no such recovery request"));
-    if (row->status != QLatin1String("collecting") && row->status != QLatin1String("waiting") &&
-        row->status != QLatin1String("ready"))
+    if (!isRunning(row->status))
         throw ApiError::expired(QStringLiteral("the recovery has already ended"));
     m_context.db.exec(QStringLiteral("UPDATE recovery_requests SET status = 'cancelled' WHERE id = ?"),
                       {row->id});
@@ -244,24 +305,25 @@ Json ContactRecovery::assists(const Caller &caller)
     advance();
     QSqlQuery query = m_context.db.exec(
         QStringLiteral(
-            "SELECT r.id, a.handle, a.display_name, r.needed, r.created_at, r.collect_until,"
+            "SELECT r.id AS id, a.handle AS handle, a.display_name AS display_name, r.needed AS needed,"
+            " r.created_at AS created_at, r.collect_until AS collect_until,"
             " (SELECT COUNT(*) FROM assist_answers x WHERE x.request_id = r.id AND x.helper_id = ?"
-            "  AND x.decision IS NOT NULL)"
+            "  AND x.decision IS NOT NULL) AS answered"
             " FROM recovery_requests r JOIN accounts a ON a.id = r.account_id"
             " JOIN contacts c ON c.owner_id = r.account_id AND c.helper_id = ? AND c.status = 'active'"
             " WHERE r.status = 'collecting' ORDER BY r.created_at, r.id"),
         {caller.accountId, caller.accountId});
     Json list = Json::array();
     while (query.next()) {
-        const QString id = query.value(0).toString();
+        const QString id = field(query, "id").toString();
         list.push_back({{"id", toStd(id)},
-                        {"handle", toStd(query.value(1).toString())},
-                        {"displayName", toStd(query.value(2).toString())},
+                        {"handle", toStd(field(query, "handle").toString())},
+                        {"displayName", toStd(field(query, "display_name").toString())},
                         {"approvals", approvals(id)},
-                        {"needed", query.value(3).toInt()},
-                        {"createdAt", toStd(isoTime(query.value(4).toLongLong()))},
-                        {"expiresAt", toStd(isoTime(query.value(5).toLongLong()))},
-                        {"answered", query.value(6).toInt() > 0}});
+                        {"needed", field(query, "needed").toInt()},
+                        {"createdAt", toStd(isoTime(field(query, "created_at").toLongLong()))},
+                        {"expiresAt", toStd(isoTime(field(query, "collect_until").toLongLong()))},
+                        {"answered", field(query, "answered").toInt() > 0}});
     }
     return list;
 }
@@ -293,7 +355,7 @@ Json ContactRecovery::answerAs(const QString &helperAccountId, const QString &re
 Json ContactRecovery::answer(const Row &row, const QString &helperId, const QString &decision,
                              const std::optional<QString> &verifyCode)
 {
-    if (row.status != QLatin1String("collecting"))
+    if (row.status != Status::Collecting)
         throw ApiError::expired(QStringLiteral("the recovery no longer needs answers"));
     Database &db = m_context.db;
     QSqlQuery previous =
@@ -301,16 +363,17 @@ Json ContactRecovery::answer(const Row &row, const QString &helperId, const QStr
                     "SELECT decision, failures FROM assist_answers WHERE request_id = ? AND helper_id = ?"),
                 {row.id, helperId});
     const bool known = previous.next();
-    if (known && !previous.value(0).isNull())
+    if (known && !field(previous, "decision").isNull())
         throw ApiError::conflict(QStringLiteral("ALREADY_ANSWERED"),
                                  QStringLiteral("you have already answered"));
-    const int failures = known ? previous.value(1).toInt() : 0;
+    const int failures = known ? field(previous, "failures").toInt() : 0;
     const bool approve = decision == QLatin1String("approve");
     // Guessing is cut off; declining stays possible.
     if (approve && failures >= MaxCodeFailures)
         throw ApiError::tooMany(QStringLiteral("RATE_LIMITED"), QStringLiteral("too many wrong codes"));
     const qint64 now = m_context.now();
-    if (approve && (!verifyCode || secrets::hash(verifyCode->trimmed()) != row.verifyCodeHash)) {
+    if (approve && (!verifyCode || !secrets::sameHash(secrets::keyedHash(m_codeKey, verifyCode->trimmed()),
+                                                      row.verifyCodeHash))) {
         db.exec(QStringLiteral("INSERT INTO assist_answers(request_id, helper_id, failures) VALUES(?, ?, 1)"
                                " ON CONFLICT(request_id, helper_id) DO UPDATE SET failures = failures + 1"),
                 {row.id, helperId});
@@ -351,9 +414,9 @@ Json ContactRecovery::active(const QString &accountId)
                                         {accountId});
     if (!query.next())
         return nullptr;
-    return Json{{"id", toStd(query.value(0).toString())},
-                {"status", toStd(query.value(1).toString())},
-                {"readyAt", timeOrNull(query.value(2))}};
+    return Json{{"id", toStd(field(query, "id").toString())},
+                {"status", toStd(field(query, "status").toString())},
+                {"readyAt", timeOrNull(field(query, "ready_at"))}};
 }
 
 } // namespace norvi::server

@@ -22,10 +22,25 @@ struct ServiceContext;
 // on any device; then the asking device may complete and joins the account.
 //
 // collecting -> waiting -> ready -> completed, or cancelled / expired on the way.
+//
+// Anyone who knows a handle can start a recovery, so a start never touches one that is running
+// (only the owner cancels, only time expires), and starts per account are limited.
 class ContactRecovery
 {
 public:
     static constexpr int MaxCodeFailures = 5;
+    static constexpr int MaxStartsPerDay = 3;
+
+    // As stored in the status column and shown to clients, in lower case.
+    enum class Status
+    {
+        Collecting,
+        Waiting,
+        Ready,
+        Completed,
+        Cancelled,
+        Expired
+    };
 
     ContactRecovery(ServiceContext &context, Accounts &accounts, Enrollment &enrollment, Contacts &contacts);
 
@@ -57,12 +72,22 @@ private:
         QString secretHash;
         QString verifyCodeHash;
         int needed = 0;
-        QString status;
+        Status status = Status::Expired;
         qint64 collectUntil = 0;
         QVariant readyAt;
         QVariant completeUntil;
         QString enrolledDeviceId;
+        QString deviceName;
+        QString devicePlatform;
+        QString devicePublicKey;
     };
+    static QString statusText(Status status);
+    static Status statusFrom(const QString &text);
+    static bool isRunning(Status status);
+    // The key of the stored check codes: made once per database and kept in it, so codes still
+    // verify after a restart.
+    QByteArray loadCodeKey();
+    void checkCanStart(const QString &accountId);
     std::optional<Row> load(const QString &requestId);
     Row requireWithSecret(const QString &requestId, const Json &body);
     Json insert(const QString &accountId, const NewDevice &device);
@@ -77,6 +102,7 @@ private:
     Accounts &m_accounts;
     Enrollment &m_enrollment;
     Contacts &m_contacts;
+    QByteArray m_codeKey;
 };
 
 } // namespace norvi::server

@@ -47,7 +47,7 @@ QStringList Contacts::activeHelpers(const QString &ownerId)
         QStringLiteral("SELECT helper_id FROM contacts WHERE owner_id = ? AND status = 'active'"), {ownerId});
     QStringList helpers;
     while (query.next())
-        helpers << query.value(0).toString();
+        helpers << field(query, "helper_id").toString();
     return helpers;
 }
 
@@ -58,27 +58,29 @@ Json Contacts::overview(const Caller &caller)
     Json mine = Json::array();
     QSqlQuery own = m_context.db.exec(
         QStringLiteral(
-            "SELECT c.id, a.handle, a.display_name, c.status, c.created_at FROM contacts c"
+            "SELECT c.id AS id, a.handle AS handle, a.display_name AS display_name, c.status AS status,"
+            " c.created_at AS created_at FROM contacts c"
             " LEFT JOIN accounts a ON a.id = c.helper_id WHERE c.owner_id = ? ORDER BY c.created_at, c.id"),
         {caller.accountId});
     while (own.next()) {
-        mine.push_back({{"id", toStd(own.value(0).toString())},
-                        {"handle", textOrNull(own.value(1))},
-                        {"displayName", textOrNull(own.value(2))},
-                        {"status", toStd(own.value(3).toString())},
-                        {"createdAt", toStd(isoTime(own.value(4).toLongLong()))}});
+        mine.push_back({{"id", toStd(field(own, "id").toString())},
+                        {"handle", textOrNull(field(own, "handle"))},
+                        {"displayName", textOrNull(field(own, "display_name"))},
+                        {"status", toStd(field(own, "status").toString())},
+                        {"createdAt", toStd(isoTime(field(own, "created_at").toLongLong()))}});
     }
     Json helping = Json::array();
     QSqlQuery helped = m_context.db.exec(
-        QStringLiteral("SELECT c.id, a.handle, a.display_name, c.accepted_at FROM contacts c"
+        QStringLiteral("SELECT c.id AS id, a.handle AS handle, a.display_name AS display_name,"
+                       " c.accepted_at AS accepted_at FROM contacts c"
                        " JOIN accounts a ON a.id = c.owner_id WHERE c.helper_id = ? AND c.status = 'active'"
                        " ORDER BY c.accepted_at, c.id"),
         {caller.accountId});
     while (helped.next()) {
-        helping.push_back({{"id", toStd(helped.value(0).toString())},
-                           {"handle", toStd(helped.value(1).toString())},
-                           {"displayName", toStd(helped.value(2).toString())},
-                           {"since", toStd(isoTime(helped.value(3).toLongLong()))}});
+        helping.push_back({{"id", toStd(field(helped, "id").toString())},
+                           {"handle", toStd(field(helped, "handle").toString())},
+                           {"displayName", toStd(field(helped, "display_name").toString())},
+                           {"since", toStd(isoTime(field(helped, "accepted_at").toLongLong()))}});
     }
     return Json{{"mine", mine}, {"helping", helping}, {"threshold", account.threshold}, {"max", Max}};
 }
@@ -111,9 +113,9 @@ Json Contacts::accept(const QString &helperAccountId, const QString &code)
                                         {secrets::hash(normalized)});
     if (normalized.isEmpty() || !query.next())
         throw ApiError::notFound(QStringLiteral("no invitation with this code"));
-    const QString id = query.value(0).toString();
-    const QString ownerId = query.value(1).toString();
-    if (query.value(2).toLongLong() <= m_context.now()) {
+    const QString id = field(query, "id").toString();
+    const QString ownerId = field(query, "owner_id").toString();
+    if (field(query, "invite_expires_at").toLongLong() <= m_context.now()) {
         m_context.db.exec(QStringLiteral("DELETE FROM contacts WHERE id = ?"), {id});
         throw ApiError::expired(QStringLiteral("the invitation has expired"));
     }
@@ -152,9 +154,9 @@ void Contacts::remove(const Caller &caller, const QString &contactId)
                                         {contactId, caller.accountId, caller.accountId});
     if (!query.next())
         throw ApiError::notFound(QStringLiteral("no such contact"));
-    const QString ownerId = query.value(0).toString();
-    const QString helperId = query.value(1).toString();
-    const bool active = query.value(2).toString() == QLatin1String("active");
+    const QString ownerId = field(query, "owner_id").toString();
+    const QString helperId = field(query, "helper_id").toString();
+    const bool active = field(query, "status").toString() == QLatin1String("active");
     m_context.db.exec(QStringLiteral("DELETE FROM contacts WHERE id = ?"), {contactId});
     if (active) {
         const auto helper = m_accounts.byId(helperId);

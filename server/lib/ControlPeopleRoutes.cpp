@@ -1,6 +1,7 @@
 #include "ApiError.h"
 #include "Base64Url.h"
 #include "BodyReader.h"
+#include "Database.h"
 #include "IdentityService.h"
 #include "RandomSource.h"
 #include "Router.h"
@@ -52,7 +53,7 @@ std::pair<QString, QString> decidingDevice(IdentityService &s, const QString &ac
                                " AND removed_at IS NULL ORDER BY created_at LIMIT 1"),
                 {accountId});
     if (query.next())
-        return {query.value(0).toString(), query.value(1).toString()};
+        return {field(query, "id").toString(), field(query, "name").toString()};
     const QString name = QStringLiteral("Phone");
     return {addSimulatedDevice(s, accountId, name, QStringLiteral("android")), name};
 }
@@ -65,12 +66,12 @@ Json summary(IdentityService &s, const Account &account)
                                    " WHERE account_id = ? ORDER BY created_at, id"),
                     {account.id});
     while (query.next()) {
-        const QString id = query.value(0).toString();
+        const QString id = field(query, "id").toString();
         devices.push_back({{"id", toStd(id)},
-                           {"name", toStd(query.value(1).toString())},
-                           {"platform", toStd(query.value(2).toString())},
-                           {"simulated", query.value(3).toInt() != 0},
-                           {"removed", !query.value(4).isNull()},
+                           {"name", toStd(field(query, "name").toString())},
+                           {"platform", toStd(field(query, "platform").toString())},
+                           {"simulated", field(query, "simulated").toInt() != 0},
+                           {"removed", !field(query, "removed_at").isNull()},
                            {"online", s.events().isOnline(id)}});
     }
     return Json{{"id", toStd(account.id)},

@@ -46,11 +46,14 @@ void addClockAndFaultRoutes(Router &router, IdentityService &s, FaultInjector &f
         const auto code = reader.optionalText("code", 64);
         const auto message = reader.optionalText("message", 200);
         const bool stall = reader.optionalBool("stall").value_or(false);
-        if (!delayMs && !status && !code && !stall)
-            reader.fail("body", "name a fault: delayMs, status/code or stall");
+        const bool stallBody = reader.optionalBool("stallBody").value_or(false);
+        if (!delayMs && !status && !code && !stall && !stallBody)
+            reader.fail("body", "name a fault: delayMs, status/code, stall or stallBody");
         reader.check();
         if (stall)
             faults.addStall(int(count), pathPrefix);
+        if (stallBody)
+            faults.addBodyStall(int(count), pathPrefix);
         if (status || code) {
             FaultInjector::Forced forced;
             forced.status = int(status.value_or(500));

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlRecord>
 
 #include <stdexcept>
 
@@ -172,6 +173,14 @@ void Database::setMetaValue(const QString &key, const QString &value)
     exec(QStringLiteral("INSERT INTO meta(key, value) VALUES(?, ?)"
                         " ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
          {key, value});
+}
+
+QVariant field(const QSqlQuery &query, const char *name)
+{
+    const int index = query.record().indexOf(QLatin1String(name));
+    if (index < 0)
+        throw std::runtime_error(std::string("no column ") + name + " in the statement");
+    return query.value(index);
 }
 
 } // namespace norvi::server

@@ -36,4 +36,8 @@ private:
     int m_transactionDepth = 0;
 };
 
+// A column of the query's current row by the name the statement selected it under. A name the
+// statement did not select throws, so a misspelt column fails loudly instead of reading as NULL.
+QVariant field(const QSqlQuery &query, const char *name);
+
 } // namespace norvi::server

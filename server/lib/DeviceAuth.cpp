@@ -57,10 +57,10 @@ QString DeviceAuth::verifySession(const Json &body)
         QStringLiteral("SELECT account_id, name, public_key, removed_at FROM devices WHERE id = ?"),
         {deviceId});
     // An unknown id is a device whose account was deleted: for the device it is the same as removed.
-    if (!query.next() || !query.value(3).isNull())
+    if (!query.next() || !field(query, "removed_at").isNull())
         throw ApiError::deviceRevoked();
-    const Caller caller{deviceId, query.value(0).toString(), query.value(1).toString(),
-                        query.value(2).toString()};
+    const Caller caller{deviceId, field(query, "account_id").toString(), field(query, "name").toString(),
+                        field(query, "public_key").toString()};
     m_challenges.consume(challenge);
     verifySignature(caller, signing::sessionMessage(deviceId, challenge), signature);
     return deviceId;
@@ -69,16 +69,17 @@ QString DeviceAuth::verifySession(const Json &body)
 std::optional<DeviceAuth::TokenRow> DeviceAuth::lookup(const QString &token)
 {
     QSqlQuery query = m_context.db.exec(
-        QStringLiteral("SELECT t.device_id, d.account_id, d.name, d.public_key, t.expires_at, d.removed_at"
+        QStringLiteral("SELECT t.device_id AS device_id, d.account_id AS account_id, d.name AS name,"
+                       " d.public_key AS public_key, t.expires_at AS expires_at, d.removed_at AS removed_at"
                        " FROM tokens t JOIN devices d ON d.id = t.device_id WHERE t.hash = ?"),
         {secrets::hash(token)});
     if (!query.next())
         return std::nullopt;
     TokenRow row;
-    row.caller = Caller{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                        query.value(3).toString()};
-    row.expiresAt = query.value(4).toLongLong();
-    row.removed = !query.value(5).isNull();
+    row.caller = Caller{field(query, "device_id").toString(), field(query, "account_id").toString(),
+                        field(query, "name").toString(), field(query, "public_key").toString()};
+    row.expiresAt = field(query, "expires_at").toLongLong();
+    row.removed = !field(query, "removed_at").isNull();
     return row;
 }
 

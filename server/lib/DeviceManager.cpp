@@ -34,7 +34,7 @@ void DeviceManager::removeDevice(const QString &accountId, const QString &device
         {deviceId, accountId});
     if (!query.next())
         throw ApiError::notFound(QStringLiteral("no such device"));
-    const QString name = query.value(0).toString();
+    const QString name = field(query, "name").toString();
     m_context.db.transaction([&] {
         m_context.db.exec(QStringLiteral("UPDATE devices SET removed_at = ? WHERE id = ?"),
                           {m_context.now(), deviceId});
@@ -58,7 +58,7 @@ void DeviceManager::renameDevice(const Caller &caller, const QString &deviceId, 
         {deviceId, caller.accountId});
     if (!query.next())
         throw ApiError::notFound(QStringLiteral("no such device"));
-    const QString previous = query.value(0).toString();
+    const QString previous = field(query, "name").toString();
     m_context.db.exec(QStringLiteral("UPDATE devices SET name = ? WHERE id = ?"), {name, deviceId});
     m_context.activity.record(caller.accountId, {QStringLiteral("device.renamed"),
                                                  false,
@@ -86,7 +86,7 @@ void DeviceManager::revokeOthers(const Caller &caller)
         {caller.accountId, caller.deviceId});
     QStringList others;
     while (query.next())
-        others << query.value(0).toString();
+        others << field(query, "id").toString();
     m_context.db.transaction([&] {
         m_context.db.exec(QStringLiteral("UPDATE devices SET removed_at = ? WHERE account_id = ? AND id <> ?"
                                          " AND removed_at IS NULL"),
@@ -112,7 +112,7 @@ void DeviceManager::removePasskey(const Caller &caller, const QString &passkeyId
                           {passkeyId, caller.accountId});
     if (!query.next())
         throw ApiError::notFound(QStringLiteral("no such passkey"));
-    const QString name = query.value(0).toString();
+    const QString name = field(query, "name").toString();
     m_context.db.exec(QStringLiteral("DELETE FROM passkeys WHERE id = ?"), {passkeyId});
     m_context.activity.record(
         caller.accountId,
@@ -141,11 +141,11 @@ Json DeviceManager::apps(const QString &accountId)
                           {accountId});
     Json list = Json::array();
     while (query.next()) {
-        list.push_back({{"clientId", toStd(query.value(0).toString())},
-                        {"name", toStd(query.value(1).toString())},
-                        {"product", textOrNull(query.value(2))},
-                        {"connectedAt", toStd(isoTime(query.value(3).toLongLong()))},
-                        {"lastUsedAt", timeOrNull(query.value(4))}});
+        list.push_back({{"clientId", toStd(field(query, "client_id").toString())},
+                        {"name", toStd(field(query, "name").toString())},
+                        {"product", textOrNull(field(query, "product"))},
+                        {"connectedAt", toStd(isoTime(field(query, "connected_at").toLongLong()))},
+                        {"lastUsedAt", timeOrNull(field(query, "last_used_at"))}});
     }
     return list;
 }
@@ -157,7 +157,7 @@ void DeviceManager::disconnectApp(const Caller &caller, const QString &clientId)
                           {caller.accountId, clientId});
     if (!query.next())
         throw ApiError::notFound(QStringLiteral("no such app"));
-    const QString name = query.value(0).toString();
+    const QString name = field(query, "name").toString();
     m_context.db.exec(QStringLiteral("DELETE FROM apps WHERE account_id = ? AND client_id = ?"),
                       {caller.accountId, clientId});
     m_context.activity.record(caller.accountId, {QStringLiteral("app.disconnected"),

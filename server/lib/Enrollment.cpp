@@ -139,10 +139,10 @@ Json Enrollment::claimPairing(const Json &body)
         QStringLiteral("SELECT account_id, expires_at, used FROM pairing_codes WHERE code_hash = ?"),
         {secrets::hash(code)});
     // Unknown, used and expired codes read alike: the code lives five minutes and works once.
-    if (code.size() != 8 || !query.next() || query.value(2).toInt() != 0 ||
-        query.value(1).toLongLong() <= m_context.now())
+    if (code.size() != 8 || !query.next() || field(query, "used").toInt() != 0 ||
+        field(query, "expires_at").toLongLong() <= m_context.now())
         throw ApiError::expired(QStringLiteral("the code is wrong or has expired"));
-    const QString accountId = query.value(0).toString();
+    const QString accountId = field(query, "account_id").toString();
     verifyDevice(device);
     Json answer;
     m_context.db.transaction([&] {

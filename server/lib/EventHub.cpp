@@ -12,6 +12,9 @@ namespace norvi::server {
 namespace {
 constexpr auto CloseUnauthorized = QWebSocketProtocol::CloseCode(4401);
 constexpr auto CloseRevoked = QWebSocketProtocol::CloseCode(4403);
+// Events are under a kilobyte and a client sends nothing but pings; anything larger is abuse
+// and closes the socket before it is buffered.
+constexpr quint64 MaxIncomingBytes = 64 * 1024;
 
 QString bearer(const QByteArray &authorization)
 {
@@ -42,6 +45,8 @@ void EventHub::accept(std::unique_ptr<QWebSocket> owned)
 {
     QWebSocket *socket = owned.release();
     socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(MaxIncomingBytes);
+    socket->setMaxAllowedIncomingMessageSize(MaxIncomingBytes);
     Peer peer;
     const QString token = bearer(socket->request().rawHeader("Authorization"));
     TokenCheck check = TokenCheck::Invalid;

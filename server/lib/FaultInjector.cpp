@@ -7,17 +7,26 @@ bool FaultInjector::matches(const QString &prefix, const QString &apiPath)
     return prefix.isEmpty() || apiPath.startsWith(prefix);
 }
 
+bool FaultInjector::take(QList<Counted> &list, const QString &apiPath)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!matches(list[i].pathPrefix, apiPath))
+            continue;
+        if (list[i].remaining > 0 && --list[i].remaining == 0)
+            list.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
 FaultInjector::Decision FaultInjector::next(const QString &apiPath)
 {
     Decision decision;
-    for (qsizetype i = 0; i < m_stalls.size(); ++i) {
-        if (!matches(m_stalls[i].pathPrefix, apiPath))
-            continue;
+    if (take(m_stalls, apiPath)) {
         decision.stall = true;
-        if (m_stalls[i].remaining > 0 && --m_stalls[i].remaining == 0)
-            m_stalls.removeAt(i);
         return decision;
     }
+    decision.stallBody = take(m_bodyStalls, apiPath);
     for (qsizetype i = 0; i < m_forced.size(); ++i) {
         if (!matches(m_forced[i].pathPrefix, apiPath))
             continue;
@@ -53,16 +62,22 @@ void FaultInjector::addStall(int count, const QString &pathPrefix)
     m_stalls.append(Counted{pathPrefix, count, 0});
 }
 
+void FaultInjector::addBodyStall(int count, const QString &pathPrefix)
+{
+    m_bodyStalls.append(Counted{pathPrefix, count, 0});
+}
+
 void FaultInjector::clear()
 {
     m_delay.reset();
     m_forced.clear();
     m_stalls.clear();
+    m_bodyStalls.clear();
 }
 
 bool FaultInjector::isEmpty() const
 {
-    return !m_delay && m_forced.isEmpty() && m_stalls.isEmpty();
+    return !m_delay && m_forced.isEmpty() && m_stalls.isEmpty() && m_bodyStalls.isEmpty();
 }
 
 Json FaultInjector::describe() const
@@ -87,6 +102,10 @@ Json FaultInjector::describe() const
     for (const Counted &s : m_stalls)
         stalls.push_back({{"remaining", s.remaining}, {"path", toStd(s.pathPrefix)}});
     out["stalls"] = stalls;
+    Json bodyStalls = Json::array();
+    for (const Counted &s : m_bodyStalls)
+        bodyStalls.push_back({{"remaining", s.remaining}, {"path", toStd(s.pathPrefix)}});
+    out["bodyStalls"] = bodyStalls;
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcHttp, "norvi.server.http", QtInfoMsg)
@@ -59,6 +60,36 @@ bool isWebSocketUpgrade(const QHttpServerRequest &request)
     return header(request, "upgrade").trimmed().compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
+// The control API answers only requests addressed to this machine by a loopback name. A page
+// that points its own host name at 127.0.0.1 (DNS rebinding) is then still refused: the browser
+// sends that name in Host, and without an Origin on same-origin reads, Host is all that shows it.
+bool isPort(const QByteArray &text)
+{
+    bool ok = false;
+    text.toUShort(&ok);
+    return ok && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isLoopbackHost(const QByteArray &host)
+{
+    const QByteArray value = host.trimmed().toLower();
+    QByteArray name = value;
+    if (value.startsWith('[')) {
+        const qsizetype close = value.indexOf(']');
+        if (close < 0)
+            return false;
+        name = value.left(close + 1);
+        const QByteArray rest = value.mid(close + 1);
+        if (!rest.isEmpty() && !(rest.startsWith(':') && isPort(rest.mid(1))))
+            return false;
+    } else if (const qsizetype colon = value.indexOf(':'); colon >= 0) {
+        name = value.left(colon);
+        if (!isPort(value.mid(colon + 1)))
+            return false;
+    }
+    return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
+}
+
 void writeResponse(QHttpServerResponder &responder, const ApiResponse &response)
 {
     const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
@@ -69,6 +100,21 @@ void writeResponse(QHttpServerResponder &responder, const ApiResponse &response)
     const std::string text = response.body->dump(-1, ' ', false, Json::error_handler_t::replace);
     responder.write(QByteArray::fromStdString(text),
                     {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, status);
+}
+
+// The head announces the whole body, which never arrives: a client sees an answer start and then
+// nothing more, as with a server that hangs while sending.
+void writeHeadAndHalfBody(QHttpServerResponder &responder, const ApiResponse &response)
+{
+    const QByteArray body =
+        response.body
+            ? QByteArray::fromStdString(response.body->dump(-1, ' ', false, Json::error_handler_t::replace))
+            : QByteArray();
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    responder.writeHeaders({{"Content-Type", "application/json"},
+                            {"Cache-Control", "no-store"},
+                            {"Content-Length", QByteArray::number(body.size())}});
+    responder.writeBody(body.left(body.size() / 2));
 }
 
 ApiResponse errorResponse(const ApiError &error)
@@ -167,8 +213,10 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     Router *router = isApi ? &m_api : nullptr;
     if (isControl && m_control) {
         // The control surface acts for other people: only this machine may use it, and never a
-        // web page (browsers always send Origin with the requests a page makes).
-        if (!api.peer.isLoopback() || !header(request, "origin").isEmpty()) {
+        // web page (browsers send Origin with the writes a page makes, and a rebound host name
+        // in Host with every request).
+        if (!api.peer.isLoopback() || !header(request, "origin").isEmpty() ||
+            !isLoopbackHost(header(request, "host"))) {
             writeResponse(responder,
                           errorResponse(ApiError::forbidden(QStringLiteral("FORBIDDEN"),
                                                             QStringLiteral("control is local only"))));
@@ -212,6 +260,13 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         }
     }
     qCDebug(lcHttp) << api.method << path << "->" << response.status;
+
+    if (fault.stallBody) {
+        qCDebug(lcHttp) << api.method << path << "body held after the head (fault)";
+        writeHeadAndHalfBody(responder, response);
+        m_stalled.append(QPointer<QTcpSocket>(socket));
+        return true;
+    }
 
     if (fault.delayMs > 0) {
         auto held = std::make_shared<QHttpServerResponder>(std::move(responder));

@@ -31,6 +31,29 @@ QString hash(const QString &secret)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
 }
 
+QString keyedHash(const QByteArray &key, const QString &code)
+{
+    const QByteArray input = code.toUtf8();
+    unsigned char out[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char *>(key.constData()),
+                                size_t(key.size()));
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(input.constData()),
+                                  static_cast<unsigned long long>(input.size()));
+    crypto_auth_hmacsha256_final(&state, out);
+    sodium_memzero(&state, sizeof state);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
+}
+
+bool sameHash(const QString &a, const QString &b)
+{
+    const QByteArray left = a.toLatin1();
+    const QByteArray right = b.toLatin1();
+    if (left.isEmpty() || left.size() != right.size())
+        return false;
+    return sodium_memcmp(left.constData(), right.constData(), size_t(left.size())) == 0;
+}
+
 QString crockford(RandomSource &random, int length)
 {
     QString code;

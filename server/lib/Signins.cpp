@@ -9,6 +9,7 @@
 #include "Enrollment.h"
 #include "EventHub.h"
 #include "RandomSource.h"
+#include "RequestSecret.h"
 #include "Secrets.h"
 #include "ServiceContext.h"
 #include "Signing.h"
@@ -18,10 +19,15 @@
 namespace norvi::server {
 
 namespace {
-const QString Pending = QStringLiteral("pending");
 const QString ApprovalColumns =
     QStringLiteral("id, numbers, target, client_name, product_id, product_name, ip, location, created_at, "
                    "expires_at, number");
+
+using Status = Signins::Status;
+const std::pair<Status, const char *> StatusNames[] = {
+    {Status::Pending, "pending"}, {Status::Approved, "approved"}, {Status::Denied, "denied"},
+    {Status::Blocked, "blocked"}, {Status::Expired, "expired"},   {Status::Completed, "completed"},
+};
 
 QVariant nullIfEmpty(const QString &text)
 {
@@ -35,43 +41,70 @@ Signins::Signins(ServiceContext &context, Accounts &accounts, Enrollment &enroll
     , m_enrollment(enrollment)
 {}
 
+QString Signins::statusText(Status status)
+{
+    for (const auto &[value, name] : StatusNames) {
+        if (value == status)
+            return QString::fromLatin1(name);
+    }
+    return QStringLiteral("expired");
+}
+
+Signins::Status Signins::statusFrom(const QString &text)
+{
+    for (const auto &[value, name] : StatusNames) {
+        if (text == QLatin1String(name))
+            return value;
+    }
+    // A value this version does not know is treated as over, never as usable.
+    return Status::Expired;
+}
+
 std::optional<Signins::Row> Signins::load(const QString &requestId)
 {
     QSqlQuery query = m_context.db.exec(
         QStringLiteral(
             "SELECT id, account_id, target, secret_hash, number, status, client_name, ip, location,"
-            " expires_at, enrolled_device_id FROM signin_requests WHERE id = ?"),
+            " expires_at, decided_at, enrolled_device_id, device_name, device_platform,"
+            " device_public_key FROM signin_requests WHERE id = ?"),
         {requestId});
     if (!query.next())
         return std::nullopt;
     Row row;
-    row.id = query.value(0).toString();
-    row.accountId = query.value(1).toString();
-    row.target = query.value(2).toString();
-    row.secretHash = query.value(3).toString();
-    row.number = query.value(4).toInt();
-    row.status = query.value(5).toString();
-    row.clientName = query.value(6).toString();
-    row.ip = query.value(7).toString();
-    row.location = query.value(8).toString();
-    row.expiresAt = query.value(9).toLongLong();
-    row.enrolledDeviceId = query.value(10).toString();
-    // A request whose time is up reads as expired even before the sweep has written it.
-    if (row.status == Pending && row.expiresAt <= m_context.now())
-        row.status = QStringLiteral("expired");
+    row.id = field(query, "id").toString();
+    row.accountId = field(query, "account_id").toString();
+    row.target = field(query, "target").toString();
+    row.secretHash = field(query, "secret_hash").toString();
+    row.number = field(query, "number").toInt();
+    row.status = statusFrom(field(query, "status").toString());
+    row.clientName = field(query, "client_name").toString();
+    row.ip = field(query, "ip").toString();
+    row.location = field(query, "location").toString();
+    row.expiresAt = field(query, "expires_at").toLongLong();
+    row.enrolledDeviceId = field(query, "enrolled_device_id").toString();
+    row.deviceName = field(query, "device_name").toString();
+    row.devicePlatform = field(query, "device_platform").toString();
+    row.devicePublicKey = field(query, "device_public_key").toString();
+    // A request decided just before its end still gives the asking device one lifetime to pick
+    // up its token; after that the secret no longer completes anything.
+    const QVariant decidedAt = field(query, "decided_at");
+    row.usableUntil = decidedAt.isNull()
+                          ? row.expiresAt
+                          : qMax(row.expiresAt, decidedAt.toLongLong() + m_context.options.signinTtl * 1000);
+    // A request whose time is up reads as expired even before the sweep has written it. A web
+    // request is done once approved (the session opens then); a device still has to complete.
+    const qint64 now = m_context.now();
+    if ((row.status == Status::Pending && row.expiresAt <= now) ||
+        (row.status == Status::Approved && row.target == QLatin1String("device") && row.usableUntil <= now))
+        row.status = Status::Expired;
     return row;
 }
 
 Signins::Row Signins::requireWithSecret(const QString &requestId, const Json &body)
 {
-    BodyReader reader(body);
-    const QString secret = reader.text("secret", 128, false);
-    reader.check();
-    const auto row = load(requestId);
-    // A wrong secret and an unknown request read alike.
-    if (!row || row->secretHash != secrets::hash(secret))
-        throw ApiError::notFound(QStringLiteral("no such sign-in request"));
-    return *row;
+    return requestSecret::require<Row>(
+        requestId, body, [this](const QString &id) { return load(id); },
+        QStringLiteral("no such sign-in request"));
 }
 
 void Signins::checkBlocked(const QString &accountId, const QString &ip)
@@ -168,7 +201,7 @@ Json Signins::createWebRequest(const QString &accountId, const WebRequest &web)
 Json Signins::status(const QString &requestId, const Json &body)
 {
     const Row row = requireWithSecret(requestId, body);
-    return Json{{"status", toStd(row.status)}, {"expiresAt", toStd(isoTime(row.expiresAt))}};
+    return Json{{"status", toStd(statusText(row.status))}, {"expiresAt", toStd(isoTime(row.expiresAt))}};
 }
 
 Json Signins::complete(const QString &requestId, const Json &body)
@@ -176,32 +209,29 @@ Json Signins::complete(const QString &requestId, const Json &body)
     const Row row = requireWithSecret(requestId, body);
     if (row.target != QLatin1String("device"))
         throw ApiError::notFound(QStringLiteral("no such sign-in request"));
-    if (row.status == QLatin1String("completed")) {
+    switch (row.status) {
+    case Status::Completed:
         // The answer of an earlier completion was lost: the same device gets a new token.
-        if (m_accounts.activeDeviceIds(row.accountId).contains(row.enrolledDeviceId))
-            return m_enrollment.enrolled(row.enrolledDeviceId);
-        throw ApiError::deviceRevoked();
-    }
-    if (row.status == Pending)
+        return requestSecret::repeatCompletion(m_accounts, m_enrollment, row.accountId, row.enrolledDeviceId,
+                                               row.usableUntil, m_context.now());
+    case Status::Pending:
         throw ApiError::conflict(QStringLiteral("REQUEST_PENDING"),
                                  QStringLiteral("the request is not decided yet"));
-    if (row.status == QLatin1String("denied"))
+    case Status::Denied:
         throw ApiError::forbidden(QStringLiteral("REQUEST_DENIED"), QStringLiteral("the request was denied"));
-    if (row.status == QLatin1String("blocked"))
+    case Status::Blocked:
         throw ApiError::forbidden(QStringLiteral("SIGNIN_BLOCKED"),
                                   QStringLiteral("the request was blocked"));
-    if (row.status != QLatin1String("approved"))
+    case Status::Expired:
         throw ApiError::expired();
+    case Status::Approved:
+        break;
+    }
 
-    QSqlQuery query = m_context.db.exec(
-        QStringLiteral(
-            "SELECT device_name, device_platform, device_public_key FROM signin_requests WHERE id = ?"),
-        {row.id});
-    query.next();
     NewDevice device;
-    device.name = query.value(0).toString();
-    device.platform = query.value(1).toString();
-    device.publicKey = query.value(2).toString();
+    device.name = row.deviceName;
+    device.platform = row.devicePlatform;
+    device.publicKey = row.devicePublicKey;
     if (m_context.db.count(
             QStringLiteral("SELECT COUNT(*) FROM devices WHERE public_key = ? AND removed_at IS NULL"),
             {device.publicKey}) > 0)
@@ -220,23 +250,23 @@ Json Signins::complete(const QString &requestId, const Json &body)
 
 Json Signins::approvalJson(const QSqlQuery &query) const
 {
-    Json numbers = Json::parse(query.value(1).toString().toStdString(), nullptr, false);
+    Json numbers = Json::parse(field(query, "numbers").toString().toStdString(), nullptr, false);
     if (!numbers.is_array())
         numbers = Json::array();
     Json product = nullptr;
-    if (!query.value(4).isNull()) {
-        product =
-            Json{{"clientId", toStd(query.value(4).toString())}, {"name", toStd(query.value(5).toString())}};
+    if (!field(query, "product_id").isNull()) {
+        product = Json{{"clientId", toStd(field(query, "product_id").toString())},
+                       {"name", toStd(field(query, "product_name").toString())}};
     }
     return Json{{"product", product},
-                {"id", toStd(query.value(0).toString())},
+                {"id", toStd(field(query, "id").toString())},
                 {"numbers", numbers},
-                {"target", toStd(query.value(2).toString())},
-                {"clientName", toStd(query.value(3).toString())},
-                {"ip", textOrNull(query.value(6))},
-                {"location", textOrNull(query.value(7))},
-                {"createdAt", toStd(isoTime(query.value(8).toLongLong()))},
-                {"expiresAt", toStd(isoTime(query.value(9).toLongLong()))}};
+                {"target", toStd(field(query, "target").toString())},
+                {"clientName", toStd(field(query, "client_name").toString())},
+                {"ip", textOrNull(field(query, "ip"))},
+                {"location", textOrNull(field(query, "location"))},
+                {"createdAt", toStd(isoTime(field(query, "created_at").toLongLong()))},
+                {"expiresAt", toStd(isoTime(field(query, "expires_at").toLongLong()))}};
 }
 
 Json Signins::pendingFor(const QString &accountId, bool withNumbers)
@@ -250,7 +280,7 @@ Json Signins::pendingFor(const QString &accountId, bool withNumbers)
     while (query.next()) {
         Json approval = approvalJson(query);
         if (withNumbers)
-            approval["number"] = query.value(10).toInt();
+            approval["number"] = field(query, "number").toInt();
         list.push_back(std::move(approval));
     }
     return list;
@@ -274,11 +304,11 @@ Json Signins::decide(const Caller &caller, const QString &requestId, const Json 
     const auto row = load(requestId);
     if (!row || row->accountId != caller.accountId)
         throw ApiError::notFound(QStringLiteral("no such sign-in request"));
-    if (row->status != Pending)
+    if (row->status != Status::Pending)
         throw ApiError::expired(QStringLiteral("the request was already decided or has expired"));
     const std::optional<int> picked = number ? std::optional<int>(int(*number)) : std::nullopt;
     DeviceAuth::verifySignature(caller, signing::approvalMessage(requestId, decision, picked), signature);
-    return Json{{"status", toStd(apply(*row, decision, picked, caller.deviceName))}};
+    return Json{{"status", toStd(statusText(apply(*row, decision, picked, caller.deviceName)))}};
 }
 
 QString Signins::decideAs(const QString &accountId, const QString &deviceName, const QString &requestId,
@@ -287,22 +317,22 @@ QString Signins::decideAs(const QString &accountId, const QString &deviceName, c
     const auto row = load(requestId);
     if (!row || row->accountId != accountId)
         throw ApiError::notFound(QStringLiteral("no such sign-in request"));
-    if (row->status != Pending)
+    if (row->status != Status::Pending)
         throw ApiError::expired(QStringLiteral("the request was already decided or has expired"));
     if (decision == QLatin1String("approve") && !number)
         throw ApiError::validation("number", "required to approve");
-    return apply(*row, decision, number, deviceName);
+    return statusText(apply(*row, decision, number, deviceName));
 }
 
-QString Signins::apply(const Row &row, const QString &decision, std::optional<int> number,
-                       const QString &actor)
+Signins::Status Signins::apply(const Row &row, const QString &decision, std::optional<int> number,
+                               const QString &actor)
 {
     const qint64 now = m_context.now();
     const Json meta = {{"client", toStd(row.clientName)}, {"target", toStd(row.target)}};
-    QString status;
+    Status status = Status::Denied;
     Activity::Entry entry{{}, false, actor, row.ip, row.location, meta};
     if (decision == QLatin1String("report")) {
-        status = QStringLiteral("blocked");
+        status = Status::Blocked;
         entry.type = QStringLiteral("signin.reported");
         entry.suspicious = true;
         if (!row.ip.isEmpty()) {
@@ -312,14 +342,14 @@ QString Signins::apply(const Row &row, const QString &decision, std::optional<in
                 {row.accountId, row.ip, now + BlockMs});
         }
     } else if (decision == QLatin1String("deny")) {
-        status = QStringLiteral("denied");
+        status = Status::Denied;
         entry.type = QStringLiteral("signin.denied");
     } else if (number && *number == row.number) {
-        status = QStringLiteral("approved");
+        status = Status::Approved;
         entry.type = QStringLiteral("signin.approved");
     } else {
         // A wrong number ends the request: guessing again is not possible.
-        status = QStringLiteral("denied");
+        status = Status::Denied;
         entry.type = QStringLiteral("signin.wrong_number");
         entry.suspicious = true;
     }
@@ -327,8 +357,8 @@ QString Signins::apply(const Row &row, const QString &decision, std::optional<in
         m_context.db.exec(
             QStringLiteral("UPDATE signin_requests SET status = ?, decided_at = ?, closed_sent = 1"
                            " WHERE id = ? AND status = 'pending'"),
-            {status, now, row.id});
-        if (status == QLatin1String("approved") && row.target == QLatin1String("web")) {
+            {statusText(status), now, row.id});
+        if (status == Status::Approved && row.target == QLatin1String("web")) {
             m_context.db.exec(
                 QStringLiteral("INSERT INTO web_sessions(id, account_id, browser, ip, location, method,"
                                " created_at, last_seen_at) VALUES(?, ?, ?, ?, ?, 'approval', ?, ?)"),
@@ -348,7 +378,7 @@ Json Signins::describe(const QString &requestId)
     if (!row)
         throw ApiError::notFound(QStringLiteral("no such sign-in request"));
     return Json{{"requestId", toStd(row->id)},
-                {"status", toStd(row->status)},
+                {"status", toStd(statusText(row->status))},
                 {"target", toStd(row->target)},
                 {"clientName", toStd(row->clientName)},
                 {"expiresAt", toStd(isoTime(row->expiresAt))}};
@@ -362,8 +392,8 @@ int Signins::expireDue()
     QStringList ids;
     QSet<QString> accounts;
     while (query.next()) {
-        ids << query.value(0).toString();
-        accounts.insert(query.value(1).toString());
+        ids << field(query, "id").toString();
+        accounts.insert(field(query, "account_id").toString());
     }
     for (const QString &id : ids) {
         m_context.db.exec(

@@ -22,6 +22,17 @@ public:
     static constexpr int MaxPendingPerAccount = 5;
     static constexpr qint64 BlockMs = 3600 * 1000;
 
+    // As stored in the status column and shown to clients, in lower case.
+    enum class Status
+    {
+        Pending,
+        Approved,
+        Denied,
+        Blocked,
+        Expired,
+        Completed
+    };
+
     struct WebRequest
     {
         QString clientName;
@@ -63,13 +74,20 @@ private:
         QString target;
         QString secretHash;
         int number = 0;
-        QString status;
+        Status status = Status::Expired;
         QString clientName;
         QString ip;
         QString location;
         qint64 expiresAt = 0;
+        // Until when an approved request can be completed and a lost completion repeated.
+        qint64 usableUntil = 0;
         QString enrolledDeviceId;
+        QString deviceName;
+        QString devicePlatform;
+        QString devicePublicKey;
     };
+    static QString statusText(Status status);
+    static Status statusFrom(const QString &text);
     std::optional<Row> load(const QString &requestId);
     Row requireWithSecret(const QString &requestId, const Json &body);
     void checkBlocked(const QString &accountId, const QString &ip);
@@ -77,7 +95,7 @@ private:
     // Stores a new request and tells the account's devices; returns (id, secret, number, numbers).
     Json insert(const QString &accountId, const QString &target, const WebRequest &web,
                 const QString &deviceName, const QString &devicePlatform, const QString &devicePublicKey);
-    QString apply(const Row &row, const QString &decision, std::optional<int> number, const QString &actor);
+    Status apply(const Row &row, const QString &decision, std::optional<int> number, const QString &actor);
     Json approvalJson(const QSqlQuery &query) const;
 
     ServiceContext &m_context;

@@ -1,9 +1,14 @@
 // Trusted contacts and recovery through them, with the protective wait, against the running
 // service.
+#include "ContactRecovery.h"
+#include "Database.h"
+#include "Secrets.h"
 #include "ServerTestKit.h"
 #include "Signing.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace norvi;
@@ -62,6 +67,17 @@ struct Circle
     {
         return server.post(QStringLiteral("/api/v1/recovery/requests/%1/complete").arg(id()), secret());
     }
+    // Both contacts confirm with the right code.
+    void confirm()
+    {
+        assist(anna, id(), QStringLiteral("approve"), code());
+        assist(boris, id(), QStringLiteral("approve"), code());
+    }
+    Reply cancel()
+    {
+        return owner.call("POST", QStringLiteral("/api/v1/recovery/requests/%1/cancel").arg(id()),
+                          Json::object());
+    }
 
     TestDevice owner;
     TestDevice anna;
@@ -87,6 +103,10 @@ private Q_SLOTS:
     void assistRefusals_data();
     void assistRefusals();
     void recoveryRefusals();
+    void strangerCannotDisturbRunningRecovery();
+    void recoveryStartsAreLimited();
+    void completedRecoveryStopsYieldingTokens();
+    void checkCodeIsKeyedAndSurvivesRestart();
 };
 
 void TestServerRecovery::contactInvitedAcceptedRemoved()
@@ -399,20 +419,155 @@ void TestServerRecovery::recoveryRefusals()
     QCOMPARE(start("vera").code(), QStringLiteral("NOT_ENOUGH_CONTACTS"));
     QCOMPARE(start("nobody").code(), QStringLiteral("ACCOUNT_NOT_FOUND"));
 
-    // A second recovery replaces the first: only the latest one can finish.
+    // A second start is refused while the first runs, which carries on untouched.
     server.control("POST", QStringLiteral("/accounts/vera/contacts"),
                    Json{{"helper", "boris"}, {"create", true}});
     const Reply first = start("vera");
     QCOMPARE(first.status, 201);
-    QCOMPARE(start("vera").status, 201);
+    const Reply second = start("vera");
+    QCOMPARE(second.status, 429);
+    QCOMPARE(second.code(), QStringLiteral("RATE_LIMITED"));
     const Reply old =
         server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(text(first.body["requestId"])),
                     Json{{"secret", first.body["secret"]}});
-    QCOMPARE(text(old.body["status"]), QStringLiteral("expired"));
+    QCOMPARE(text(old.body["status"]), QStringLiteral("collecting"));
     const Reply wrongSecret =
         server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(text(first.body["requestId"])),
                     Json{{"secret", "x"}});
     QCOMPARE(wrongSecret.code(), QStringLiteral("NOT_FOUND"));
+}
+
+void TestServerRecovery::strangerCannotDisturbRunningRecovery()
+{
+    ServerHarness server;
+    Circle circle(server);
+    QCOMPARE(circle.start().status, 201);
+    circle.confirm();
+    const Json waiting = circle.status();
+    QCOMPARE(text(waiting["status"]), QStringLiteral("waiting"));
+    const auto ownerSocket = circle.owner.openSocket();
+    const auto annaSocket = circle.anna.openSocket();
+    QVERIFY(ownerSocket.connected && annaSocket.connected);
+
+    // Someone who only knows the handle tries again and again, through the API and as a
+    // simulated person through the control surface.
+    TestDevice stranger(server, QStringLiteral("Stranger PC"));
+    for (int i = 0; i < 3; ++i) {
+        const Reply refused =
+            server.post(QStringLiteral("/api/v1/recovery/requests"),
+                        Json{{"handle", "vera"}, {"target", "device"}, {"device", stranger.enrollBlock()}});
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(refused.code(), QStringLiteral("RATE_LIMITED"));
+    }
+    QCOMPARE(server.controlReply("POST", QStringLiteral("/accounts/vera/recovery")).code(),
+             QStringLiteral("RATE_LIMITED"));
+
+    QCOMPARE(circle.status(), waiting);
+    // Neither the owner nor a helper heard of the refused starts: the first event each socket
+    // gets is the marker sent after them.
+    server.control("POST", QStringLiteral("/events"), Json{{"event", "marker"}, {"handle", "vera"}});
+    server.control("POST", QStringLiteral("/events"), Json{{"event", "marker"}, {"handle", "anna"}});
+    QVERIFY(ownerSocket.log->waitFor(QStringLiteral("marker")));
+    QVERIFY(annaSocket.log->waitFor(QStringLiteral("marker")));
+    QCOMPARE(ownerSocket.log->events(), QStringList{QStringLiteral("marker")});
+    QCOMPARE(annaSocket.log->events(), QStringList{QStringLiteral("marker")});
+    QCOMPARE(activityTypes(circle.owner).count(QStringLiteral("recovery.started")), 1);
+
+    server.advance(86401);
+    circle.refresh();
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("ready"));
+    QCOMPARE(circle.complete().status, 200);
+}
+
+void TestServerRecovery::recoveryStartsAreLimited()
+{
+    ServerHarness server;
+    Circle circle(server);
+    // The owner cancels each one; the starts still count.
+    for (int i = 0; i < ContactRecovery::MaxStartsPerDay; ++i) {
+        QCOMPARE(circle.start().status, 201);
+        QCOMPARE(circle.cancel().status, 204);
+    }
+    const Reply refused = circle.start();
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(refused.code(), QStringLiteral("RATE_LIMITED"));
+
+    server.advance(24 * 3600 - 60);
+    QCOMPARE(circle.start().code(), QStringLiteral("RATE_LIMITED"));
+    server.advance(61);
+    QCOMPARE(circle.start().status, 201);
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("collecting"));
+}
+
+void TestServerRecovery::completedRecoveryStopsYieldingTokens()
+{
+    ServerOptions options = ServerHarness::defaults();
+    options.recoveryWait = 10;
+    ServerHarness server(options);
+    Circle circle(server);
+    QCOMPARE(circle.start().status, 201);
+    circle.confirm();
+    server.advance(11);
+    QCOMPARE(circle.complete().status, 200);
+
+    // A lost answer can be fetched again while the completion window lasts...
+    server.advance(47 * 3600);
+    const Reply again = circle.complete();
+    QCOMPARE(again.status, 200);
+    QVERIFY(!text(again.body["token"]).isEmpty());
+
+    // ...and not after it: the secret of an old request mints no tokens.
+    server.advance(3600);
+    const Reply late = circle.complete();
+    QCOMPARE(late.status, 410);
+    QCOMPARE(late.code(), QStringLiteral("REQUEST_EXPIRED"));
+    QVERIFY(!late.raw.contains("token"));
+}
+
+void TestServerRecovery::checkCodeIsKeyedAndSurvivesRestart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ServerOptions options = ServerHarness::defaults();
+    options.databasePath = dir.filePath(QStringLiteral("server.sqlite"));
+
+    QString requestId;
+    QString code;
+    {
+        ServerHarness server(options);
+        server.control("POST", QStringLiteral("/accounts"),
+                       Json{{"handle", "vera"}, {"displayName", "Vera"}});
+        for (const char *helper : {"anna", "boris"})
+            server.control("POST", QStringLiteral("/accounts/vera/contacts"),
+                           Json{{"helper", helper}, {"create", true}});
+        const Json started = server.control("POST", QStringLiteral("/accounts/vera/recovery"));
+        requestId = text(started["requestId"]);
+        code = text(started["verifyCode"]);
+        QVERIFY(!requestId.isEmpty() && code.size() == 6);
+    }
+    {
+        ServerHarness restarted(options);
+        const QString path = QStringLiteral("/recovery/%1/answer").arg(requestId);
+        const QString wrong =
+            code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        const Reply refused = restarted.controlReply(
+            "POST", path, Json{{"helper", "anna"}, {"decision", "approve"}, {"code", wrong.toStdString()}});
+        QCOMPARE(refused.code(), QStringLiteral("VERIFY_CODE_INVALID"));
+        const Json accepted = restarted.control(
+            "POST", path, Json{{"helper", "anna"}, {"decision", "approve"}, {"code", code.toStdString()}});
+        QCOMPARE(accepted["approvals"].get<int>(), 1);
+    }
+
+    Database db(options.databasePath);
+    const QString stored =
+        db.scalar(QStringLiteral("SELECT verify_code_hash FROM recovery_requests WHERE id = ?"), {requestId})
+            .toString();
+    QCOMPARE(stored.size(), 64);
+    // Neither a plain hash of the code nor the code: with a million possible codes, those would
+    // be undone by trying them all.
+    QVERIFY(stored != secrets::hash(code));
+    QVERIFY(stored !=
+            QString::fromLatin1(QCryptographicHash::hash(code.toUtf8(), QCryptographicHash::Sha256).toHex()));
 }
 
 QTEST_GUILESS_MAIN(TestServerRecovery)

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void decisionRefusals_data();
     void decisionRefusals();
     void signinExpiresAndIsAnnounced();
+    void completionWindow_data();
+    void completionWindow();
     void signinRefusals();
     void webSigninOpensSession();
 };
@@ -276,6 +278,50 @@ void TestServerSignin::signinExpiresAndIsAnnounced()
     QCOMPARE(text(joiner.status().body["status"]), QStringLiteral("expired"));
     QCOMPARE(joiner.complete().code(), QStringLiteral("REQUEST_EXPIRED"));
     QVERIFY(approver.get(QStringLiteral("/api/v1/approvals")).body.empty());
+}
+
+void TestServerSignin::completionWindow_data()
+{
+    QTest::addColumn<int>("approveAfter");
+    QTest::addColumn<bool>("completeFirst");
+    QTest::addColumn<int>("thenAfter");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("lost answer fetched again") << 0 << true << 100 << 200 << "completed";
+    QTest::newRow("lost answer after the lifetime") << 0 << true << 121 << 410 << "completed";
+    QTest::newRow("approved late, completed after the expiry") << 110 << false << 30 << 200 << "completed";
+    QTest::newRow("approved, never completed in time") << 0 << false << 121 << 410 << "expired";
+}
+
+// A decided request can be completed, and a lost completion repeated, for one lifetime after the
+// decision at most; then its secret is worth nothing.
+void TestServerSignin::completionWindow()
+{
+    QFETCH(int, approveAfter);
+    QFETCH(bool, completeFirst);
+    QFETCH(int, thenAfter);
+    QFETCH(int, status);
+    QFETCH(QString, state);
+
+    ServerHarness server;
+    TestDevice approver(server);
+    QCOMPARE(approver.signup(QStringLiteral("vera")).status, 200);
+    Joiner joiner(server);
+    QCOMPARE(joiner.ask(QStringLiteral("vera")).status, 201);
+    server.advance(approveAfter);
+    QCOMPARE(decide(approver, joiner.id(), QStringLiteral("approve"), joiner.number()).status, 200);
+    if (completeFirst)
+        QCOMPARE(joiner.complete().status, 200);
+
+    server.advance(thenAfter);
+    const Reply reply = joiner.complete();
+    QCOMPARE(reply.status, status);
+    if (status == 200)
+        QVERIFY(!text(reply.body["token"]).isEmpty());
+    else
+        QCOMPARE(reply.code(), QStringLiteral("REQUEST_EXPIRED"));
+    QCOMPARE(text(joiner.status().body["status"]), state);
 }
 
 void TestServerSignin::signinRefusals()

@@ -1,7 +1,9 @@
 // The transport of the reference service: error answers, bounds, the control switch, armed
 // faults, and the binaries themselves (listening line, state kept in a file, control tool).
 #include "ServerTestKit.h"
+#include "Signing.h"
 
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -53,6 +55,28 @@ struct ToolRun
     QString err;
 };
 
+// The status code of a GET written byte for byte, so that the head is exactly the one given
+// (Host included, or left out).
+int rawStatus(quint16 port, const QByteArray &path, const QByteArray &headers)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return -1;
+    socket.write("GET " + path + " HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n");
+    QByteArray answer;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n") || socket.state() != QAbstractSocket::ConnectedState;
+        },
+        5000);
+    answer += socket.readAll();
+    if (!ended || !answer.startsWith("HTTP/1.1 "))
+        return 0;
+    return answer.mid(9, 3).toInt();
+}
+
 ToolRun devctl(const QString &server, const QStringList &arguments)
 {
     QProcess process;
@@ -76,10 +100,15 @@ private Q_SLOTS:
     void oversizedRequests_data();
     void oversizedRequests();
     void controlNeedsSwitchAndNoOrigin();
+    void controlOnlyForLoopbackNames_data();
+    void controlOnlyForLoopbackNames();
     void delayFault();
     void forcedAnswerFault();
     void stallFault();
+    void bodyStallFault();
     void droppedWebsockets();
+    void oversizedWebsocketMessages_data();
+    void oversizedWebsocketMessages();
     void binaryKeepsStateAcrossRestarts();
     void binaryRefusesBadArguments_data();
     void binaryRefusesBadArguments();
@@ -234,6 +263,41 @@ void TestServerTransport::controlNeedsSwitchAndNoOrigin()
     QCOMPARE(open.get(QStringLiteral("/api/v1/handles/evil")).body["available"].get<bool>(), true);
 }
 
+void TestServerTransport::controlOnlyForLoopbackNames_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("127.0.0.1 with port") << QByteArray("Host: 127.0.0.1:{port}\r\n") << 200;
+    QTest::newRow("localhost without port") << QByteArray("Host: localhost\r\n") << 200;
+    QTest::newRow("localhost in capitals") << QByteArray("Host: LocalHost:{port}\r\n") << 200;
+    QTest::newRow("[::1] with port") << QByteArray("Host: [::1]:{port}\r\n") << 200;
+    QTest::newRow("[::1] without port") << QByteArray("Host: [::1]\r\n") << 200;
+    // A page's own name pointed at 127.0.0.1 by its DNS server.
+    QTest::newRow("rebound name") << QByteArray("Host: attacker.example:{port}\r\n") << 403;
+    QTest::newRow("loopback name as a prefix") << QByteArray("Host: localhost.attacker.example\r\n") << 403;
+    QTest::newRow("loopback address as a prefix")
+        << QByteArray("Host: 127.0.0.1.nip.example:{port}\r\n") << 403;
+    QTest::newRow("port that is not a number")
+        << QByteArray("Host: localhost:80@attacker.example\r\n") << 403;
+    QTest::newRow("no Host") << QByteArray() << 403;
+    QTest::newRow("loopback Host, page Origin")
+        << QByteArray("Host: 127.0.0.1:{port}\r\nOrigin: http://127.0.0.1:{port}\r\n") << 403;
+}
+
+void TestServerTransport::controlOnlyForLoopbackNames()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    ServerHarness server;
+    const quint16 port = server.server().port();
+    headers.replace("{port}", QByteArray::number(port));
+    QCOMPARE(rawStatus(port, "/control/v1/clock", headers), status);
+    // The API itself does not care which name reached it.
+    if (headers.contains("Host"))
+        QCOMPARE(rawStatus(port, "/api/v1/handles/vera", headers), 200);
+}
+
 void TestServerTransport::delayFault()
 {
     ServerHarness server;
@@ -290,9 +354,68 @@ void TestServerTransport::stallFault()
     QSignalSpy finished(held, &QNetworkReply::finished);
     QVERIFY(!finished.wait(300));
     server.control("DELETE", QStringLiteral("/faults"));
-    // The client sees the connection close (and may repeat the request on a new one).
-    QVERIFY(finished.wait(5000));
+    // The client sees the connection close (and may repeat the request on a new one); that may
+    // already have happened while the control call above waited for its answer.
+    QTRY_VERIFY(held->isFinished());
     held->deleteLater();
+}
+
+void TestServerTransport::bodyStallFault()
+{
+    ServerHarness server;
+    TestDevice device(server);
+    QCOMPARE(device.signup(QStringLiteral("vera")).status, 200);
+    server.control("POST", QStringLiteral("/faults"), Json{{"stallBody", true}, {"path", "/device/session"}});
+
+    // The challenge is not held (another path); the session answer starts and stops.
+    const QString challenge = text(server.post(QStringLiteral("/api/v1/device/challenge")).body["challenge"]);
+    QVERIFY(!challenge.isEmpty());
+    const Json body = {
+        {"deviceId", device.deviceId().toStdString()},
+        {"challenge", challenge.toStdString()},
+        {"signature", device.sign(signing::sessionMessage(device.deviceId(), challenge)).toStdString()}};
+    const QByteArray payload = QByteArray::fromStdString(body.dump());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.server().port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("POST /api/v1/device/session HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+    QByteArray answer;
+    QTRY_VERIFY((answer += socket.readAll()).contains("\r\n\r\n{"));
+    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n") + 4;
+    const auto length = QRegularExpression(QStringLiteral("Content-Length: (\\d+)"),
+                                           QRegularExpression::CaseInsensitiveOption)
+                            .match(QString::fromLatin1(answer.left(headEnd)));
+    QVERIFY(length.hasMatch());
+    QVERIFY(answer.size() - headEnd < length.captured(1).toLongLong());
+    QCOMPARE(server.control("GET", QStringLiteral("/faults"))["bodyStalls"].size(), size_t(0));
+
+    // Clearing the faults closes the held connection; the rest of the body never came.
+    server.control("DELETE", QStringLiteral("/faults"));
+    QTRY_VERIFY(socket.state() == QAbstractSocket::UnconnectedState);
+    answer += socket.readAll();
+    QVERIFY(answer.size() - headEnd < length.captured(1).toLongLong());
+    // Used up after one answer.
+    QCOMPARE(device.session().status, 200);
+
+    // A client's HTTP stack sees the answer begin (status and headers), then waits for the rest.
+    server.control("POST", QStringLiteral("/faults"), Json{{"stallBody", true}, {"path", "/handles"}});
+    QNetworkAccessManager network;
+    QNetworkReply *reply =
+        network.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/api/v1/handles/vera"))));
+    QSignalSpy head(reply, &QNetworkReply::metaDataChanged);
+    QVERIFY(head.wait(5000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(!reply->isFinished());
+    server.control("DELETE", QStringLiteral("/faults"));
+    // Qt's HTTP stack ends such a reply without an error; only the length shows the body is cut.
+    QTRY_VERIFY(reply->isFinished());
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    QVERIFY(announced > 0);
+    QVERIFY(reply->readAll().size() < announced);
+    delete reply;
 }
 
 void TestServerTransport::droppedWebsockets()
@@ -308,6 +431,44 @@ void TestServerTransport::droppedWebsockets()
     QVERIFY(socket.log->events().isEmpty());
     QVERIFY(!server.server().service().events().isOnline(device.deviceId()));
     QVERIFY(device.openSocket().connected);
+}
+
+void TestServerTransport::oversizedWebsocketMessages_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("frameBytes");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("one frame over 64 KiB") << 70 * 1024 << 512 * 1024 << true;
+    QTest::newRow("small frames adding up over 64 KiB") << 80 * 1024 << 4 * 1024 << true;
+    QTest::newRow("just under 64 KiB") << 60 * 1024 << 512 * 1024 << false;
+}
+
+void TestServerTransport::oversizedWebsocketMessages()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, frameBytes);
+    QFETCH(bool, closes);
+
+    ServerHarness server;
+    TestDevice device(server);
+    QCOMPARE(device.signup(QStringLiteral("vera")).status, 200);
+    const auto socket = device.openSocket();
+    QVERIFY(socket.connected);
+    socket.socket->setOutgoingFrameSize(quint64(frameBytes));
+    QSignalSpy pong(socket.socket.get(), &QWebSocket::pong);
+    socket.socket->sendTextMessage(QString(bytes, QLatin1Char('x')));
+    // Frames are read in order: a pong for a later ping means the message was read.
+    socket.socket->ping();
+    if (closes) {
+        QVERIFY(socket.log->waitClosed());
+        QCOMPARE(socket.socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        QTRY_VERIFY(!server.server().service().events().isOnline(device.deviceId()));
+    } else {
+        QVERIFY(pong.wait(5000));
+        QVERIFY(!socket.log->closed());
+        QVERIFY(server.server().service().events().isOnline(device.deviceId()));
+    }
 }
 
 void TestServerTransport::binaryKeepsStateAcrossRestarts()
@@ -415,6 +576,14 @@ void TestServerTransport::controlToolDrivesFlows()
                 .out.contains(QStringLiteral(": waiting")));
     QCOMPARE(run({"clock", "--advance", "6"}).exitCode, 0);
     QVERIFY(run({"recovery-status", "--request", request}).out.contains(QStringLiteral(": ready")));
+
+    // The body stall a client's idle-timeout test arms.
+    const ToolRun stallBody = run({"fault", "--stall-body", "--path", "/device/session"});
+    QCOMPARE(stallBody.exitCode, 0);
+    QVERIFY2(stallBody.out.contains(
+                 QStringLiteral("\"bodyStalls\":[{\"remaining\":1,\"path\":\"/device/session\"}]")),
+             qPrintable(stallBody.out));
+    QCOMPARE(run({"clear-faults"}).exitCode, 0);
 
     QCOMPARE(run({"approve", "--request", "s_0"}).exitCode, 64);
     QCOMPARE(run({"no-such-command"}).exitCode, 64);
