@@ -4,6 +4,7 @@
 #include "DesktopServices.h"
 #include "PlatformDpapi.h"
 #include "RandomSource.h"
+#include "access/AccessibleWindow.h"
 #include "api/HttpNorviApi.h"
 #include "crypto/SecretBox.h"
 #include "push/BackgroundService.h"
@@ -53,6 +54,7 @@ Startup::~Startup()
 void Startup::prepareInterface()
 {
     loadBundledFonts();
+    installAccessibleWindows();
     const std::unique_ptr<NorviTheme> theme(buildNorviTheme());
     QGuiApplication::setFont(theme->applicationFont());
 }

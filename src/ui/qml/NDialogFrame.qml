@@ -3,6 +3,8 @@ import Norvi.Ui
 
 // One open dialog: the dismissible barrier and the glass panel that holds the content, opened and
 // closed with a 180 ms fade and scale. When the closing animation ends the request is released.
+// The dialog is modal to the keyboard as well: Tab and Shift+Tab go round its own controls only,
+// and Escape dismisses it.
 FocusScope {
     id: frame
 
@@ -15,9 +17,36 @@ FocusScope {
 
     objectName: "dialogFrame"
     focus: true
+    // Screen readers reach only the dialog while it is up.
+    readonly property bool accessibleModal: true
     Keys.onEscapePressed: {
         if (ready)
             request.dismiss()
+    }
+    Keys.onTabPressed: moveFocus(true)
+    Keys.onBacktabPressed: moveFocus(false)
+
+    function holds(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i === frame)
+                return true
+        }
+        return false
+    }
+
+    // The next control of the focus chain inside the dialog; past its last one the chain goes on
+    // through the window and comes back in at the first.
+    function moveFocus(forward) {
+        let item = Window.activeFocusItem ? Window.activeFocusItem : frame
+        for (let steps = 0; steps < 500; ++steps) {
+            item = item.nextItemInFocusChain(forward)
+            if (!item)
+                return
+            if (holds(item)) {
+                item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                return
+            }
+        }
     }
 
     Component.onCompleted: {
@@ -94,6 +123,8 @@ FocusScope {
         backdrop: frame.ready ? frame.host.backdrop : null
         opacity: 0
         scale: 0.97
+        Accessible.role: Accessible.Dialog
+        Accessible.name: frame.ready ? frame.request.title : ""
 
         // Clicks on the panel stay on the panel.
         MouseArea {
