@@ -17,7 +17,8 @@ Item {
     implicitHeight: 64
     opacity: busy && !picked ? 0.5 : 1
 
-    activeFocusOnTab: !busy
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: !busy || activeFocus
     Accessible.role: Accessible.Button
     Accessible.name: String(number)
     Accessible.focusable: true

@@ -14,7 +14,8 @@ Item {
     implicitWidth: text.implicitWidth + 40
     opacity: busy ? 0.5 : 1
 
-    activeFocusOnTab: !busy
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: !busy || activeFocus
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.focusable: true

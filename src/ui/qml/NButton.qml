@@ -33,7 +33,8 @@ Item {
     implicitWidth: labelText.implicitWidth + content.iconPart + 2 * horizontalPadding
     opacity: active || busy ? 1 : 0.45
 
-    activeFocusOnTab: active
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: active || activeFocus
     Accessible.role: Accessible.Button
     // An icon-only button is named by its tool tip.
     Accessible.name: label !== "" ? label : tooltip

@@ -23,8 +23,10 @@ FocusScope {
         if (ready)
             request.dismiss()
     }
-    Keys.onTabPressed: moveFocus(true)
-    Keys.onBacktabPressed: moveFocus(false)
+
+    // The last control inside that held the focus: Tab off the last control or Shift+Tab off the
+    // first moves the focus out, and this tells which way it went.
+    property Item lastInside: null
 
     function holds(item) {
         for (let i = item; i; i = i.parent) {
@@ -34,19 +36,41 @@ FocusScope {
         return false
     }
 
-    // The next control of the focus chain inside the dialog; past its last one the chain goes on
-    // through the window and comes back in at the first.
-    function moveFocus(forward) {
-        let item = Window.activeFocusItem ? Window.activeFocusItem : frame
+    function isTop() {
+        const dialogs = host ? host.dialogs : []
+        return dialogs.length > 0 && dialogs[dialogs.length - 1] === request
+    }
+
+    // Qt moves the focus along the window's chain before any ancestor sees the Tab key, so the
+    // focus is brought back once it has left: to the first control going forward, the last going
+    // back. The chain goes on through the window and comes back in at the other end.
+    function keepFocus() {
+        const window = frame.Window.window
+        const item = window ? window.activeFocusItem : null
+        if (!item || !ready || request.closing)
+            return
+        if (holds(item)) {
+            lastInside = item
+            return
+        }
+        if (!isTop())
+            return
+        const forward = !lastInside || lastInside.nextItemInFocusChain(true) === item
+        let next = item
         for (let steps = 0; steps < 500; ++steps) {
-            item = item.nextItemInFocusChain(forward)
-            if (!item)
+            next = next.nextItemInFocusChain(forward)
+            if (!next)
                 return
-            if (holds(item)) {
-                item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            if (holds(next) && next !== frame) {
+                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
                 return
             }
         }
+    }
+
+    Connections {
+        target: frame.Window.window
+        function onActiveFocusItemChanged() { frame.keepFocus() }
     }
 
     Component.onCompleted: {

@@ -22,7 +22,8 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    activeFocusOnTab: active
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: active || activeFocus
     Accessible.role: Accessible.Button
     Accessible.name: tooltip
     Accessible.focusable: true

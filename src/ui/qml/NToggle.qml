@@ -19,7 +19,8 @@ Item {
     implicitWidth: 44
     implicitHeight: 24
 
-    activeFocusOnTab: !busy
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: !busy || activeFocus
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: value
