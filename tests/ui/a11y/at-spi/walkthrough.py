@@ -4,7 +4,7 @@ keyboard, as a screen reader user or a GUI automation tool would: create an acco
 recovery key, and approve a web sign-in by its number. The pointer is never used.
 
 Run inside a private session bus with an X server:
-    dbus-run-session -- walkthrough.py --app norvi-id --server norvi-server --devctl norvi-devctl
+    dbus-run-session --config-file=session.conf -- walkthrough.py --app norvi-id --server norvi-server --devctl norvi-devctl
 Exits 77 (skipped) without an X display.
 """
 
@@ -68,6 +68,8 @@ class Tree:
     def nodes(self, node=None, only_showing=True):
         """Every node below the application; with only_showing, hidden subtrees are left out."""
         node = node or self.app
+        # Read the tree as it is now, not as the client library last cached it.
+        self.app.clear_cache()
         found = []
         stack = [node]
         while stack:
@@ -183,8 +185,9 @@ class Walkthrough:
         self.press(self.tree.find(BUTTON, "Create Norvi ID"))
         self.wait_node(BUTTON, "Create account")
         self.wait_node(HEADING, "Create Norvi ID")
-        wait_until("the welcome page to leave the tree",
-                   lambda: self.tree.find(BUTTON, "I already have a Norvi ID", only_showing=False) is None)
+        # Qt's bridge still hands out the page below through its object cache, but never as shown.
+        wait_until("the welcome page to leave what is shown",
+                   lambda: self.tree.find(BUTTON, "I already have a Norvi ID") is None)
         field = self.wait_node(ENTRY, "Sign-in name")
         wait_until("the keyboard in the sign-in name",
                    lambda: field.getState().contains(self.pyatspi.STATE_FOCUSED))
