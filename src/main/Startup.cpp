@@ -5,6 +5,7 @@
 #include "PlatformDpapi.h"
 #include "RandomSource.h"
 #include "SingleInstance.h"
+#include "access/AccessibleWindow.h"
 #include "api/HttpNorviApi.h"
 #include "crypto/SecretBox.h"
 #include "platform/WindowControl.h"
@@ -95,6 +96,7 @@ void Startup::onLaterLaunch(const InstanceMessage &message)
 void Startup::prepareInterface()
 {
     loadBundledFonts();
+    installAccessibleWindows();
     const std::unique_ptr<NorviTheme> theme(buildNorviTheme());
     QGuiApplication::setFont(theme->applicationFont());
 }

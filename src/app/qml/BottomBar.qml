@@ -44,6 +44,7 @@ GlassPanel {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: root.labels[entry.index]
+                        Accessible.ignored: true
                         font.pixelSize: 10
                         lineHeight: 12
                         color: entry.tone
@@ -54,9 +55,21 @@ GlassPanel {
                 TapHandler {
                     onTapped: IdNav.open(entry.index)
                 }
+                activeFocusOnTab: true
                 Accessible.role: Accessible.PageTab
                 Accessible.name: root.labels[entry.index]
                 Accessible.selected: entry.current
+                Accessible.focusable: true
+                Accessible.onPressAction: IdNav.open(entry.index)
+                Keys.onReturnPressed: IdNav.open(entry.index)
+                Keys.onEnterPressed: IdNav.open(entry.index)
+                Keys.onSpacePressed: IdNav.open(entry.index)
+
+                FocusRing {
+                    // Inside the entry: the bar's rounded glass would cut a ring drawn outside it.
+                    gap: -4
+                    controlRadius: 16
+                }
             }
         }
     }

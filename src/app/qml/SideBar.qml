@@ -67,6 +67,7 @@ Rectangle {
                     NText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.labels[entry.index]
+                        Accessible.ignored: true
                         font.pixelSize: 15
                         color: entry.current ? Theme.text : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.6)
                     }
@@ -78,9 +79,19 @@ Rectangle {
                 TapHandler {
                     onTapped: IdNav.open(entry.index)
                 }
+                activeFocusOnTab: true
                 Accessible.role: Accessible.PageTab
                 Accessible.name: root.labels[entry.index]
                 Accessible.selected: entry.current
+                Accessible.focusable: true
+                Accessible.onPressAction: IdNav.open(entry.index)
+                Keys.onReturnPressed: IdNav.open(entry.index)
+                Keys.onEnterPressed: IdNav.open(entry.index)
+                Keys.onSpacePressed: IdNav.open(entry.index)
+
+                FocusRing {
+                    controlRadius: entry.radius
+                }
             }
         }
     }

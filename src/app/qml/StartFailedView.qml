@@ -22,6 +22,7 @@ ObsidianBackground {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             textStyle: Theme.sectionTitle
+            Accessible.role: Accessible.Heading
             text: L10n.tr("Не удалось запустить Norvi ID", "Norvi ID could not start")
         }
         NText {

@@ -19,6 +19,7 @@ Item {
             width: parent.width
             textStyle: Theme.pageTitle
             text: root.title
+            Accessible.role: Accessible.Heading
             elide: Text.ElideRight
         }
         NText {

@@ -50,6 +50,9 @@ Item {
         attachHost()
         model.open()
     }
+    // The page holds the focus, never a number: Tab reaches the numbers, and an Enter meant for
+    // what was on screen before cannot pick one.
+    StackView.onActivated: forceActiveFocus()
     Component.onDestruction: notifyClosed()
     StackView.onRemoved: notifyClosed()
     Window.onWindowChanged: attachHost()

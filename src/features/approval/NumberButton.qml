@@ -3,7 +3,8 @@ import Qt5Compat.GraphicalEffects
 import Norvi.Ui
 
 // One of the offered numbers. While a decision runs it is inert, and every number but the one
-// being sent fades to half strength; the picked one glows in the accent.
+// being sent fades to half strength; the picked one glows in the accent. Tab reaches it and Enter
+// or Space picks it, but it never takes the focus by itself, so no stray key decides a request.
 Item {
     id: root
 
@@ -16,9 +17,20 @@ Item {
     implicitHeight: 64
     opacity: busy && !picked ? 0.5 : 1
 
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: !busy || activeFocus
     Accessible.role: Accessible.Button
     Accessible.name: String(number)
-    Accessible.onPressAction: if (!root.busy) root.clicked()
+    Accessible.focusable: true
+    Accessible.onPressAction: root.activate()
+    Keys.onReturnPressed: root.activate()
+    Keys.onEnterPressed: root.activate()
+    Keys.onSpacePressed: root.activate()
+
+    function activate() {
+        if (!busy)
+            clicked()
+    }
 
     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
 
@@ -66,6 +78,7 @@ Item {
     }
 
     TabularFigures {
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: String(root.number)
         font.family: Theme.fontFamily
@@ -81,6 +94,10 @@ Item {
         enabled: !root.busy
         hoverEnabled: true
         cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
-        onClicked: root.clicked()
+        onClicked: root.activate()
+    }
+
+    FocusRing {
+        controlRadius: face.radius
     }
 }

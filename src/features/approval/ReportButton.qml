@@ -14,9 +14,20 @@ Item {
     implicitWidth: text.implicitWidth + 40
     opacity: busy ? 0.5 : 1
 
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: !busy || activeFocus
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: if (!root.busy) root.clicked()
+    Accessible.focusable: true
+    Accessible.onPressAction: root.activate()
+    Keys.onReturnPressed: root.activate()
+    Keys.onEnterPressed: root.activate()
+    Keys.onSpacePressed: root.activate()
+
+    function activate() {
+        if (!busy)
+            clicked()
+    }
 
     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
 
@@ -32,6 +43,7 @@ Item {
 
     Text {
         id: text
+        Accessible.ignored: true
         anchors.centerIn: parent
         width: Math.min(implicitWidth, root.width - 32)
         horizontalAlignment: Text.AlignHCenter
@@ -52,6 +64,10 @@ Item {
         enabled: !root.busy
         hoverEnabled: true
         cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
-        onClicked: root.clicked()
+        onClicked: root.activate()
+    }
+
+    FocusRing {
+        controlRadius: 16
     }
 }

@@ -24,6 +24,7 @@ Column {
             width: parent.width - 22 - parent.spacing
             anchors.verticalCenter: parent.verticalCenter
             text: root.dialog.title
+            Accessible.role: Accessible.Heading
             textStyle: Theme.sectionTitle
             wrapMode: Text.Wrap
         }

@@ -2,7 +2,8 @@ import QtQuick
 import Norvi.Ui
 
 // One row of a RowGroup: an optional leading element, the title over the subtitle element, an
-// optional trailing element. With `action` the whole row is clickable.
+// optional trailing element. With `action` the whole row is clickable, and then it is a button
+// named by its title that Tab reaches and Enter, Space and the accessible press activate.
 Item {
     id: root
 
@@ -15,6 +16,20 @@ Item {
 
     readonly property bool clickable: typeof action === "function"
     readonly property alias cursorShape: mouse.cursorShape
+
+    activeFocusOnTab: clickable
+    Accessible.role: clickable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: title
+    Accessible.focusable: clickable
+    Accessible.onPressAction: activate()
+    Keys.onReturnPressed: activate()
+    Keys.onEnterPressed: activate()
+    Keys.onSpacePressed: activate()
+
+    function activate() {
+        if (clickable)
+            action()
+    }
 
     implicitWidth: 320
     implicitHeight: Math.max(56, Math.max(leadSlot.implicitHeight, texts.implicitHeight,
@@ -44,6 +59,7 @@ Item {
         NText {
             width: parent.width
             text: root.title
+            Accessible.ignored: true
             color: root.titleColor
             elide: Text.ElideRight
             maximumLineCount: 2
@@ -68,7 +84,12 @@ Item {
         enabled: root.clickable
         hoverEnabled: true
         cursorShape: root.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: root.action()
+        onClicked: root.activate()
         z: -1
+    }
+
+    FocusRing {
+        gap: -2
+        controlRadius: 4
     }
 }

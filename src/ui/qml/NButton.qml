@@ -4,6 +4,7 @@ import Norvi.Ui
 
 // A push button. `action` is the function run on a click; without it the button is disabled. A
 // busy button ignores clicks too but stays at full strength with a spinner where its icon was.
+// Tab reaches an enabled button; Enter, Space and the accessible press do what a click does.
 Item {
     id: root
 
@@ -31,6 +32,23 @@ Item {
     // measuring the row would feed that back into the width.
     implicitWidth: labelText.implicitWidth + content.iconPart + 2 * horizontalPadding
     opacity: active || busy ? 1 : 0.45
+
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: active || activeFocus
+    Accessible.role: Accessible.Button
+    // An icon-only button is named by its tool tip.
+    Accessible.name: label !== "" ? label : tooltip
+    Accessible.description: label !== "" ? tooltip : ""
+    Accessible.focusable: true
+    Accessible.onPressAction: activate()
+    Keys.onReturnPressed: activate()
+    Keys.onEnterPressed: activate()
+    Keys.onSpacePressed: activate()
+
+    function activate() {
+        if (active)
+            action()
+    }
 
     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
 
@@ -118,6 +136,7 @@ Item {
         Text {
             id: labelText
             objectName: "label"
+            Accessible.ignored: true
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, root.width - 2 * root.horizontalPadding - content.iconPart)
             text: root.label
@@ -137,10 +156,11 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: root.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: {
-            if (root.active)
-                root.action()
-        }
+        onClicked: root.activate()
+    }
+
+    FocusRing {
+        controlRadius: face.radius
     }
 
     NToolTip {

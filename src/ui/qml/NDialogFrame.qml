@@ -3,6 +3,8 @@ import Norvi.Ui
 
 // One open dialog: the dismissible barrier and the glass panel that holds the content, opened and
 // closed with a 180 ms fade and scale. When the closing animation ends the request is released.
+// The dialog is modal to the keyboard as well: Tab and Shift+Tab go round its own controls only,
+// and Escape dismisses it.
 FocusScope {
     id: frame
 
@@ -15,9 +17,60 @@ FocusScope {
 
     objectName: "dialogFrame"
     focus: true
+    // Screen readers reach only the dialog while it is up.
+    readonly property bool accessibleModal: true
     Keys.onEscapePressed: {
         if (ready)
             request.dismiss()
+    }
+
+    // The last control inside that held the focus: Tab off the last control or Shift+Tab off the
+    // first moves the focus out, and this tells which way it went.
+    property Item lastInside: null
+
+    function holds(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i === frame)
+                return true
+        }
+        return false
+    }
+
+    function isTop() {
+        const dialogs = host ? host.dialogs : []
+        return dialogs.length > 0 && dialogs[dialogs.length - 1] === request
+    }
+
+    // Qt moves the focus along the window's chain before any ancestor sees the Tab key, so the
+    // focus is brought back once it has left: to the first control going forward, the last going
+    // back. The chain goes on through the window and comes back in at the other end.
+    function keepFocus() {
+        const window = frame.Window.window
+        const item = window ? window.activeFocusItem : null
+        if (!item || !ready || request.closing)
+            return
+        if (holds(item)) {
+            lastInside = item
+            return
+        }
+        if (!isTop())
+            return
+        const forward = !lastInside || lastInside.nextItemInFocusChain(true) === item
+        let next = item
+        for (let steps = 0; steps < 500; ++steps) {
+            next = next.nextItemInFocusChain(forward)
+            if (!next)
+                return
+            if (holds(next) && next !== frame) {
+                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                return
+            }
+        }
+    }
+
+    Connections {
+        target: frame.Window.window
+        function onActiveFocusItemChanged() { frame.keepFocus() }
     }
 
     Component.onCompleted: {
@@ -94,6 +147,8 @@ FocusScope {
         backdrop: frame.ready ? frame.host.backdrop : null
         opacity: 0
         scale: 0.97
+        Accessible.role: Accessible.Dialog
+        Accessible.name: frame.ready ? frame.request.title : ""
 
         // Clicks on the panel stay on the panel.
         MouseArea {

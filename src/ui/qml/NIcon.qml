@@ -1,8 +1,12 @@
 import QtQuick
 import Norvi.Ui
 
-// A Material icon by name: "shield_outlined", "cloud_off_rounded", "refresh".
+// A Material icon by name: "shield_outlined", "cloud_off_rounded", "refresh". The glyph is a
+// ligature of the icon's name, which a screen reader must not read out: what an icon means is
+// said by the control or text beside it.
 Text {
+    Accessible.ignored: true
+
     property string name
     property real size: Theme.iconSize
 

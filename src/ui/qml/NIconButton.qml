@@ -2,7 +2,7 @@ import QtQuick
 import Norvi.Ui
 
 // A square icon button with a required tool tip. Without `action` it is disabled and its icon is
-// drawn at 35 % whatever colour it was given.
+// drawn at 35 % whatever colour it was given. The tool tip is also its accessible name.
 Item {
     id: root
 
@@ -22,6 +22,21 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: active || activeFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
+    Accessible.focusable: true
+    Accessible.onPressAction: activate()
+    Keys.onReturnPressed: activate()
+    Keys.onEnterPressed: activate()
+    Keys.onSpacePressed: activate()
+
+    function activate() {
+        if (active)
+            action()
+    }
+
     Rectangle {
         objectName: "hoverFill"
         anchors.fill: parent
@@ -34,6 +49,7 @@ Item {
 
     NIcon {
         id: glyph
+        Accessible.ignored: true
         anchors.centerIn: parent
         name: root.icon
         size: 18
@@ -45,10 +61,11 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: root.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: {
-            if (root.active)
-                root.action()
-        }
+        onClicked: root.activate()
+    }
+
+    FocusRing {
+        controlRadius: Math.min(12, root.size / 3)
     }
 
     NToolTip {

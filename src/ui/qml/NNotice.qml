@@ -2,9 +2,13 @@ import QtQuick
 import Norvi.Ui
 
 // An explanatory box tinted in the accent of its tone. Without an icon it shows error_outline for
-// danger and info_outline for every other tone.
+// danger and info_outline for every other tone. It is an alert to a screen reader, which reads it
+// out when it appears; an action inside stays a control of its own.
 Rectangle {
     id: root
+
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: title !== "" ? title + ". " + message : message
 
     property string title: ""
     property string message
@@ -47,6 +51,7 @@ Rectangle {
                 width: parent.width
                 visible: root.title !== ""
                 text: root.title
+                Accessible.ignored: true
                 textStyle: Theme.bodyStrong
                 color: root.accent
                 wrapMode: Text.Wrap
@@ -54,6 +59,7 @@ Rectangle {
             NText {
                 width: parent.width
                 text: root.message
+                Accessible.ignored: true
                 textStyle: Theme.caption
                 color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.8)
                 wrapMode: Text.Wrap

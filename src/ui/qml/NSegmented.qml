@@ -3,13 +3,26 @@ import Norvi.Ui
 
 // A choice among a few values: `segments` is the ordered list of {value, label}; the segment
 // whose value equals `value` is highlighted. A click on any segment, the selected one included,
-// reports its value through changed(value). Segments are taller in a phone-wide window.
+// reports its value through changed(value). Segments are taller in a phone-wide window. Each
+// segment is a radio button to a screen reader and a stop of the Tab order; Left and Right move
+// the choice as a click on the neighbour would.
 Rectangle {
     id: root
 
     property var segments: []
     property var value
     signal changed(var value)
+
+    // The neighbour of segment `index` towards `direction` takes the focus and is chosen.
+    function step(index, direction) {
+        const next = index + direction
+        if (next < 0 || next >= segments.length)
+            return
+        const item = repeater.itemAt(next)
+        if (item)
+            item.forceActiveFocus(Qt.TabFocusReason)
+        changed(segments[next].value)
+    }
 
     readonly property int segmentPadding: Ui.layoutOf(Window.width) === "phone" ? 12 : 7
 
@@ -26,6 +39,7 @@ Rectangle {
         spacing: 4
 
         Repeater {
+            id: repeater
             model: root.segments
 
             delegate: Rectangle {
@@ -36,6 +50,18 @@ Rectangle {
                 readonly property bool selected: modelData.value === root.value
 
                 objectName: "segment" + index
+                activeFocusOnTab: true
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData.label
+                Accessible.checkable: true
+                Accessible.checked: selected
+                Accessible.focusable: true
+                Accessible.onPressAction: root.changed(modelData.value)
+                Keys.onReturnPressed: root.changed(modelData.value)
+                Keys.onEnterPressed: root.changed(modelData.value)
+                Keys.onSpacePressed: root.changed(modelData.value)
+                Keys.onLeftPressed: root.step(index, -1)
+                Keys.onRightPressed: root.step(index, 1)
                 implicitWidth: text.implicitWidth + 28
                 implicitHeight: text.implicitHeight + 2 * root.segmentPadding
                 radius: 10
@@ -46,8 +72,14 @@ Rectangle {
                 Behavior on color { ColorAnimation { duration: Theme.fast } }
                 Behavior on border.color { ColorAnimation { duration: Theme.fast } }
 
+                FocusRing {
+                    controlRadius: segment.radius
+                    gap: 2
+                }
+
                 Text {
                     id: text
+                    Accessible.ignored: true
                     anchors.centerIn: parent
                     text: segment.modelData.label
                     textFormat: Text.PlainText

@@ -11,6 +11,11 @@ Row {
     property TextStyle textStyle: Theme.body
     property color color: textStyle.color
 
+    // Read as one text, not digit by digit. A countdown changes its name every second without
+    // taking the focus, so a screen reader reads it when asked and does not announce each tick.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+
     readonly property real digitWidth: Math.max(d0.advanceWidth, d1.advanceWidth, d2.advanceWidth,
                                                 d3.advanceWidth, d4.advanceWidth, d5.advanceWidth,
                                                 d6.advanceWidth, d7.advanceWidth, d8.advanceWidth,
@@ -38,6 +43,7 @@ Row {
             horizontalAlignment: Text.AlignHCenter
             text: modelData
             textFormat: Text.PlainText
+            Accessible.ignored: true
             font: root.textStyle.font
             color: root.color
         }

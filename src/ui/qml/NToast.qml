@@ -24,6 +24,9 @@ Item {
         border.color: Theme.floatingBorder
         visible: opacity > 0
         opacity: 0
+        // Shown as an alert, so a screen reader reads it out when it appears.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: root.host.toastText
 
         states: State {
             name: "shown"
@@ -54,6 +57,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - 18 - row.spacing
                 text: root.host.toastText
+                Accessible.ignored: true
                 textStyle: Theme.floatingText
                 wrapMode: Text.Wrap
             }

@@ -2,7 +2,9 @@ import QtQuick
 import Norvi.Ui
 
 // An on/off switch that shows `value` and reports clicks through changed(newValue); it never
-// flips by itself. While busy a spinner takes the knob's place and clicks are ignored.
+// flips by itself. While busy a spinner takes the knob's place and clicks are ignored. The row
+// that shows the toggle names it (Accessible.name on the instance); Space, Enter and the
+// accessible press and toggle actions do what a click does.
 Item {
     id: root
 
@@ -16,6 +18,23 @@ Item {
 
     implicitWidth: 44
     implicitHeight: 24
+
+    // Stays on while it holds the focus: Qt cannot take it back from the focused item.
+    activeFocusOnTab: !busy || activeFocus
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: value
+    Accessible.focusable: true
+    Accessible.onPressAction: flip()
+    Accessible.onToggleAction: flip()
+    Keys.onReturnPressed: flip()
+    Keys.onEnterPressed: flip()
+    Keys.onSpacePressed: flip()
+
+    function flip() {
+        if (!busy)
+            changed(!value)
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -69,9 +88,10 @@ Item {
         id: mouse
         anchors.fill: parent
         cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
-        onClicked: {
-            if (!root.busy)
-                root.changed(!root.value)
-        }
+        onClicked: root.flip()
+    }
+
+    FocusRing {
+        controlRadius: root.height / 2
     }
 }

@@ -8,6 +8,10 @@ Row {
     property real size: 15
     property string suffix: "ID"
 
+    // Read as the product's name, not as two words in capitals.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: suffix !== "" ? "Norvi " + suffix : "Norvi"
+
     // Letter spacing already follows the last letter of "NORVI"; add the width of a space.
     spacing: space.advanceWidth
 
@@ -20,6 +24,7 @@ Row {
     }
 
     Text {
+        Accessible.ignored: true
         text: "NORVI"
         textFormat: Text.PlainText
         font.family: Theme.fontFamily
@@ -31,6 +36,7 @@ Row {
         color: Theme.text
     }
     Text {
+        Accessible.ignored: true
         text: root.suffix
         textFormat: Text.PlainText
         font.family: Theme.fontFamily

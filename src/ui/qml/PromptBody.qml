@@ -15,6 +15,7 @@ Column {
     NText {
         width: root.width
         text: root.dialog.title
+        Accessible.role: Accessible.Heading
         textStyle: Theme.sectionTitle
         wrapMode: Text.Wrap
     }
@@ -33,6 +34,7 @@ Column {
         placeholderText: root.dialog.hint
         capitalization: root.dialog.capitalization
         focus: true
+        Accessible.name: root.dialog.title
         onAccepted: root.dialog.submit(text)
         Component.onCompleted: forceActiveFocus()
     }

@@ -15,6 +15,7 @@ Item {
         y: 24
         width: root.width
         label: root.text
+        Accessible.role: Accessible.Heading
         elide: Text.ElideRight
     }
 }

@@ -4,7 +4,8 @@ import Norvi.Ui
 
 // A full-window page opened over the shell: a back link, the title and the content, scrolling,
 // at most 720 px wide and centred, on the obsidian backdrop. The back link pops the page from the
-// stack it is in; on the only page of a stack, or outside one, it does nothing.
+// stack it is in; on the only page of a stack, or outside one, it does nothing. Escape does the
+// same from anywhere on the page.
 ObsidianBackground {
     id: root
 
@@ -18,6 +19,10 @@ ObsidianBackground {
         if (stack && stack.depth > 1)
             stack.pop()
     }
+
+    Keys.onEscapePressed: goBack()
+    // The page takes the focus when it comes on top, so Tab starts on it and Escape reaches it.
+    T.StackView.onActivated: forceActiveFocus()
 
     Flickable {
         id: flick
@@ -40,6 +45,18 @@ ObsidianBackground {
                 objectName: "backLink"
                 width: backRow.implicitWidth + 8
                 height: 36
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: L10n.tr("Назад", "Back")
+                Accessible.focusable: true
+                Accessible.onPressAction: root.goBack()
+                Keys.onReturnPressed: root.goBack()
+                Keys.onEnterPressed: root.goBack()
+                Keys.onSpacePressed: root.goBack()
+
+                FocusRing {
+                    controlRadius: 8
+                }
 
                 Row {
                     id: backRow
@@ -55,6 +72,7 @@ ObsidianBackground {
                     NText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: L10n.tr("Назад", "Back")
+                        Accessible.ignored: true
                         textStyle: Theme.bodyStrong
                         color: Theme.wine
                     }
@@ -69,6 +87,7 @@ ObsidianBackground {
             NText {
                 width: parent.width
                 text: root.title
+                Accessible.role: Accessible.Heading
                 textStyle: Theme.pageTitle
                 wrapMode: Text.Wrap
             }

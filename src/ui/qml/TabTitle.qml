@@ -13,6 +13,7 @@ Column {
     NText {
         width: root.width
         text: root.title
+        Accessible.role: Accessible.Heading
         textStyle: Theme.pageTitle
         wrapMode: Text.Wrap
     }

@@ -20,6 +20,8 @@ GlassPanel {
 
     Accessible.role: Accessible.Button
     Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.focusable: true
     Accessible.onPressAction: root.activate()
     activeFocusOnTab: true
     Keys.onReturnPressed: root.activate()
@@ -51,6 +53,7 @@ GlassPanel {
 
             NText {
                 objectName: "choiceTitle"
+                Accessible.ignored: true
                 width: parent.width
                 text: root.title
                 textStyle: Theme.bodyStrong
@@ -59,6 +62,7 @@ GlassPanel {
             NText {
                 width: parent.width
                 visible: root.subtitle !== ""
+                Accessible.ignored: true
                 text: root.subtitle
                 textStyle: Theme.caption
                 wrapMode: Text.Wrap
@@ -74,13 +78,10 @@ GlassPanel {
         }
     }
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.margins: -root.padding
-        radius: root.radius
-        color: "transparent"
-        border.width: root.activeFocus ? 2 : 0
-        border.color: Theme.inputFocusBorder
+    FocusRing {
+        x: -root.padding - gap
+        y: -root.padding - gap
+        controlRadius: root.radius
     }
 
     MouseArea {

@@ -2,7 +2,9 @@ import QtQuick
 import Norvi.Ui
 
 // A labelled one-line input. The help line shows only while there is no error; the error (danger
-// red, at most three lines) replaces it. `input` is the text field itself, for formatters.
+// red, at most three lines) replaces it. `input` is the text field itself, for formatters. The
+// field carries the label as its accessible name and the help or error as its description, so a
+// screen reader says them with the field; the lines stay readable as text too.
 Column {
     id: root
 
@@ -38,8 +40,11 @@ Column {
     }
 
     NText {
+        objectName: "label"
         width: root.width
         text: root.label
+        // Said as the field's name already.
+        Accessible.ignored: true
         textStyle: Theme.caption
         wrapMode: Text.Wrap
     }
@@ -54,6 +59,7 @@ Column {
         focus: root.autofocus
         EnterKey.type: root.enterKeyType
         Accessible.name: root.label
+        Accessible.description: root.error !== "" ? root.error : root.help
         onTextEdited: root.edited(text)
         onAccepted: root.submitted()
 
@@ -65,6 +71,7 @@ Column {
             width: field.width - field.leftPadding - field.rightPadding
             height: field.height - field.topPadding - field.bottomPadding
             text: root.hint
+            Accessible.ignored: true
             font: field.font
             color: field.placeholderTextColor
             horizontalAlignment: field.horizontalAlignment
@@ -81,6 +88,7 @@ Column {
         }
     }
     NText {
+        objectName: "help"
         width: root.width
         visible: root.error === "" && root.help !== ""
         text: root.help

@@ -7,7 +7,8 @@ import Norvi.Onboarding
 // The frame of an onboarding page: the dark background, an optional back control at the top left,
 // and the content centred in a vertical scroll view, at most 440 wide. The content's children
 // take the column's full width. A page pushed on a StackView closes itself and every page between
-// it and the first one once the session turns signed in.
+// it and the first one once the session turns signed in. Escape goes back where the page has a
+// back control.
 ObsidianBackground {
     id: root
 
@@ -27,6 +28,27 @@ ObsidianBackground {
     Connections {
         target: OnbSession
         function onCloseRequested() { root.closeOnboarding() }
+    }
+
+    Keys.onEscapePressed: event => {
+        event.accepted = root.back
+        if (root.back)
+            root.goBack()
+    }
+
+    function holdsFocus() {
+        for (let i = Window.activeFocusItem; i; i = i.parent) {
+            if (i === root)
+                return true
+        }
+        return false
+    }
+
+    // A page that has come on top takes the focus unless one of its fields already has it, so
+    // Tab starts on this page and no control of the page below keeps the keyboard.
+    C.StackView.onActivated: {
+        if (!holdsFocus())
+            forceActiveFocus()
     }
 
     function goBack() {

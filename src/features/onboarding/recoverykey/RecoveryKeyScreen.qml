@@ -102,7 +102,6 @@ OnbScaffold {
                 text: L10n.tr("Имя для входа: ", "Sign-in name: ") + root.model.handle
                 textStyle: Theme.bodySecondary
                 wrapMode: Text.Wrap
-                Accessible.ignored: true
             }
         }
     }

@@ -1,0 +1,183 @@
+#include "AccessibleWindow.h"
+
+#include <QGuiApplication>
+
+namespace norvi {
+
+namespace {
+
+// Qt Quick gives an item a node only once it has an accessible role, and then answers for it.
+bool hasNode(QQuickItem *item)
+{
+    return QAccessible::queryAccessibleInterface(item) != nullptr;
+}
+
+bool declaresModal(const QQuickItem *item)
+{
+    return item->property("accessibleModal").toBool();
+}
+
+// The shown items under `item` that have a node, not looking below them; and the last shown item
+// that declares itself modal, which hides everything else while it is up.
+void collect(QQuickItem *item, QList<QQuickItem *> *nodes, QQuickItem **modal)
+{
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        // An item hidden by any ancestor reports itself hidden: its whole part of the scene goes.
+        if (!child->isVisible() || qFuzzyIsNull(child->opacity())) {
+            continue;
+        }
+        if (declaresModal(child)) {
+            *modal = child;
+        }
+        if (hasNode(child)) {
+            nodes->append(child);
+        } else {
+            collect(child, nodes, modal);
+        }
+    }
+}
+
+QAccessibleInterface *windowFactory(const QString &className, QObject *object)
+{
+    // Only the window classes themselves: a subclass of the program's own keeps what Qt gives it.
+    if (className != QLatin1String("QQuickWindow") && className != QLatin1String("QQuickWindowQmlImpl")) {
+        return nullptr;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    return window ? new AccessibleWindow(window) : nullptr;
+}
+
+} // namespace
+
+AccessibleWindow::AccessibleWindow(QQuickWindow *window)
+    : QAccessibleObject(window)
+    , m_window(window)
+{}
+
+QList<QQuickItem *> AccessibleWindow::shownChildren() const
+{
+    QList<QQuickItem *> nodes;
+    if (!m_window || !m_window->contentItem()) {
+        return nodes;
+    }
+    QQuickItem *modal = nullptr;
+    collect(m_window->contentItem(), &nodes, &modal);
+    if (!modal) {
+        return nodes;
+    }
+    QList<QQuickItem *> inside;
+    if (hasNode(modal)) {
+        inside.append(modal);
+    } else {
+        QQuickItem *nested = nullptr;
+        collect(modal, &inside, &nested);
+    }
+    return inside;
+}
+
+QAccessibleInterface *AccessibleWindow::parent() const
+{
+    return QAccessible::queryAccessibleInterface(qApp);
+}
+
+QAccessibleInterface *AccessibleWindow::child(int index) const
+{
+    const auto nodes = shownChildren();
+    if (index < 0 || index >= nodes.size()) {
+        return nullptr;
+    }
+    return QAccessible::queryAccessibleInterface(nodes.at(index));
+}
+
+int AccessibleWindow::childCount() const
+{
+    return int(shownChildren().size());
+}
+
+int AccessibleWindow::indexOfChild(const QAccessibleInterface *child) const
+{
+    if (!child) {
+        return -1;
+    }
+    return int(shownChildren().indexOf(qobject_cast<QQuickItem *>(child->object())));
+}
+
+QAccessibleInterface *AccessibleWindow::childAt(int x, int y) const
+{
+    const auto nodes = shownChildren();
+    // The last one is drawn on top.
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(nodes.at(i));
+        if (node && node->rect().contains(x, y)) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+QAccessibleInterface *AccessibleWindow::focusChild() const
+{
+    if (!m_window) {
+        return nullptr;
+    }
+    for (QQuickItem *item = m_window->activeFocusItem(); item; item = item->parentItem()) {
+        if (item == m_window->contentItem()) {
+            break;
+        }
+        if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item)) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+QWindow *AccessibleWindow::window() const
+{
+    return m_window;
+}
+
+QRect AccessibleWindow::rect() const
+{
+    return m_window ? m_window->geometry() : QRect();
+}
+
+QString AccessibleWindow::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Name && m_window) {
+        return m_window->title();
+    }
+    return {};
+}
+
+QAccessible::Role AccessibleWindow::role() const
+{
+    return QAccessible::Window;
+}
+
+QAccessible::State AccessibleWindow::state() const
+{
+    QAccessible::State st;
+    if (!m_window) {
+        st.invisible = true;
+        return st;
+    }
+    if (m_window == QGuiApplication::focusWindow()) {
+        st.active = true;
+    }
+    if (!m_window->isVisible()) {
+        st.invisible = true;
+    }
+    return st;
+}
+
+void installAccessibleWindows()
+{
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        QAccessible::installFactory(&windowFactory);
+    }
+}
+
+} // namespace norvi

@@ -1,0 +1,274 @@
+#include "TestControlsAccessibility.h"
+
+#include "dialogs/DialogHost.h"
+#include "support/AccessibleItems.h"
+#include "support/QuickItems.h"
+#include "system/AppSettings.h"
+
+#include <QQmlComponent>
+#include <QQmlProperty>
+#include <QSet>
+#include <QTest>
+
+using namespace norvi::testing;
+
+namespace {
+
+// One of each kind of control, each counting its activations, and the window's dialog layer.
+const char *const kScene = R"(
+import QtQuick
+import Norvi.Ui
+
+Item {
+    id: top
+    width: 640
+    height: 480
+
+    property int presses: 0
+    property int iconPresses: 0
+    property bool toggled: false
+    property string segment: "day"
+    property int rowPresses: 0
+    readonly property alias overlay: overlay
+
+    Rectangle { anchors.fill: parent; color: Theme.surface }
+
+    Column {
+        id: content
+        x: 24
+        y: 24
+        spacing: 16
+
+        NButton { objectName: "button"; label: L10n.tr("Сохранить", "Save"); action: () => top.presses++ }
+        NButton { objectName: "disabledButton"; label: L10n.tr("Удалить", "Delete") }
+        NIconButton {
+            objectName: "iconButton"
+            icon: "content_copy_rounded"
+            tooltip: L10n.tr("Копировать", "Copy")
+            action: () => top.iconPresses++
+        }
+        NToggle {
+            objectName: "toggle"
+            value: top.toggled
+            Accessible.name: L10n.tr("Уведомления", "Notifications")
+            onChanged: v => top.toggled = v
+        }
+        NSegmented {
+            objectName: "segmented"
+            segments: [{ value: "day", label: L10n.tr("День", "Day") },
+                       { value: "week", label: L10n.tr("Неделя", "Week") }]
+            value: top.segment
+            onChanged: v => top.segment = v
+        }
+        ListRow {
+            objectName: "row"
+            width: 320
+            title: L10n.tr("Устройства", "Devices")
+            action: () => top.rowPresses++
+        }
+        NNotice {
+            objectName: "notice"
+            width: 320
+            title: L10n.tr("Нет связи", "Offline")
+            message: L10n.tr("Проверьте сеть.", "Check the network.")
+        }
+    }
+    NOverlay { id: overlay; anchors.fill: parent; backdrop: content }
+}
+)";
+
+struct Expected
+{
+    const char *objectName;
+    QAccessible::Role role;
+    const char *ru;
+    const char *en;
+};
+
+const Expected kControls[] = {
+    {"button", QAccessible::Button, "Сохранить", "Save"},
+    {"disabledButton", QAccessible::Button, "Удалить", "Delete"},
+    {"iconButton", QAccessible::Button, "Копировать", "Copy"},
+    {"toggle", QAccessible::CheckBox, "Уведомления", "Notifications"},
+    {"segment0", QAccessible::RadioButton, "День", "Day"},
+    {"segment1", QAccessible::RadioButton, "Неделя", "Week"},
+    {"row", QAccessible::Button, "Устройства", "Devices"},
+    {"notice", QAccessible::AlertMessage, "Нет связи. Проверьте сеть.", "Offline. Check the network."},
+};
+
+} // namespace
+
+void TestControlsAccessibility::initTestCase()
+{
+    m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&m_engine);
+    component.setData(kScene, QUrl());
+    m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(m_root, qPrintable(component.errorString()));
+    m_root->setParentItem(m_window.contentItem());
+    m_window.resize(640, 480);
+    m_window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    m_window.requestActivate();
+    QTRY_VERIFY(m_window.isActive());
+}
+
+void TestControlsAccessibility::cleanupTestCase()
+{
+    m_root.reset();
+}
+
+norvi::DialogHost *TestControlsAccessibility::overlay() const
+{
+    return qobject_cast<norvi::DialogHost *>(m_root->property("overlay").value<QObject *>());
+}
+
+QQuickItem *TestControlsAccessibility::item(const char *name) const
+{
+    return findItem(m_root.get(), QString::fromLatin1(name));
+}
+
+void TestControlsAccessibility::rolesAndNames_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char *language : {"ru", "en"}) {
+        QTest::newRow(language) << QString::fromLatin1(language);
+    }
+}
+
+void TestControlsAccessibility::rolesAndNames()
+{
+    QFETCH(QString, language);
+    norvi::AppSettings::instance().setLocale(language);
+    for (const Expected &row : kControls) {
+        QAccessibleInterface *node = accessibleOf(item(row.objectName));
+        QVERIFY2(node, row.objectName);
+        QCOMPARE(node->role(), row.role);
+        QCOMPARE(node->text(QAccessible::Name),
+                 QString::fromUtf8(language == QLatin1String("ru") ? row.ru : row.en));
+    }
+    // The icon's ligature ("content_copy_rounded") is never read out.
+    const auto nodes = wholeTree(accessibleOf(&m_window));
+    for (QAccessibleInterface *node : nodes) {
+        QVERIFY2(!node->text(QAccessible::Name).contains(QLatin1String("_rounded")),
+                 qPrintable(node->text(QAccessible::Name)));
+    }
+    norvi::AppSettings::instance().setLocale(QStringLiteral("en"));
+}
+
+void TestControlsAccessibility::pressDoesWhatClickDoes()
+{
+    QCOMPARE(m_root->property("presses").toInt(), 0);
+    QVERIFY(press(accessibleOf(item("button"))));
+    QCOMPARE(m_root->property("presses").toInt(), 1);
+    clickOn(m_window, item("button"));
+    QCOMPARE(m_root->property("presses").toInt(), 2);
+
+    QVERIFY(press(accessibleOf(item("iconButton"))));
+    QCOMPARE(m_root->property("iconPresses").toInt(), 1);
+
+    // The toggle reports the new value and its checked state follows what it is given.
+    QAccessibleInterface *toggle = accessibleOf(item("toggle"));
+    QVERIFY(!toggle->state().checked);
+    QVERIFY(press(toggle));
+    QCOMPARE(m_root->property("toggled").toBool(), true);
+    QVERIFY(toggle->state().checked);
+
+    QVERIFY(press(accessibleOf(item("segment1"))));
+    QCOMPARE(m_root->property("segment").toString(), QStringLiteral("week"));
+    QVERIFY(accessibleOf(item("segment1"))->state().checked);
+    QVERIFY(!accessibleOf(item("segment0"))->state().checked);
+
+    QVERIFY(press(accessibleOf(item("row"))));
+    QCOMPARE(m_root->property("rowPresses").toInt(), 1);
+
+    // A button without an action does nothing however it is pressed.
+    QVERIFY(press(accessibleOf(item("disabledButton"))));
+    QCOMPARE(m_root->property("presses").toInt(), 2);
+}
+
+void TestControlsAccessibility::tabOrderAndKeys()
+{
+    m_root->setProperty("segment", QStringLiteral("day"));
+    m_window.contentItem()->forceActiveFocus();
+    // Reading order; the button without an action is skipped.
+    const QStringList order = {QStringLiteral("Save"),          QStringLiteral("Copy"),
+                               QStringLiteral("Notifications"), QStringLiteral("Day"),
+                               QStringLiteral("Week"),          QStringLiteral("Devices")};
+    for (const QString &name : order) {
+        QTest::keyClick(&m_window, Qt::Key_Tab);
+        QAccessibleInterface *focused = focusedNode(m_window);
+        QVERIFY2(focused, qPrintable(name));
+        QCOMPARE(focused->text(QAccessible::Name), name);
+        QVERIFY(focused->state().focused);
+        // The ring shows on each kind of control.
+        const QString shot = QStringLiteral("focus-") + name.toLower();
+        saveScreenshot(m_window, shot);
+    }
+    QTest::keyClick(&m_window, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focusedNode(m_window)->text(QAccessible::Name), QStringLiteral("Week"));
+
+    // Enter and Space activate; Left picks the neighbour of a segment.
+    QTest::keyClick(&m_window, Qt::Key_Space);
+    QCOMPARE(m_root->property("segment").toString(), QStringLiteral("week"));
+    QTest::keyClick(&m_window, Qt::Key_Left);
+    QCOMPARE(m_root->property("segment").toString(), QStringLiteral("day"));
+    QCOMPARE(focusedNode(m_window)->text(QAccessible::Name), QStringLiteral("Day"));
+
+    item("button")->forceActiveFocus(Qt::TabFocusReason);
+    const int before = m_root->property("presses").toInt();
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    QTest::keyClick(&m_window, Qt::Key_Enter);
+    QTest::keyClick(&m_window, Qt::Key_Space);
+    QCOMPARE(m_root->property("presses").toInt(), before + 3);
+
+    const bool toggled = m_root->property("toggled").toBool();
+    item("toggle")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&m_window, Qt::Key_Space);
+    QCOMPARE(m_root->property("toggled").toBool(), !toggled);
+}
+
+void TestControlsAccessibility::dialogIsModalToKeyboard()
+{
+    norvi::DialogHost *host = overlay();
+    QVERIFY(host);
+    QVERIFY(host->openConfirm(QStringLiteral("Remove the device?"), QStringLiteral("It will be signed out."),
+                              QStringLiteral("Remove"), true));
+    QQuickItem *frame = nullptr;
+    QTRY_VERIFY((frame = findItem(m_window.contentItem(), QStringLiteral("dialogFrame"))));
+    QTRY_VERIFY(shown(findItem(frame, QStringLiteral("confirmButton"))));
+
+    const auto nodes = reachable(accessibleOf(&m_window));
+    QVERIFY2(findAccessible(nodes, QAccessible::Dialog, QStringLiteral("Remove the device?")),
+             qPrintable(describe(nodes)));
+    QVERIFY(findAccessible(nodes, QAccessible::Heading, QStringLiteral("Remove the device?")));
+    QVERIFY(findAccessible(nodes, QAccessible::StaticText, QStringLiteral("It will be signed out.")));
+
+    // Tab goes round the dialog's two buttons and never reaches the page behind it.
+    QSet<QString> reached;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(&m_window, Qt::Key_Tab);
+        QAccessibleInterface *focused = focusedNode(m_window);
+        QVERIFY(focused);
+        reached.insert(focused->text(QAccessible::Name));
+    }
+    QCOMPARE(reached, (QSet<QString>{QStringLiteral("Remove"), QStringLiteral("Cancel")}));
+    saveScreenshot(m_window, QStringLiteral("focus-dialog"));
+
+    const int presses = m_root->property("presses").toInt();
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!findItem(m_window.contentItem(), QStringLiteral("dialogFrame")));
+    QCOMPARE(m_root->property("presses").toInt(), presses);
+}
+
+void TestControlsAccessibility::toastIsAnAlert()
+{
+    norvi::DialogHost *host = overlay();
+    QVERIFY(host);
+    host->showToast(QStringLiteral("Copied"));
+    QTRY_VERIFY(shown(findItem(m_window.contentItem(), QStringLiteral("toast"))));
+    const auto nodes = reachable(accessibleOf(&m_window));
+    QVERIFY2(findAccessible(nodes, QAccessible::AlertMessage, QStringLiteral("Copied")),
+             qPrintable(describe(nodes)));
+    host->hideToast();
+}

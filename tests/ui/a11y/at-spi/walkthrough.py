@@ -1,0 +1,306 @@
+#!/usr/bin/python3
+"""The built program driven only through the desktop's accessibility tree (AT-SPI) and the
+keyboard, as a screen reader user or a GUI automation tool would: create an account, confirm the
+recovery key, and approve a web sign-in by its number. The pointer is never used.
+
+Run inside a private session bus with an X server:
+    dbus-run-session --config-file=session.conf -- walkthrough.py --app norvi-id --server norvi-server --devctl norvi-devctl
+Exits 77 (skipped) without an X display.
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+HANDLE = "lena"
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(message, flush=True)
+
+
+def wait_until(what, condition, timeout=20.0):
+    """Polls `condition` until it returns something true; fails naming `what` after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+class Tree:
+    """The program's node in the desktop's accessibility tree, read the way screen readers do."""
+
+    def __init__(self, pyatspi, pid):
+        self.pyatspi = pyatspi
+        self.pid = pid
+        self.app = None
+
+    def find_app(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == self.pid:
+                    self.app = app
+                    return app
+            except Exception:  # an application that went away while we looked
+                continue
+        return None
+
+    def showing(self, node):
+        states = node.getState()
+        return states.contains(self.pyatspi.STATE_SHOWING) and states.contains(self.pyatspi.STATE_VISIBLE)
+
+    def nodes(self, node=None, only_showing=True):
+        """Every node below the application; with only_showing, hidden subtrees are left out."""
+        node = node or self.app
+        # Read the tree as it is now, not as the client library last cached it.
+        self.app.clear_cache()
+        found = []
+        stack = [node]
+        while stack:
+            current = stack.pop()
+            try:
+                if current is None or (only_showing and current is not self.app and not self.showing(current)):
+                    continue
+                found.append(current)
+                stack.extend(current.getChildAtIndex(i) for i in range(current.childCount - 1, -1, -1))
+            except Exception:  # a node that died while the tree was walked
+                continue
+        return found
+
+    def find(self, roles, name, only_showing=True):
+        for node in self.nodes(only_showing=only_showing):
+            try:
+                if node.getRoleName() in roles and node.name == name:
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def find_starting(self, roles, prefix):
+        for node in self.nodes():
+            try:
+                if node.getRoleName() in roles and node.name.startswith(prefix):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def focused(self):
+        for node in self.nodes():
+            try:
+                if node.getState().contains(self.pyatspi.STATE_FOCUSED):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def describe(self):
+        lines = []
+        for node in self.nodes():
+            try:
+                if node.name:
+                    lines.append("%s '%s'" % (node.getRoleName(), node.name))
+            except Exception:
+                continue
+        return "; ".join(lines)
+
+
+BUTTON = ("push button", "button")
+TEXT = ("static", "label", "text")
+HEADING = ("heading",)
+ENTRY = ("text", "entry", "editable text")
+TAB = ("page tab",)
+
+
+class Walkthrough:
+    def __init__(self, pyatspi, tree, devctl, url):
+        self.pyatspi = pyatspi
+        self.tree = tree
+        self.devctl = devctl
+        self.url = url
+
+    def wait_node(self, roles, name, timeout=20.0):
+        try:
+            return wait_until("%s '%s'" % (roles[0], name), lambda: self.tree.find(roles, name), timeout)
+        except Failure as failure:
+            raise Failure("%s; the tree shows: %s" % (failure, self.tree.describe()))
+
+    def press(self, node):
+        """The node's own press action, as a screen reader's activate command runs it."""
+        action = node.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i).lower() == "press":
+                action.doAction(i)
+                return
+        raise Failure("'%s' has no press action" % node.name)
+
+    def key(self, keysym):
+        self.pyatspi.Registry.generateKeyboardEvent(keysym, None, self.pyatspi.KEY_SYM)
+
+    def type(self, text):
+        for ch in text:
+            self.key(ord(ch))
+        # The program has read every key once the last one has arrived; the field shows it.
+        time.sleep(0.05)
+
+    def tab_to(self, name, limit=40):
+        for _ in range(limit):
+            focused = self.tree.focused()
+            if focused is not None and focused.name == name:
+                return focused
+            self.key(0xFF09)  # Tab
+            time.sleep(0.05)
+        raise Failure("Tab never reached '%s'; the focus is on '%s'" % (
+            name, getattr(self.tree.focused(), "name", None)))
+
+    def devctl_json(self, *args):
+        out = subprocess.run([self.devctl, "--server", self.url, "--json", *args], check=True,
+                             capture_output=True, text=True, timeout=30).stdout
+        return json.loads(out)
+
+    def run(self):
+        log("welcome: the texts and both ways on are read")
+        self.wait_node(BUTTON, "Create Norvi ID")
+        self.wait_node(BUTTON, "I already have a Norvi ID")
+        self.wait_node(TEXT, "One account for every Norvi product. No password: you confirm each sign-in "
+                             "on your own device.")
+
+        log("create account: pressed through its accessibility action")
+        self.press(self.tree.find(BUTTON, "Create Norvi ID"))
+        self.wait_node(BUTTON, "Create account")
+        self.wait_node(HEADING, "Create Norvi ID")
+        # Qt's bridge still hands out the page below through its object cache, but never as shown.
+        wait_until("the welcome page to leave what is shown",
+                   lambda: self.tree.find(BUTTON, "I already have a Norvi ID") is None)
+        field = self.wait_node(ENTRY, "Sign-in name")
+        wait_until("the keyboard in the sign-in name",
+                   lambda: field.getState().contains(self.pyatspi.STATE_FOCUSED))
+        self.type(HANDLE)
+        self.wait_node(TEXT, "The name is available")
+        self.tab_to("Display name")
+        self.type("Lena")
+        self.press(self.tree.find(BUTTON, "Create account"))
+
+        log("recovery key: read group by group, checked by its last four characters")
+        panel = wait_until("the recovery key", lambda: self.tree.find_starting(TEXT, "Recovery key: "))
+        groups = panel.name[len("Recovery key: "):].split(", ")
+        if len(groups) < 2:
+            raise Failure("the key is not read group by group: " + panel.name)
+        key = "".join(groups)
+        self.tab_to("Check: enter the last 4 characters of the key")
+        self.type(key[-4:])
+        self.tab_to("I have saved the key")
+        self.key(0xFF0D)  # Return
+        self.wait_node(TAB, "Overview", timeout=30)
+        self.wait_node(TAB, "Aliases")
+
+        log("approval: a web sign-in, read out and approved by its number from the keyboard")
+        request = self.devctl_json("web-signin", "--handle", HANDLE, "--client", "Firefox on Linux",
+                                   "--product", "mail")
+        request_id = request.get("requestId")
+        number = str(request.get("number"))
+        if not request_id:
+            raise Failure("the service made no sign-in request: %r" % request)
+        self.wait_node(HEADING, "Is this you signing in?", timeout=30)
+        wait_until("the browser in the request", lambda: self.tree.find_starting(TEXT, "Firefox on Linux"))
+        self.wait_node(BUTTON, number)
+        self.wait_node(BUTTON, "This is not me — block")
+        # The keyboard is not on a number: a stray Return decides nothing.
+        self.key(0xFF0D)
+        status = self.devctl_json("signin-status", "--request", request_id)
+        if status.get("status") != "pending":
+            raise Failure("a stray Return decided the request: %r" % status)
+        self.tab_to(number)
+        self.key(0x20)  # Space
+        wait_until("the request to be approved",
+                   lambda: self.devctl_json("signin-status", "--request", request_id).get("status") == "approved")
+        log("done: account created, key confirmed, sign-in approved without the pointer")
+
+
+def start_server(server):
+    process = subprocess.Popen([server, "--port", "0", "--control", "--signin-ttl", "120"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    line = process.stdout.readline().strip()
+    match = re.match(r"^listening on (http://127\.0\.0\.1:\d+)$", line)
+    if not match:
+        process.kill()
+        raise Failure("the reference service did not start: " + line)
+    return process, match.group(1)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--devctl", required=True)
+    args = parser.parse_args()
+
+    if not os.environ.get("DISPLAY"):
+        log("skipped: needs an X server (scripts/test starts Xvfb)")
+        return SKIP
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        log("needs a private session bus: run under dbus-run-session")
+        return 1
+
+    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    processes = [launcher]
+    try:
+        import pyatspi  # connects to the accessibility bus, so only once it runs
+
+        server, url = start_server(args.server)
+        processes.append(server)
+
+        home = tempfile.TemporaryDirectory(prefix="norvi-atspi-")
+        data = os.path.join(home.name, "data")
+        config = os.path.join(home.name, "config")
+        os.makedirs(os.path.join(data, "NorviID"), mode=0o700)
+        os.makedirs(config, mode=0o700)
+        with open(os.path.join(data, "NorviID", "settings.json"), "w", encoding="utf-8") as f:
+            json.dump({"locale": "en", "server": url}, f)
+
+        env = dict(os.environ)
+        env.update({
+            "LOCALAPPDATA": data,
+            "XDG_CONFIG_HOME": config,
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_QPA_PLATFORM": "xcb",
+            "QSG_RHI_BACKEND": "opengl",
+        })
+        app = subprocess.Popen([args.app], env=env)
+        processes.append(app)
+
+        tree = Tree(pyatspi, app.pid)
+        wait_until("the program on the accessibility bus", tree.find_app, timeout=30)
+        Walkthrough(pyatspi, tree, args.devctl, url).run()
+        return 0
+    except Failure as failure:
+        log("FAIL: %s" % failure)
+        return 1
+    finally:
+        for process in reversed(processes):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
