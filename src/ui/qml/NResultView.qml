@@ -1,4 +1,5 @@
 import QtQuick
+import Norvi.Ui
 
 // What came of an action, in place of the page's content until the page closes by itself or by
 // "Close": a large icon in the accent colour, a title and a line of explanation.
