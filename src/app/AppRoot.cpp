@@ -32,7 +32,7 @@ QCoro::Task<> logged(QCoro::Task<> task, const char *what)
 AppRoot::AppRoot(QObject *parent)
     : QObject(parent)
 {
-    m_kind = homeKind();
+    m_home = home();
 }
 
 AppRoot::~AppRoot() = default;
@@ -50,24 +50,25 @@ void AppRoot::setInstance(AppRoot *root)
 AppRoot *AppRoot::create(QQmlEngine *, QJSEngine *)
 {
     if (!s_instance) {
-        // A view loaded without start-up (a test of one view) still gets a root to read.
-        s_instance = new AppRoot(nullptr);
+        // Start-up makes the root before it loads any view; QML then reports the missing singleton.
+        qCCritical(lcApp) << "a view asked for the root before start-up made it";
+        return nullptr;
     }
     QQmlEngine::setObjectOwnership(s_instance, QQmlEngine::CppOwnership);
     return s_instance;
 }
 
-QString AppRoot::homeKindOf(SessionStatus status, bool recoveryKeyPending, bool initFailed)
+AppRoot::Home AppRoot::homeOf(SessionStatus status, bool recoveryKeyPending, bool initFailed)
 {
     switch (status) {
     case SessionStatus::loading:
-        return initFailed ? QStringLiteral("failed") : QStringLiteral("splash");
+        return initFailed ? Home::Failed : Home::Splash;
     case SessionStatus::signedOut:
-        return QStringLiteral("welcome");
+        return Home::Welcome;
     case SessionStatus::signedIn:
-        return recoveryKeyPending ? QStringLiteral("recoveryKey") : QStringLiteral("shell");
+        return recoveryKeyPending ? Home::RecoveryKey : Home::Shell;
     }
-    return QStringLiteral("splash");
+    return Home::Splash;
 }
 
 void AppRoot::setSession(IdSession *session)
@@ -89,12 +90,12 @@ void AppRoot::setSession(IdSession *session)
     update();
 }
 
-QString AppRoot::homeKind() const
+AppRoot::Home AppRoot::home() const
 {
     if (!m_session) {
-        return homeKindOf(SessionStatus::loading, false, m_initFailed);
+        return homeOf(SessionStatus::loading, false, m_initFailed);
     }
-    return homeKindOf(m_session->status(), m_session->pendingRecoveryKey().has_value(), m_initFailed);
+    return homeOf(m_session->status(), m_session->pendingRecoveryKey().has_value(), m_initFailed);
 }
 
 bool AppRoot::online() const
@@ -104,11 +105,11 @@ bool AppRoot::online() const
 
 void AppRoot::update()
 {
-    const QString kind = homeKind();
-    if (kind != m_kind) {
-        qCDebug(lcApp) << "home view:" << kind;
-        m_kind = kind;
-        Q_EMIT homeKindChanged();
+    const Home now = home();
+    if (now != m_home) {
+        qCDebug(lcApp) << "home view:" << now;
+        m_home = now;
+        Q_EMIT homeChanged();
     }
 }
 
@@ -147,13 +148,13 @@ QCoro::Task<> AppRoot::retryAsync()
 {
     QPointer<AppRoot> self(this);
     m_retrying = true;
-    Q_EMIT homeKindChanged();
+    Q_EMIT homeChanged();
     const bool ok = co_await initSession();
     if (!self) {
         co_return;
     }
     m_retrying = false;
-    Q_EMIT homeKindChanged();
+    Q_EMIT homeChanged();
     if (ok && m_afterInit) {
         auto action = std::move(m_afterInit);
         m_afterInit = nullptr;

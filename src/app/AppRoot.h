@@ -21,19 +21,34 @@ class IdSession;
 
 // What the root of the interface reads: which home view the session calls for, the realtime
 // connection, and the failure of the session's first load with a way to try again. Start-up
-// sets the one instance; QML reaches it as the singleton IdApp.
+// makes the one instance and hands it the session; QML reaches it as the singleton IdApp.
 class AppRoot : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(IdApp)
     QML_SINGLETON
     Q_PROPERTY(norvi::IdSession *session READ session NOTIFY sessionChanged)
-    // splash, failed, welcome, recoveryKey or shell
-    Q_PROPERTY(QString homeKind READ homeKind NOTIFY homeKindChanged)
+    Q_PROPERTY(norvi::AppRoot::Home home READ home NOTIFY homeChanged)
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
-    Q_PROPERTY(bool retrying READ retrying NOTIFY homeKindChanged)
+    // The failure view's second try is running.
+    Q_PROPERTY(bool retrying READ retrying NOTIFY homeChanged)
 
 public:
+    // The view the window shows under its page stack.
+    enum class Home
+    {
+        // The session is still loading.
+        Splash,
+        // The session's first load failed; the view offers to try again.
+        Failed,
+        // No account on this device: onboarding.
+        Welcome,
+        // A new account's recovery key has not been kept yet.
+        RecoveryKey,
+        Shell
+    };
+    Q_ENUM(Home)
+
     // No default argument: QML then builds its singleton through create(), which hands out the
     // one instance, instead of constructing a second root of its own.
     explicit AppRoot(QObject *parent);
@@ -43,11 +58,11 @@ public:
     static void setInstance(AppRoot *root);
     static AppRoot *create(QQmlEngine *, QJSEngine *);
 
-    static QString homeKindOf(SessionStatus status, bool recoveryKeyPending, bool initFailed);
+    static Home homeOf(SessionStatus status, bool recoveryKeyPending, bool initFailed);
 
     IdSession *session() const { return m_session; }
     void setSession(IdSession *session);
-    QString homeKind() const;
+    Home home() const;
     bool online() const;
     bool initFailed() const { return m_initFailed; }
     bool retrying() const { return m_retrying; }
@@ -71,7 +86,7 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
-    void homeKindChanged();
+    void homeChanged();
     void onlineChanged();
 
 private:
@@ -81,7 +96,7 @@ private:
     QPointer<IdSession> m_session;
     QPointer<QQuickWindow> m_window;
     std::function<QCoro::Task<>()> m_afterInit;
-    QString m_kind;
+    Home m_home = Home::Splash;
     bool m_initFailed = false;
     bool m_retrying = false;
     QMetaObject::Connection m_sessionChanged;

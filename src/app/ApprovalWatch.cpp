@@ -20,7 +20,16 @@ ApprovalWatch::~ApprovalWatch()
 
 void ApprovalWatch::setSession(IdSession *session)
 {
+    if (m_session == session) {
+        return;
+    }
+    if (m_subscription) {
+        // The watch follows the session it started with for its whole life.
+        qCWarning(lcApp) << "the session of a started approval watch cannot change";
+        return;
+    }
     m_session = session;
+    Q_EMIT sessionChanged();
 }
 
 void ApprovalWatch::setActive(bool active)
@@ -38,9 +47,7 @@ void ApprovalWatch::setActive(bool active)
 void ApprovalWatch::start()
 {
     if (!m_session) {
-        m_session = IdSession::instance();
-    }
-    if (!m_session) {
+        qCWarning(lcApp) << "the approval watch was started without a session";
         return;
     }
     if (m_subscription) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/Models.h"
+#include "state/IdSession.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,8 +14,6 @@
 
 namespace norvi {
 
-class IdSession;
-
 // The shell's watch for sign-in requests: every pending request that this shell has not opened
 // and that has not expired is announced (the window comes to the front) and then handed to the
 // view to open, one at a time, oldest first. A request the user closed without deciding is not
@@ -23,6 +22,8 @@ class ApprovalWatch : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // The session whose inbox is watched; the creator hands it in before start().
+    Q_PROPERTY(norvi::IdSession *session READ session WRITE setSession NOTIFY sessionChanged REQUIRED)
     // True while the shell is on screen; the watch does nothing otherwise.
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     // A request is being announced or its screen is open.
@@ -35,7 +36,7 @@ public:
     explicit ApprovalWatch(QObject *parent = nullptr);
     ~ApprovalWatch() override;
 
-    // The session to watch; IdSession::instance() unless set before start().
+    IdSession *session() const { return m_session; }
     void setSession(IdSession *session);
     // How a request is announced; BackgroundService::instance()->notifyApproval unless set.
     void setAnnounce(Announce announce) { m_announce = std::move(announce); }
@@ -56,6 +57,7 @@ public:
     static QVariantMap toVariant(const Approval &approval);
 
 Q_SIGNALS:
+    void sessionChanged();
     void activeChanged();
     void busyChanged();
     void startedChanged();

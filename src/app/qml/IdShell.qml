@@ -33,6 +33,7 @@ ObsidianBackground {
 
     ApprovalWatch {
         id: watch
+        session: IdApp.session
         active: root.visible
         onShowApproval: approval => root.openApproval(approval)
     }
@@ -52,7 +53,7 @@ ObsidianBackground {
 
     Component {
         id: approvalScreen
-        Approval.ApprovalScreen {}
+        Approval.ApprovalScreen { session: IdApp.session }
     }
 
     SideBar {

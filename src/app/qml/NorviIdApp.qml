@@ -16,37 +16,44 @@ Window {
 
     readonly property alias stack: stack
     readonly property alias overlay: overlay
-    property string shownKind: ""
+    // The IdApp.Home on screen; -1 before the first.
+    property int shownHome: -1
     property Item homeView: null
 
     Component.onCompleted: showHome()
 
-    Connections {
-        target: IdApp
-        function onHomeKindChanged() { window.showHome() }
+    // The onboarding pages and their view models take the session from here.
+    Binding {
+        target: Onb.OnbSession
+        property: "session"
+        value: IdApp.session
     }
 
-    function componentFor(kind) {
-        switch (kind) {
-        case "welcome": return welcomeView
-        case "recoveryKey": return recoveryKeyView
-        case "shell": return shellView
-        case "failed": return failedView
+    Connections {
+        target: IdApp
+        function onHomeChanged() { window.showHome() }
+    }
+
+    function componentFor(home) {
+        switch (home) {
+        case IdApp.Welcome: return welcomeView
+        case IdApp.RecoveryKey: return recoveryKeyView
+        case IdApp.Shell: return shellView
+        case IdApp.Failed: return failedView
         default: return splashView
         }
     }
 
     function showHome() {
-        const kind = IdApp.homeKind
-        if (kind === shownKind)
+        const home = IdApp.home
+        if (home === shownHome)
             return
         // Onboarding pages pushed over the welcome screen go with it.
         if (stack.depth > 1)
             stack.pop(null, C.StackView.Immediate)
         const old = homeView
-        const view = componentFor(kind).createObject(home, { opacity: old ? 0 : 1 })
-        view.objectName = kind
-        shownKind = kind
+        const view = componentFor(home).createObject(homeSlot, { opacity: old ? 0 : 1 })
+        shownHome = home
         homeView = view
         if (old) {
             fadeIn.createObject(window, { target: view, from: 0, to: 1 }).start()
@@ -66,7 +73,7 @@ Window {
         objectName: "pageStack"
         anchors.fill: parent
         initialItem: Item {
-            id: home
+            id: homeSlot
             objectName: "home"
         }
     }
@@ -80,6 +87,7 @@ Window {
     Component {
         id: splashView
         ObsidianBackground {
+            objectName: "splash"
             anchors.fill: parent
             NorviMark {
                 anchors.centerIn: parent
@@ -91,21 +99,21 @@ Window {
 
     Component {
         id: failedView
-        StartFailedView { anchors.fill: parent }
+        StartFailedView { objectName: "failed"; anchors.fill: parent }
     }
 
     Component {
         id: welcomeView
-        Onb.WelcomeScreen { anchors.fill: parent; stack: window.stack }
+        Onb.WelcomeScreen { objectName: "welcome"; anchors.fill: parent; stack: window.stack }
     }
 
     Component {
         id: recoveryKeyView
-        RecoveryKeyHome { anchors.fill: parent }
+        RecoveryKeyHome { objectName: "recoveryKey"; anchors.fill: parent }
     }
 
     Component {
         id: shellView
-        IdShell { anchors.fill: parent }
+        IdShell { objectName: "shell"; anchors.fill: parent }
     }
 }

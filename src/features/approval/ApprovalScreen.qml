@@ -10,12 +10,31 @@ Item {
     id: root
     objectName: "approvalScreen"
 
+    // The session the decision goes through, handed in by whoever opens the page; a model handed
+    // in already has its own.
+    required property QtObject session
     // The request as the shell's watch hands it over; optional when the model already has one.
     property var approval: null
     // The screen's logic; the owner may hand in one with its own session, clock and prompter.
-    property ApprovalViewModel model: ApprovalViewModel {}
+    property ApprovalViewModel model: ApprovalViewModel { session: root.session }
 
     signal closed()
+
+    function outcomeIcon(outcome) {
+        switch (outcome) {
+        case ApprovalViewModel.Approved: return "check_circle_rounded"
+        case ApprovalViewModel.WrongNumber: return "block_rounded"
+        case ApprovalViewModel.Blocked: return "shield_rounded"
+        default: return "timer_off_rounded"
+        }
+    }
+    function outcomeAccent(outcome) {
+        switch (outcome) {
+        case ApprovalViewModel.Approved: return "#FF4ADE80"
+        case ApprovalViewModel.Expired: return "#FFF5B85B"
+        default: return "#FFFF4D6D"
+        }
+    }
 
     property bool closedSent: false
 
@@ -92,14 +111,14 @@ Item {
                     x: 24
                     width: frame.width - 48
                     y: Math.max(24, (frame.height - implicitHeight) / 2)
-                    implicitHeight: root.model.outcomeName === "" ? asking.implicitHeight : outcomeView.implicitHeight
+                    implicitHeight: root.model.outcome === ApprovalViewModel.None ? asking.implicitHeight : outcomeView.implicitHeight
                     height: implicitHeight
 
                     Column {
                         id: asking
                         objectName: "askingView"
                         width: parent.width
-                        visible: root.model.outcomeName === ""
+                        visible: root.model.outcome === ApprovalViewModel.None
 
                         Column {
                             width: parent.width
@@ -210,7 +229,7 @@ Item {
                                                / Math.max(1, root.model.numbers.length)
                                         height: 64
                                         number: modelData
-                                        busy: root.model.busy
+                                        busy: root.model.phase === ApprovalViewModel.Deciding
                                         picked: root.model.picked === modelData
                                         onClicked: root.model.pick(modelData)
                                     }
@@ -232,7 +251,7 @@ Item {
                         ReportButton {
                             objectName: "reportButton"
                             width: parent.width
-                            busy: root.model.busy
+                            busy: root.model.phase === ApprovalViewModel.Deciding
                             label: L10n.tr("Это не я — заблокировать", "This is not me — block")
                             onClicked: root.model.report()
                         }
@@ -247,12 +266,13 @@ Item {
                         }
                     }
 
-                    OutcomeView {
+                    NResultView {
                         id: outcomeView
                         objectName: "outcomeView"
                         width: parent.width
-                        visible: root.model.outcomeName !== ""
-                        outcome: root.model.outcomeName
+                        visible: root.model.outcome !== ApprovalViewModel.None
+                        icon: root.outcomeIcon(root.model.outcome)
+                        accent: root.outcomeAccent(root.model.outcome)
                         title: root.model.outcomeTitle
                         text: root.model.outcomeText
                         onCloseClicked: root.model.close()

@@ -2,15 +2,14 @@
 
 #include "ApprovalLog.h"
 #include "api/ApiException.h"
-#include "kit/ApiErrorText.h"
-#include "kit/LeftText.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
+#include "logic/ErrorText.h"
+#include "logic/LeftText.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
-#include <QMetaEnum>
 #include <QVariantMap>
 
 using namespace std::chrono_literals;
@@ -18,40 +17,6 @@ using namespace std::chrono_literals;
 namespace norvi {
 
 namespace {
-
-// A map that carries no record (a view test or a hand-made request): the fields the screen shows.
-Approval approvalFromMap(const QVariantMap &map)
-{
-    Approval approval;
-    approval.id = map.value(QStringLiteral("id")).toString();
-    approval.clientName = map.value(QStringLiteral("clientName")).toString();
-    const QVariantList numbers = map.value(QStringLiteral("numbers")).toList();
-    for (const QVariant &number : numbers) {
-        bool ok = false;
-        const int value = number.toInt(&ok);
-        if (ok) {
-            approval.numbers.append(value);
-        }
-    }
-    if (map.value(QStringLiteral("target")).toString() == QLatin1String("device")) {
-        approval.target = SigninTarget::device;
-    }
-    const QString product = map.value(QStringLiteral("product")).toString();
-    if (!product.isEmpty()) {
-        approval.product = ProductRef{product};
-    }
-    const QString ip = map.value(QStringLiteral("ip")).toString();
-    if (!ip.isEmpty()) {
-        approval.ip = ip;
-    }
-    const QString location = map.value(QStringLiteral("location")).toString();
-    if (!location.isEmpty()) {
-        approval.location = location;
-    }
-    approval.createdAt = map.value(QStringLiteral("createdAt")).toDateTime();
-    approval.expiresAt = map.value(QStringLiteral("expiresAt")).toDateTime();
-    return approval;
-}
 
 bool goneOnService(std::exception_ptr error)
 {
@@ -92,20 +57,18 @@ void ApprovalViewModel::setApprovalVariant(const QVariant &value)
         setApproval(value.value<Approval>());
         return;
     }
-    const QVariantMap map = value.toMap();
-    const QVariant record = map.value(QStringLiteral("record"));
+    const QVariant record = value.toMap().value(QStringLiteral("record"));
     if (record.metaType() == QMetaType::fromType<Approval>()) {
         setApproval(record.value<Approval>());
-    } else if (!map.isEmpty()) {
-        setApproval(approvalFromMap(map));
     } else {
+        // The decision is signed over the whole record, so the fields alone will not do.
         qCWarning(lcApproval) << "the approval screen was given no request";
     }
 }
 
 void ApprovalViewModel::setApproval(const Approval &approval)
 {
-    if (m_opened) {
+    if (m_phase != Phase::Idle) {
         // The screen belongs to one request for its whole life.
         qCWarning(lcApproval) << "the request of an open approval screen cannot change";
         return;
@@ -118,7 +81,16 @@ void ApprovalViewModel::setApproval(const Approval &approval)
 
 void ApprovalViewModel::setSession(IdSession *session)
 {
+    if (m_session == session) {
+        return;
+    }
+    if (m_phase != Phase::Idle) {
+        // The inbox watch and the decision belong to the session the screen opened with.
+        qCWarning(lcApproval) << "the session of an open approval screen cannot change";
+        return;
+    }
     m_session = session;
+    Q_EMIT sessionChanged();
 }
 
 void ApprovalViewModel::setDialogHost(DialogHost *host)
@@ -146,25 +118,19 @@ Clock &ApprovalViewModel::clock() const
     if (m_session) {
         return m_session->clock();
     }
-    if (IdSession *session = IdSession::instance()) {
-        return session->clock();
-    }
     return Clock::system();
 }
 
 void ApprovalViewModel::open()
 {
-    if (m_opened || m_gone || !m_approval) {
+    if (m_phase != Phase::Idle || !m_approval) {
         return;
-    }
-    if (!m_session) {
-        m_session = IdSession::instance();
     }
     if (!m_session) {
         qCWarning(lcApproval) << "the approval screen was opened without a session";
         return;
     }
-    m_opened = true;
+    m_phase = Phase::Asking;
     m_now = clock().now();
     m_listed = inInbox();
     m_sessionLink = connect(m_session, &IdSession::changed, this, &ApprovalViewModel::onSession);
@@ -177,10 +143,10 @@ void ApprovalViewModel::open()
 
 void ApprovalViewModel::detach()
 {
-    if (m_gone) {
+    if (m_phase == Phase::Closed) {
         return;
     }
-    m_gone = true;
+    m_phase = Phase::Closed;
     dismissQuestion();
     disconnect(m_sessionLink);
     if (m_tickTimer) {
@@ -211,7 +177,7 @@ void ApprovalViewModel::tick()
     }
     m_now = clock().now();
     Q_EMIT textsChanged();
-    if (m_now.msecsTo(m_approval->expiresAt) <= 0 && !m_busy && m_outcome == Outcome::none) {
+    if (m_now.msecsTo(m_approval->expiresAt) <= 0 && m_phase == Phase::Asking) {
         closeWith(norvi::tr(QStringLiteral("Запрос входа истёк"),
                             QStringLiteral("The sign-in request has expired")));
     }
@@ -231,7 +197,7 @@ void ApprovalViewModel::onSession()
     }
     // A decision made here drops the request while busy, so only another device or a withdrawal
     // gets this far.
-    if (m_listed && !m_busy && m_outcome == Outcome::none) {
+    if (m_listed && m_phase == Phase::Asking) {
         closeWith(norvi::tr(QStringLiteral("Запрос уже обработан"),
                             QStringLiteral("The request has already been handled")));
     }
@@ -239,10 +205,10 @@ void ApprovalViewModel::onSession()
 
 void ApprovalViewModel::closeWith(const QString &toastText)
 {
-    if (m_closing || m_gone || !m_opened) {
+    if (!shown()) {
         return;
     }
-    m_closing = true;
+    m_phase = Phase::Closing;
     dismissQuestion();
     if (m_tickTimer) {
         m_tickTimer->stop();
@@ -274,7 +240,7 @@ void ApprovalViewModel::report()
 
 QCoro::Task<> ApprovalViewModel::pickAsync(int number)
 {
-    if (!shown() || m_busy || m_outcome != Outcome::none) {
+    if (m_phase != Phase::Asking) {
         co_return;
     }
     if (!m_approval->numbers.contains(number)) {
@@ -282,7 +248,7 @@ QCoro::Task<> ApprovalViewModel::pickAsync(int number)
         qCWarning(lcApproval) << "a number that was not offered was picked";
         co_return;
     }
-    m_busy = true;
+    m_phase = Phase::Deciding;
     m_picked = number;
     m_error = nullptr;
     Q_EMIT stateChanged();
@@ -297,7 +263,7 @@ QCoro::Task<> ApprovalViewModel::pickAsync(int number)
     }
     if (!allowed) {
         // A refused or cancelled verification is the user's own choice: back to the numbers.
-        m_busy = false;
+        m_phase = Phase::Asking;
         m_picked.reset();
         Q_EMIT stateChanged();
         co_return;
@@ -324,32 +290,32 @@ QCoro::Task<> ApprovalViewModel::pickAsync(int number)
     }
     switch (*status) {
     case SigninStatus::approved:
-        finish(Outcome::approved);
+        finish(Outcome::Approved);
         break;
     case SigninStatus::blocked:
-        finish(Outcome::blocked);
+        finish(Outcome::Blocked);
         break;
     default:
-        finish(Outcome::wrongNumber);
+        finish(Outcome::WrongNumber);
         break;
     }
 }
 
 QCoro::Task<> ApprovalViewModel::reportAsync()
 {
-    if (!shown() || m_busy || m_outcome != Outcome::none) {
+    if (m_phase != Phase::Asking) {
         co_return;
     }
     QPointer<ApprovalViewModel> self(this);
     const bool confirmed = co_await confirmBlock();
-    if (!confirmed || !self || !shown() || m_busy || m_outcome != Outcome::none) {
+    if (!confirmed || !self || m_phase != Phase::Asking) {
         co_return;
     }
     QPointer<IdSession> session = m_session;
     if (!session) {
         co_return;
     }
-    m_busy = true;
+    m_phase = Phase::Deciding;
     m_picked.reset();
     m_error = nullptr;
     Q_EMIT stateChanged();
@@ -369,7 +335,7 @@ QCoro::Task<> ApprovalViewModel::reportAsync()
         fail(error);
         co_return;
     }
-    finish(Outcome::blocked);
+    finish(Outcome::Blocked);
 }
 
 QCoro::Task<bool> ApprovalViewModel::confirmBlock()
@@ -411,7 +377,7 @@ void ApprovalViewModel::dismissQuestion()
 void ApprovalViewModel::fail(std::exception_ptr error)
 {
     if (goneOnService(error)) {
-        finish(Outcome::expired);
+        finish(Outcome::Expired);
         return;
     }
     try {
@@ -422,7 +388,7 @@ void ApprovalViewModel::fail(std::exception_ptr error)
     } catch (...) {
         qCInfo(lcApproval) << "the decision failed";
     }
-    m_busy = false;
+    m_phase = Phase::Asking;
     m_picked.reset();
     m_error = error;
     Q_EMIT stateChanged();
@@ -433,7 +399,7 @@ void ApprovalViewModel::finish(Outcome outcome)
     if (!shown()) {
         return;
     }
-    m_busy = false;
+    m_phase = Phase::Showing;
     m_outcome = outcome;
     Q_EMIT stateChanged();
     Q_EMIT textsChanged();
@@ -442,7 +408,7 @@ void ApprovalViewModel::finish(Outcome outcome)
         m_closeTimer->setSingleShot(true);
         connect(m_closeTimer, &ClockTimer::timeout, this, [this] { closeWith(QString()); });
     }
-    m_closeTimer->start(outcome == Outcome::approved ? kApprovedShown : kOtherShown);
+    m_closeTimer->start(outcome == Outcome::Approved ? kApprovedShown : kOtherShown);
 }
 
 QString ApprovalViewModel::approvalId() const
@@ -525,28 +491,20 @@ QString ApprovalViewModel::countdownText() const
            leftText(std::chrono::milliseconds(leftMs));
 }
 
-QString ApprovalViewModel::outcomeName() const
-{
-    if (m_outcome == Outcome::none) {
-        return QString();
-    }
-    return QString::fromLatin1(QMetaEnum::fromType<Outcome>().valueToKey(int(m_outcome)));
-}
-
 QString ApprovalViewModel::outcomeTitle() const
 {
     switch (m_outcome) {
-    case Outcome::none:
+    case Outcome::None:
         break;
-    case Outcome::approved:
+    case Outcome::Approved:
         return norvi::tr(QStringLiteral("Вход подтверждён"), QStringLiteral("Sign-in confirmed"));
-    case Outcome::wrongNumber:
+    case Outcome::WrongNumber:
         return norvi::tr(QStringLiteral("Число не совпало — вход отклонён"),
                          QStringLiteral("The number did not match — sign-in declined"));
-    case Outcome::blocked:
+    case Outcome::Blocked:
         return norvi::tr(QStringLiteral("Вход заблокирован на час"),
                          QStringLiteral("Sign-in blocked for an hour"));
-    case Outcome::expired:
+    case Outcome::Expired:
         return norvi::tr(QStringLiteral("Запрос уже не действует"),
                          QStringLiteral("The request is no longer valid"));
     }
@@ -556,19 +514,19 @@ QString ApprovalViewModel::outcomeTitle() const
 QString ApprovalViewModel::outcomeText() const
 {
     switch (m_outcome) {
-    case Outcome::none:
+    case Outcome::None:
         break;
-    case Outcome::approved:
+    case Outcome::Approved:
         return norvi::tr(QStringLiteral("Можно вернуться к устройству, на котором вы входили."),
                          QStringLiteral("You can go back to the device you were signing in on."));
-    case Outcome::wrongNumber:
+    case Outcome::WrongNumber:
         return norvi::tr(QStringLiteral("Если входили вы, запросите вход заново."),
                          QStringLiteral("If it was you, request the sign-in again."));
-    case Outcome::blocked:
+    case Outcome::Blocked:
         return norvi::tr(
             QStringLiteral("Запрос отклонён, событие записано в историю."),
             QStringLiteral("The request was declined and the event was recorded in the history."));
-    case Outcome::expired:
+    case Outcome::Expired:
         return norvi::tr(QStringLiteral("Он истёк или уже обработан на другом устройстве."),
                          QStringLiteral("It has expired or was already handled on another device."));
     }

@@ -3,6 +3,7 @@
 #include "api/ModelsSignin.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/Prompter.h"
+#include "state/IdSession.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -19,7 +20,6 @@ namespace norvi {
 
 class Clock;
 class ClockTimer;
-class IdSession;
 
 // One pending sign-in request decided on this device by number matching: the user taps the number
 // that the signing-in device shows, or blocks the attempt. The screen closes itself after the
@@ -32,6 +32,8 @@ class ApprovalViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // The session that decides and whose inbox is watched; the creator hands it in.
+    Q_PROPERTY(norvi::IdSession *session READ session WRITE setSession NOTIFY sessionChanged REQUIRED)
     // The request as the shell hands it over (a map whose "record" holds the whole Approval, or
     // an Approval in a QVariant). Set it before open().
     Q_PROPERTY(QVariant approval READ approvalVariant WRITE setApprovalVariant NOTIFY approvalChanged)
@@ -47,31 +49,46 @@ class ApprovalViewModel : public QObject
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY textsChanged)
     Q_PROPERTY(QDateTime now READ now NOTIFY textsChanged)
 
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    // Where the screen is in its life; the view switches on it.
+    Q_PROPERTY(norvi::ApprovalViewModel::Phase phase READ phase NOTIFY stateChanged)
     // The number being sent; -1 when none.
     Q_PROPERTY(int picked READ pickedNumber NOTIFY stateChanged)
+    // What came of the decision; None while asking, and when the page closed without one.
     Q_PROPERTY(norvi::ApprovalViewModel::Outcome outcome READ outcome NOTIFY stateChanged)
-    // The outcome by its name ("approved", "wrongNumber", "blocked", "expired"); empty while asking.
-    Q_PROPERTY(QString outcomeName READ outcomeName NOTIFY stateChanged)
     Q_PROPERTY(QString outcomeTitle READ outcomeTitle NOTIFY textsChanged)
     Q_PROPERTY(QString outcomeText READ outcomeText NOTIFY textsChanged)
     // The last failure, in the current language; empty when there is none.
     Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
-    Q_PROPERTY(bool listed READ listed NOTIFY stateChanged)
-    Q_PROPERTY(bool closing READ closing NOTIFY stateChanged)
 
     // The window's dialog host, for the confirmation and the toasts; a prompter handed in from
     // C++ takes precedence.
     Q_PROPERTY(norvi::DialogHost *dialogHost READ dialogHost WRITE setDialogHost NOTIFY dialogHostChanged)
 
 public:
+    enum class Phase
+    {
+        // Not opened yet.
+        Idle,
+        // The numbers are on screen and the user can act.
+        Asking,
+        // A decision is on its way (the user verification included); the buttons are inert.
+        Deciding,
+        // The outcome is on screen until the page closes by itself.
+        Showing,
+        // The page has been asked to go; nothing more happens.
+        Closing,
+        // The page is gone (detach()).
+        Closed
+    };
+    Q_ENUM(Phase)
+
     enum class Outcome
     {
-        none,
-        approved,
-        wrongNumber,
-        blocked,
-        expired
+        None,
+        Approved,
+        WrongNumber,
+        Blocked,
+        Expired
     };
     Q_ENUM(Outcome)
 
@@ -87,8 +104,9 @@ public:
     const std::optional<Approval> &approval() const { return m_approval; }
     void setApproval(const Approval &approval);
 
-    // The services; unless handed in, the process's session and that session's clock. They are
-    // not owned and must outlive the view model. Set them before open().
+    // The services, not owned; set them before open(). Without a clock of its own the model runs
+    // on the session's.
+    IdSession *session() const { return m_session; }
     void setSession(IdSession *session);
     void setClock(Clock *clock) { m_clock = clock; }
     void setPrompter(Prompter *prompter) { m_prompter = prompter; }
@@ -105,16 +123,16 @@ public:
     QString countdownText() const;
     QDateTime now() const { return m_now; }
 
-    bool busy() const { return m_busy; }
+    Phase phase() const { return m_phase; }
     int pickedNumber() const { return m_picked.value_or(-1); }
     Outcome outcome() const { return m_outcome; }
-    QString outcomeName() const;
     QString outcomeTitle() const;
     QString outcomeText() const;
     QString errorText() const;
+    // The inbox has listed the request since the screen opened: from then on its leaving the
+    // inbox means another device handled it.
     bool listed() const { return m_listed; }
-    bool closing() const { return m_closing; }
-    bool isOpen() const { return m_opened && !m_gone; }
+    bool isOpen() const { return m_phase != Phase::Idle && m_phase != Phase::Closed; }
 
     // Takes whether the inbox lists the request now, starts following the session and the
     // one-second clock. Does nothing without a request or a session, or a second time.
@@ -134,6 +152,7 @@ public:
     QCoro::Task<> reportAsync();
 
 Q_SIGNALS:
+    void sessionChanged();
     void approvalChanged();
     void textsChanged();
     void stateChanged();
@@ -151,8 +170,11 @@ private:
     // A failed decision: the request is gone on the service, or the user may try again.
     void fail(std::exception_ptr error);
     bool inInbox() const;
-    // Whether the user can still act on this screen: opened, not closing and not gone.
-    bool shown() const { return m_opened && !m_closing && !m_gone; }
+    // Whether the screen is still in use: opened, not closing and not gone.
+    bool shown() const
+    {
+        return m_phase == Phase::Asking || m_phase == Phase::Deciding || m_phase == Phase::Showing;
+    }
     Prompter *prompter() const;
     Clock &clock() const;
     // Asks to confirm the block; through the dialog host the question is kept, so that it can be
@@ -173,14 +195,11 @@ private:
     QMetaObject::Connection m_settingsLink;
 
     QDateTime m_now;
-    bool m_busy = false;
+    Phase m_phase = Phase::Idle;
     std::optional<int> m_picked;
-    Outcome m_outcome = Outcome::none;
+    Outcome m_outcome = Outcome::None;
     std::exception_ptr m_error;
     bool m_listed = false;
-    bool m_closing = false;
-    bool m_opened = false;
-    bool m_gone = false;
 };
 
 } // namespace norvi

@@ -3,9 +3,13 @@
 #include "Avatar.h"
 #include "ErrorText.h"
 #include "IconName.h"
+#include "LeftText.h"
 #include "NLayout.h"
 #include "NVessel.h"
 #include "dialogs/DialogHost.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace norvi {
 
@@ -58,6 +62,21 @@ QString UiFunctions::nameOf(const QString &product) const
 QString UiFunctions::errorTextForCode(const QString &code) const
 {
     return norvi::errorTextForCode(code);
+}
+
+QString UiFunctions::apiErrorText(const QString &code) const
+{
+    return norvi::apiErrorTextForCode(code);
+}
+
+QString UiFunctions::leftText(double milliseconds) const
+{
+    if (!std::isfinite(milliseconds)) {
+        milliseconds = 0;
+    }
+    // Beyond about 292 thousand years the microseconds would overflow; nobody waits that long.
+    const double clampedMs = std::clamp(milliseconds, -9.0e15, 9.0e15);
+    return norvi::leftText(std::chrono::microseconds(qint64(clampedMs * 1000.0)));
 }
 
 QString UiFunctions::iconFamily(const QString &name) const

@@ -37,7 +37,11 @@ public:
     Q_INVOKABLE QString vesselOf(const QString &product) const;
     Q_INVOKABLE QString nameOf(const QString &product) const;
 
+    // The failure sentence of a signed-in page, and of an onboarding or approval screen.
     Q_INVOKABLE QString errorTextForCode(const QString &code) const;
+    Q_INVOKABLE QString apiErrorText(const QString &code) const;
+    // A countdown for the time left in milliseconds (a difference of two dates in QML).
+    Q_INVOKABLE QString leftText(double milliseconds) const;
 
     Q_INVOKABLE QString iconFamily(const QString &name) const;
     Q_INVOKABLE QString iconLigature(const QString &name) const;

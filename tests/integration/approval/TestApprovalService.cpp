@@ -10,6 +10,7 @@ using namespace norvi::test;
 using namespace std::chrono_literals;
 
 using Shown = ApprovalViewModel::Outcome;
+using Phase = ApprovalViewModel::Phase;
 
 namespace {
 
@@ -145,9 +146,9 @@ void TestApprovalService::pickDecidesAndCloses_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("shownMs");
-    QTest::newRow("right number") << true << Shown::approved << "approved"
+    QTest::newRow("right number") << true << Shown::Approved << "approved"
                                   << "Sign-in confirmed" << 1400;
-    QTest::newRow("wrong number") << false << Shown::wrongNumber << "denied"
+    QTest::newRow("wrong number") << false << Shown::WrongNumber << "denied"
                                   << "The number did not match — sign-in declined" << 2200;
 }
 
@@ -170,14 +171,14 @@ void TestApprovalService::pickDecidesAndCloses()
 
     const int picked = right ? stage.number : stage.wrongNumber(approval);
     model.pick(picked);
-    QVERIFY(model.busy());
+    QCOMPARE(model.phase(), Phase::Deciding);
     QCOMPARE(model.pickedNumber(), picked);
     // A second tap while the first is on its way changes nothing.
     model.pick(stage.wrongNumber(approval));
     QCOMPARE(model.pickedNumber(), picked);
 
     QTRY_COMPARE(model.outcome(), outcome);
-    QVERIFY(!model.busy());
+    QCOMPARE(model.phase(), Phase::Showing);
     QCOMPARE(model.outcomeTitle(), title);
     QCOMPARE(stage.status(), status);
     QCOMPARE(stage.rig.verifier.lastReason, QStringLiteral("Confirm the sign-in to Norvi ID"));
@@ -189,6 +190,7 @@ void TestApprovalService::pickDecidesAndCloses()
     QCOMPARE(stage.closes, 0);
     stage.rig.clock.advance(100ms);
     QCOMPARE(stage.closes, 1);
+    QCOMPARE(model.phase(), Phase::Closing);
     QVERIFY(stage.prompter.toasts.isEmpty());
     stage.rig.advanceClient(5s);
     model.close();
@@ -208,12 +210,12 @@ void TestApprovalService::reportBlocksOnlyAfterConfirmation()
     QCOMPARE(asked.title, QStringLiteral("Block this sign-in?"));
     QCOMPARE(asked.confirmLabel, QStringLiteral("Block"));
     QVERIFY(asked.danger);
-    QVERIFY(!model.busy());
+    QVERIFY(model.phase() != Phase::Deciding);
     QCOMPARE(stage.status(), QStringLiteral("pending"));
 
     stage.prompter.setNextConfirm(true);
     model.report();
-    QTRY_COMPARE(model.outcome(), Shown::blocked);
+    QTRY_COMPARE(model.outcome(), Shown::Blocked);
     QCOMPARE(stage.status(), QStringLiteral("blocked"));
     // Blocking asks for no verification of the user.
     QCOMPARE(stage.rig.verifier.verifyCalls, 0);
@@ -243,7 +245,8 @@ void TestApprovalService::expiryClosesWithToast()
     stage.rig.advanceClient(2s);
     QCOMPARE(stage.closes, 1);
     QCOMPARE(stage.toasts(), QStringList{kExpiredToast});
-    QCOMPARE(model.outcome(), Shown::none);
+    QCOMPARE(model.outcome(), Shown::None);
+    QCOMPARE(model.phase(), Phase::Closing);
     // Nothing more happens once the page is closing.
     stage.rig.advanceClient(3s);
     QCOMPARE(stage.closes, 1);
@@ -263,16 +266,16 @@ void TestApprovalService::expiryWaitsForDecisionInFlight()
                  .is_null());
 
     model.pick(stage.number);
-    QTRY_VERIFY(model.busy());
+    QTRY_COMPARE(model.phase(), Phase::Deciding);
     const qint64 leftMs = stage.rig.clock.now().msecsTo(approval.expiresAt);
     stage.rig.advanceClient(std::chrono::milliseconds(leftMs + 2000));
-    QVERIFY(model.busy());
+    QCOMPARE(model.phase(), Phase::Deciding);
     QCOMPARE(stage.closes, 0);
 
     // The unanswered call gives up after the client's answer limit: the user sees why, and the
     // expiry that was held back closes the page on the next tick.
     stage.rig.advanceClient(30s);
-    QTRY_VERIFY(!model.busy());
+    QTRY_VERIFY(model.phase() != Phase::Deciding);
     QTRY_COMPARE(stage.closes, 1);
     QCOMPARE(stage.toasts(), QStringList{kExpiredToast});
     QCOMPARE(model.errorText(),
@@ -289,7 +292,7 @@ void TestApprovalService::handledElsewhereCloses()
     QVERIFY(stage.decideElsewhere());
     QTRY_COMPARE(stage.closes, 1);
     QCOMPARE(stage.toasts(), QStringList{kHandledToast});
-    QCOMPARE(model.outcome(), Shown::none);
+    QCOMPARE(model.outcome(), Shown::None);
 }
 
 void TestApprovalService::unlistedRequestIgnoresInbox()
@@ -339,7 +342,7 @@ void TestApprovalService::requestGoneOnServiceShowsExpired()
     QVERIFY(!model.listed());
 
     model.pick(stage.number);
-    QTRY_COMPARE(model.outcome(), Shown::expired);
+    QTRY_COMPARE(model.outcome(), Shown::Expired);
     QVERIFY(model.errorText().isEmpty());
     QCOMPARE(model.outcomeTitle(), QStringLiteral("The request is no longer valid"));
     stage.rig.clock.advance(2200ms);
@@ -355,16 +358,16 @@ void TestApprovalService::refusedVerificationReturnsToNumbers()
     stage.rig.verifier.result = UserVerifier::Result::Cancelled;
 
     model.pick(stage.number);
-    QTRY_VERIFY(!model.busy());
+    QTRY_VERIFY(model.phase() != Phase::Deciding);
     QCOMPARE(model.pickedNumber(), -1);
-    QCOMPARE(model.outcome(), Shown::none);
+    QCOMPARE(model.outcome(), Shown::None);
     QVERIFY(model.errorText().isEmpty());
     QCOMPARE(stage.rig.verifier.verifyCalls, 1);
     QCOMPARE(stage.status(), QStringLiteral("pending"));
 
     stage.rig.verifier.result = UserVerifier::Result::Verified;
     model.pick(stage.number);
-    QTRY_COMPARE(model.outcome(), Shown::approved);
+    QTRY_COMPARE(model.outcome(), Shown::Approved);
     QCOMPARE(stage.status(), QStringLiteral("approved"));
 }
 
@@ -396,15 +399,15 @@ void TestApprovalService::failureLetsUserPickAgain()
                  .is_null());
 
     model.pick(stage.number);
-    QTRY_VERIFY(!model.busy());
+    QTRY_VERIFY(model.phase() != Phase::Deciding);
     QCOMPARE(model.errorText(), text);
     QCOMPARE(model.pickedNumber(), -1);
-    QCOMPARE(model.outcome(), Shown::none);
+    QCOMPARE(model.outcome(), Shown::None);
     QCOMPARE(stage.closes, 0);
 
     model.pick(stage.number);
     QVERIFY(model.errorText().isEmpty());
-    QTRY_COMPARE(model.outcome(), Shown::approved);
+    QTRY_COMPARE(model.outcome(), Shown::Approved);
 }
 
 void TestApprovalService::pageGoneWhileDeciding_data()
@@ -436,7 +439,7 @@ void TestApprovalService::pageGoneWhileDeciding()
     stage.rig.advanceClient(3s);
     QCOMPARE(stage.closes, 0);
     if (!destroyed) {
-        QCOMPARE(stage.model->outcome(), Shown::none);
+        QCOMPARE(stage.model->outcome(), Shown::None);
         QCOMPARE(states.size(), 0);
     }
     QVERIFY(stage.prompter.toasts.isEmpty());

@@ -34,7 +34,7 @@ struct Page
     {
         model->setHandleText(handle);
         rig.clock.advance(CreateAccountViewModel::kCheckDelay);
-        if (!QTest::qWaitFor([this] { return model->handleState() != HandleState::checking; }, 10000))
+        if (!QTest::qWaitFor([this] { return model->handleState() != HandleState::Checking; }, 10000))
             qWarning() << "no answer to the handle check";
         return model->handleState();
     }
@@ -69,21 +69,21 @@ private Q_SLOTS:
         QVERIFY(page.start());
         QVERIFY(!page.rig.createAccount(QStringLiteral("anna")).is_null());
 
-        QCOMPARE(page.check(QStringLiteral("Vera")), HandleState::free);
+        QCOMPARE(page.check(QStringLiteral("Vera")), HandleState::Free);
         QCOMPARE(page.model->handleHelp(), QStringLiteral("The name is available"));
-        QCOMPARE(page.check(QStringLiteral("anna")), HandleState::taken);
-        QCOMPARE(page.check(QStringLiteral(" ANNA ")), HandleState::taken);
+        QCOMPARE(page.check(QStringLiteral("anna")), HandleState::Taken);
+        QCOMPARE(page.check(QStringLiteral(" ANNA ")), HandleState::Taken);
         // Names the service keeps for itself count as taken.
-        QCOMPARE(page.check(QStringLiteral("admin")), HandleState::taken);
-        QCOMPARE(page.check(QStringLiteral("an")), HandleState::invalid);
-        QCOMPARE(page.check(QString()), HandleState::empty);
+        QCOMPARE(page.check(QStringLiteral("admin")), HandleState::Taken);
+        QCOMPARE(page.check(QStringLiteral("an")), HandleState::Invalid);
+        QCOMPARE(page.check(QString()), HandleState::Empty);
 
         // The service answers the check with an error once, then cannot be reached at all.
         QVERIFY(page.fault(Json{{"status", 503}, {"code", "MAINTENANCE"}, {"path", "/handles"}}));
-        QCOMPARE(page.check(QStringLiteral("vera")), HandleState::unknown);
-        QCOMPARE(page.check(QStringLiteral("anna")), HandleState::taken);
+        QCOMPARE(page.check(QStringLiteral("vera")), HandleState::Unknown);
+        QCOMPARE(page.check(QStringLiteral("anna")), HandleState::Taken);
         page.rig.server.stop();
-        QCOMPARE(page.check(QStringLiteral("boris")), HandleState::unknown);
+        QCOMPARE(page.check(QStringLiteral("boris")), HandleState::Unknown);
         QCOMPARE(page.model->handleHelp(),
                  QStringLiteral("Could not check the name — we will check it when creating."));
     }
@@ -92,14 +92,14 @@ private Q_SLOTS:
     {
         Page page;
         QVERIFY(page.start());
-        QCOMPARE(page.check(QStringLiteral("vera")), HandleState::free);
+        QCOMPARE(page.check(QStringLiteral("vera")), HandleState::Free);
         page.model->setDisplayName(QStringLiteral("Vera"));
         QVERIFY(page.model->canSubmit());
         // Someone else takes the name in the meantime.
         QVERIFY(!page.rig.createAccount(QStringLiteral("vera")).is_null());
 
         QVERIFY(page.submit());
-        QCOMPARE(page.model->handleState(), HandleState::taken);
+        QCOMPARE(page.model->handleState(), HandleState::Taken);
         QCOMPARE(page.model->handleError(),
                  QStringLiteral("This name is already taken. Choose another one."));
         QVERIFY(page.model->error().isEmpty());
@@ -114,7 +114,7 @@ private Q_SLOTS:
         Page page;
         QVERIFY(page.start());
         QVERIFY(page.fault(Json{{"status", 503}, {"code", "MAINTENANCE"}, {"path", "/handles"}}));
-        QCOMPARE(page.check(QStringLiteral("vera")), HandleState::unknown);
+        QCOMPARE(page.check(QStringLiteral("vera")), HandleState::Unknown);
         page.model->setDisplayName(QStringLiteral("Vera"));
         QVERIFY(page.submit());
         QVERIFY(page.model->error().isEmpty());
@@ -137,7 +137,7 @@ private Q_SLOTS:
                 closedDuringNotification = int(close.count());
         });
 
-        QCOMPARE(page.check(QStringLiteral(" Vera.K ")), HandleState::free);
+        QCOMPARE(page.check(QStringLiteral(" Vera.K ")), HandleState::Free);
         page.model->setDisplayName(QStringLiteral("  Vera K. "));
         page.model->setEmail(QStringLiteral(" vera@example.com "));
         QVERIFY(page.submit());
@@ -160,7 +160,7 @@ private Q_SLOTS:
     {
         Page page;
         QVERIFY(page.start());
-        QCOMPARE(page.check(QStringLiteral("vera")), HandleState::free);
+        QCOMPARE(page.check(QStringLiteral("vera")), HandleState::Free);
         page.model->setDisplayName(QStringLiteral("Vera"));
         page.model->setEmail(QStringLiteral("   "));
         QVERIFY(page.submit());

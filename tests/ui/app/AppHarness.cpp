@@ -92,9 +92,10 @@ AppRoot *AppHarness::root() const
     return AppRoot::instance();
 }
 
-QString AppHarness::homeKind() const
+AppRoot::Home AppHarness::home() const
 {
-    return root() ? root()->homeKind() : QString();
+    // Without a root nothing but the splash can be on screen.
+    return root() ? root()->home() : AppRoot::Home::Splash;
 }
 
 QQuickItem *AppHarness::find(const QString &objectName) const

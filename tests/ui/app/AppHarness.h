@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppRoot.h"
 #include "ServerProcess.h"
 
 #include <QPointer>
@@ -14,7 +15,6 @@
 namespace norvi {
 class Startup;
 class IdSession;
-class AppRoot;
 } // namespace norvi
 
 namespace norvi::test {
@@ -44,7 +44,7 @@ public:
     Startup *startup() const { return m_startup.get(); }
     IdSession *session() const;
     AppRoot *root() const;
-    QString homeKind() const;
+    AppRoot::Home home() const;
 
     QQuickItem *find(const QString &objectName) const;
     // The first item of that name below `parent` (itself included).

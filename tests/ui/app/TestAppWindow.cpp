@@ -105,9 +105,9 @@ void TestAppWindow::firstStartShowsWelcome()
     QCOMPARE(window->size(), QSize(1100, 760));
     QCOMPARE(window->minimumSize(), QSize(380, 600));
     QCOMPARE(window->color().rgba(), 0xFF0A0004u);
-    QCOMPARE(m_app->homeKind(), QStringLiteral("splash"));
+    QCOMPARE(m_app->home(), AppRoot::Home::Splash);
 
-    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("welcome"); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
     QVERIFY(m_app->waitForShown(QStringLiteral("createButton")));
     m_app->shoot(QStringLiteral("01-welcome"));
 }
@@ -138,7 +138,7 @@ void TestAppWindow::createAccountShowsRecoveryKey()
     QVERIFY(m_app->waitForShown(QStringLiteral("availableMark")));
     m_app->shoot(QStringLiteral("02-create-account"));
     m_app->click(AppHarness::findIn(page, QStringLiteral("createButton")));
-    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("recoveryKey"); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::RecoveryKey; }));
     QVERIFY(m_app->session()->pendingRecoveryKey().has_value());
 }
 
@@ -154,7 +154,7 @@ void TestAppWindow::confirmedRecoveryKeyOpensShell()
     QVERIFY(m_app->waitFor([&] { return done->isEnabled(); }));
     m_app->shoot(QStringLiteral("05-recovery-key-checked"));
     m_app->click(done);
-    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("shell"); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
     QVERIFY(!m_app->session()->pendingRecoveryKey().has_value());
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
 }
@@ -245,7 +245,7 @@ void TestAppWindow::restartGoesFromSplashToShell()
     // The splash first (it may already be fading out: reading a local identity is quick), then
     // the shell as soon as the identity has been read.
     QVERIFY(AppHarness::findIn(m_app->window()->contentItem(), QStringLiteral("splash")));
-    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("shell"); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
     // The tab that was open before.
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
@@ -259,7 +259,7 @@ void TestAppWindow::minimizedStartShowsNoWindow()
     m_app->launch({QStringLiteral("--minimized")});
     QVERIFY(m_app->window());
     // Everything but the window comes up: the session, its realtime channel.
-    QVERIFY(m_app->waitFor([&] { return m_app->homeKind() == QLatin1String("shell"); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
     QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }));
     QVERIFY(!m_app->window()->isVisible());
 

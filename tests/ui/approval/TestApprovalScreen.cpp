@@ -2,8 +2,8 @@
 #include "SessionRig.h"
 #include "api/ApiException.h"
 #include "dialogs/DialogHost.h"
-#include "kit/ApiErrorText.h"
-#include "kit/LeftText.h"
+#include "logic/ErrorText.h"
+#include "logic/LeftText.h"
 #include "support/QuickItems.h"
 #include "support/ScriptedPrompter.h"
 #include "theme/BundledFonts.h"
@@ -52,7 +52,8 @@ Item {
         anchors.fill: parent
         initialItem: Rectangle { color: "black" }
     }
-    Component { id: screen; ApprovalScreen {} }
+    // The model handed in brings its own session.
+    Component { id: screen; ApprovalScreen { session: null } }
     NOverlay { objectName: "overlay"; anchors.fill: parent; backdrop: stack }
 }
 )";
@@ -229,16 +230,22 @@ private Q_SLOTS:
         ManualClock clock; // 09:05:41 local
         ApprovalViewModel model;
         model.setClock(&clock);
-        QVariantMap map{{QStringLiteral("id"), QStringLiteral("a1")},
-                        {QStringLiteral("clientName"), QStringLiteral("Firefox")},
-                        {QStringLiteral("numbers"), QVariantList{12, 47, 85}},
-                        {QStringLiteral("target"), target},
-                        {QStringLiteral("product"), product},
-                        {QStringLiteral("location"), location},
-                        {QStringLiteral("ip"), ip},
-                        {QStringLiteral("createdAt"), clock.now().addSecs(-ageSeconds).toUTC()},
-                        {QStringLiteral("expiresAt"), clock.now().addSecs(120).toUTC()}};
-        model.setApprovalVariant(map);
+        // Empty columns are fields the service left out.
+        Approval approval;
+        approval.id = QStringLiteral("a1");
+        approval.clientName = QStringLiteral("Firefox");
+        approval.numbers = {12, 47, 85};
+        if (target == QLatin1String("device"))
+            approval.target = SigninTarget::device;
+        if (!product.isEmpty())
+            approval.product = ProductRef{product};
+        if (!location.isEmpty())
+            approval.location = location;
+        if (!ip.isEmpty())
+            approval.ip = ip;
+        approval.createdAt = clock.now().addSecs(-ageSeconds).toUTC();
+        approval.expiresAt = clock.now().addSecs(120).toUTC();
+        model.setApproval(approval);
         QCOMPARE(model.clientText(), client);
         QCOMPARE(model.placeText(), place);
         QCOMPARE(model.timeText(), time);
@@ -339,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
 
         clickOn(screen.window, screen.find(QStringLiteral("number_12")));
-        QTRY_VERIFY(screen.model.busy());
+        QTRY_COMPARE(screen.model.phase(), ApprovalViewModel::Phase::Deciding);
         QTRY_COMPARE(screen.find(QStringLiteral("number_47"))->opacity(), 0.5);
         QCOMPARE(screen.find(QStringLiteral("number_12"))->opacity(), 1.0);
         QTRY_COMPARE(screen.find(QStringLiteral("reportButton"))->opacity(), 0.5);
@@ -388,7 +395,7 @@ private Q_SLOTS:
 
         if (answer) {
             clickOn(screen.window, confirm);
-            QTRY_COMPARE(screen.model.outcome(), ApprovalViewModel::Outcome::blocked);
+            QTRY_COMPARE(screen.model.outcome(), ApprovalViewModel::Outcome::Blocked);
             const Json body = screen.rig.service.lastBody("POST /api/v1/approvals/a1");
             QCOMPARE(body.value("decision", std::string()), std::string("report"));
             QVERIFY(!body.contains("number"));

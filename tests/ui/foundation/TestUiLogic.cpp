@@ -281,6 +281,37 @@ private Q_SLOTS:
         QCOMPARE(errorText(error), QStringLiteral("The action failed. Please try again."));
     }
 
+    // The two audiences share one table: a code that only one of them words must give the other
+    // its own generic sentence, never the neighbour's.
+    void errorTextsPerAudience_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("signedIn");
+        QTest::addColumn<QString>("onboarding");
+        const QString generic = QStringLiteral("The action failed. Please try again.");
+        const QString onbGeneric = QStringLiteral("Something went wrong. Please try again.");
+        QTest::newRow("worded for both") << "REQUEST_EXPIRED"
+                                         << "The code is invalid or has expired."
+                                         << "The request is no longer valid.";
+        QTest::newRow("signed-in pages only") << "NOT_FOUND"
+                                              << "The code is invalid or has expired." << onbGeneric;
+        QTest::newRow("signed-in pages only, too")
+            << "REAUTH_REQUIRED"
+            << "Confirm your identity again and repeat the action." << onbGeneric;
+        QTest::newRow("onboarding only") << "VALIDATION" << generic << "Check the data you entered.";
+        QTest::newRow("no code") << "" << generic << onbGeneric;
+    }
+    void errorTextsPerAudience()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, signedIn);
+        QFETCH(QString, onboarding);
+        AppSettings::instance().setLocale(QStringLiteral("en"));
+        const auto error = std::make_exception_ptr(ApiException(code, QString(), 400));
+        QCOMPARE(errorText(error), signedIn);
+        QCOMPARE(apiErrorText(error), onboarding);
+    }
+
     void ringClamp_data()
     {
         QTest::addColumn<qreal>("value");

@@ -45,8 +45,8 @@ class TestAppShell : public QObject
 private Q_SLOTS:
     void navOpensOnlyRealChanges();
     void navSurvivesAsOneInstance();
-    void homeKind_data();
-    void homeKind();
+    void home_data();
+    void home();
     void rootFollowsSession();
     void watchOpensOldestUnseenUnexpired();
     void watchOpensOneAtATime();
@@ -84,29 +84,30 @@ void TestAppShell::navSurvivesAsOneInstance()
     IdNav::instance().open(IdNav::overview);
 }
 
-void TestAppShell::homeKind_data()
+void TestAppShell::home_data()
 {
     QTest::addColumn<SessionStatus>("status");
     QTest::addColumn<bool>("keyPending");
     QTest::addColumn<bool>("failed");
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<AppRoot::Home>("home");
 
-    QTest::newRow("loading") << SessionStatus::loading << false << false << "splash";
-    QTest::newRow("load failed") << SessionStatus::loading << false << true << "failed";
-    QTest::newRow("signed out") << SessionStatus::signedOut << false << false << "welcome";
-    QTest::newRow("new key") << SessionStatus::signedIn << true << false << "recoveryKey";
-    QTest::newRow("signed in") << SessionStatus::signedIn << false << false << "shell";
+    QTest::newRow("loading") << SessionStatus::loading << false << false << AppRoot::Home::Splash;
+    QTest::newRow("load failed") << SessionStatus::loading << false << true << AppRoot::Home::Failed;
+    QTest::newRow("signed out") << SessionStatus::signedOut << false << false << AppRoot::Home::Welcome;
+    QTest::newRow("new key") << SessionStatus::signedIn << true << false << AppRoot::Home::RecoveryKey;
+    QTest::newRow("signed in") << SessionStatus::signedIn << false << false << AppRoot::Home::Shell;
     // A session that settled after a failed try is shown as it is.
-    QTest::newRow("signed in after failure") << SessionStatus::signedIn << false << true << "shell";
+    QTest::newRow("signed in after failure")
+        << SessionStatus::signedIn << false << true << AppRoot::Home::Shell;
 }
 
-void TestAppShell::homeKind()
+void TestAppShell::home()
 {
     QFETCH(SessionStatus, status);
     QFETCH(bool, keyPending);
     QFETCH(bool, failed);
-    QFETCH(QString, kind);
-    QCOMPARE(AppRoot::homeKindOf(status, keyPending, failed), kind);
+    QFETCH(AppRoot::Home, home);
+    QCOMPARE(AppRoot::homeOf(status, keyPending, failed), home);
 }
 
 void TestAppShell::rootFollowsSession()
@@ -114,14 +115,14 @@ void TestAppShell::rootFollowsSession()
     SessionRig rig;
     AppRoot root(nullptr);
     root.setSession(rig.session.get());
-    QSignalSpy spy(&root, &AppRoot::homeKindChanged);
-    QCOMPARE(root.homeKind(), QStringLiteral("splash"));
+    QSignalSpy spy(&root, &AppRoot::homeChanged);
+    QCOMPARE(root.home(), AppRoot::Home::Splash);
 
     rig.storeIdentity();
     auto loaded = start(root.initSession());
     QVERIFY(loaded->settle());
     QCOMPARE(loaded->value, std::optional<bool>(true));
-    QCOMPARE(root.homeKind(), QStringLiteral("shell"));
+    QCOMPARE(root.home(), AppRoot::Home::Shell);
     QCOMPARE(spy.count(), 1);
     QVERIFY(!root.initFailed());
 }

@@ -72,23 +72,18 @@ private Q_SLOTS:
         QTest::addColumn<HandleState>("state");
         QTest::addColumn<QString>("help");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("marker");
         const QString rule =
             QStringLiteral("3 to 32 characters: Latin letters, digits, dot, hyphen and underscore.");
         const QString invalid = QStringLiteral("3 to 32 characters: a–z, 0–9, dot, hyphen, underscore. "
                                                "Start and end with a letter or digit.");
-        QTest::newRow("empty") << "" << HandleState::empty << rule << ""
-                               << "none";
-        QTest::newRow("only spaces") << "   " << HandleState::empty << rule << ""
-                                     << "none";
-        QTest::newRow("two characters") << "ve" << HandleState::invalid << "" << invalid << "none";
-        QTest::newRow("ends with a dot") << "vera." << HandleState::invalid << "" << invalid << "none";
-        QTest::newRow("valid") << "vera" << HandleState::checking << "Checking the name…"
-                               << ""
-                               << "spinner";
-        QTest::newRow("trimmed and lowered") << "  Vera.K " << HandleState::checking << "Checking the name…"
-                                             << ""
-                                             << "spinner";
+        QTest::newRow("empty") << "" << HandleState::Empty << rule << "";
+        QTest::newRow("only spaces") << "   " << HandleState::Empty << rule << "";
+        QTest::newRow("two characters") << "ve" << HandleState::Invalid << "" << invalid;
+        QTest::newRow("ends with a dot") << "vera." << HandleState::Invalid << "" << invalid;
+        QTest::newRow("valid") << "vera" << HandleState::Checking << "Checking the name…"
+                               << "";
+        QTest::newRow("trimmed and lowered") << "  Vera.K " << HandleState::Checking << "Checking the name…"
+                                             << "";
     }
     void stateAsTyped()
     {
@@ -96,7 +91,6 @@ private Q_SLOTS:
         QFETCH(HandleState, state);
         QFETCH(QString, help);
         QFETCH(QString, error);
-        QFETCH(QString, marker);
 
         Page page;
         page.model->setHandleText(QStringLiteral("x"));
@@ -104,11 +98,10 @@ private Q_SLOTS:
         QCOMPARE(page.model->handleState(), state);
         QCOMPARE(page.model->handleHelp(), help);
         QCOMPARE(page.model->handleError(), error);
-        QCOMPARE(page.model->handleMarker(), marker);
         QVERIFY(!page.model->canSubmit());
         // Only a valid handle is ever sent, and only after the pause.
         page.clock.advance(10s);
-        QCOMPARE(page.service.checks.size(), state == HandleState::checking ? 1 : 0);
+        QCOMPARE(page.service.checks.size(), state == HandleState::Checking ? 1 : 0);
     }
 
     // What the service's answer, or its failure, makes of a handle.
@@ -120,20 +113,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("available");
         QTest::addColumn<bool>("submittable");
-        QTest::newRow("free") << "free" << HandleState::free << "The name is available"
+        QTest::newRow("free") << "free" << HandleState::Free << "The name is available"
                               << "" << true << true;
-        QTest::newRow("taken") << "taken" << HandleState::taken << ""
+        QTest::newRow("taken") << "taken" << HandleState::Taken << ""
                                << "This name is already taken. Choose another one." << false << false;
         QTest::newRow("refused by the service")
-            << "notValid" << HandleState::invalid << ""
+            << "notValid" << HandleState::Invalid << ""
             << "3 to 32 characters: a–z, 0–9, dot, hyphen, underscore. Start and end with a letter or digit."
             << false << false;
         const QString unknown = QStringLiteral("Could not check the name — we will check it when creating.");
-        QTest::newRow("no connection") << "NETWORK" << HandleState::unknown << unknown << "" << false << true;
+        QTest::newRow("no connection") << "NETWORK" << HandleState::Unknown << unknown << "" << false << true;
         QTest::newRow("service error")
-            << "RATE_LIMITED" << HandleState::unknown << unknown << "" << false << true;
+            << "RATE_LIMITED" << HandleState::Unknown << unknown << "" << false << true;
         QTest::newRow("malformed answer")
-            << "other" << HandleState::unknown << unknown << "" << false << true;
+            << "other" << HandleState::Unknown << unknown << "" << false << true;
     }
     void stateAfterAnswer()
     {
@@ -168,7 +161,6 @@ private Q_SLOTS:
         QCOMPARE(page.model->handleHelp(), help);
         QCOMPARE(page.model->handleError(), error);
         QCOMPARE(page.model->handleAvailable(), available);
-        QCOMPARE(page.model->handleMarker(), available ? QStringLiteral("check") : QStringLiteral("none"));
         QCOMPARE(page.model->canSubmit(), submittable);
     }
 
@@ -207,7 +199,7 @@ private Q_SLOTS:
         if (oldAnswersFirst) {
             page.service.answer(0, true, true);
             QCoreApplication::processEvents();
-            QCOMPARE(page.model->handleState(), HandleState::checking);
+            QCOMPARE(page.model->handleState(), HandleState::Checking);
             page.service.answer(1, true, false);
         } else {
             page.service.answer(1, true, false);
@@ -215,7 +207,7 @@ private Q_SLOTS:
             page.service.answer(0, true, true);
         }
         QCoreApplication::processEvents();
-        QCOMPARE(page.model->handleState(), HandleState::taken);
+        QCOMPARE(page.model->handleState(), HandleState::Taken);
     }
 
     void clearingCancelsThePendingCheck()
@@ -224,7 +216,7 @@ private Q_SLOTS:
         page.model->setHandleText(QStringLiteral("vera"));
         page.clock.advance(200ms);
         page.model->setHandleText(QString());
-        QCOMPARE(page.model->handleState(), HandleState::empty);
+        QCOMPARE(page.model->handleState(), HandleState::Empty);
         QCOMPARE(page.clock.activeTimers(), 0);
         page.clock.advance(5s);
         QVERIFY(page.service.checks.isEmpty());
@@ -239,7 +231,7 @@ private Q_SLOTS:
         page.model->setHandleText(QString());
         page.service.answer(0, true, true);
         QCoreApplication::processEvents();
-        QCOMPARE(page.model->handleState(), HandleState::empty);
+        QCOMPARE(page.model->handleState(), HandleState::Empty);
     }
 
     void answersAfterThePageIsGoneChangeNothing()
@@ -350,14 +342,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<HandleState>("state");
         QTest::addColumn<QString>("error");
-        QTest::newRow("handle taken meanwhile") << "HANDLE_TAKEN" << HandleState::taken << "";
-        QTest::newRow("no connection") << "NETWORK" << HandleState::free
+        QTest::newRow("handle taken meanwhile") << "HANDLE_TAKEN" << HandleState::Taken << "";
+        QTest::newRow("no connection") << "NETWORK" << HandleState::Free
                                        << "No connection to the server. Check your internet and try again.";
-        QTest::newRow("validation") << "VALIDATION" << HandleState::free << "Check the data you entered.";
+        QTest::newRow("validation") << "VALIDATION" << HandleState::Free << "Check the data you entered.";
         QTest::newRow("unknown code")
-            << "MAINTENANCE" << HandleState::free << "Something went wrong. Please try again.";
+            << "MAINTENANCE" << HandleState::Free << "Something went wrong. Please try again.";
         QTest::newRow("not a service error")
-            << "" << HandleState::free << "Something went wrong. Please try again.";
+            << "" << HandleState::Free << "Something went wrong. Please try again.";
     }
     void failedCreation()
     {
@@ -377,12 +369,12 @@ private Q_SLOTS:
         QVERIFY(!page.model->busy());
         QCOMPARE(page.model->handleState(), state);
         QCOMPARE(page.model->error(), error);
-        QCOMPARE(page.model->canSubmit(), state != HandleState::taken);
+        QCOMPARE(page.model->canSubmit(), state != HandleState::Taken);
         // The inputs stay as they were.
         QCOMPARE(page.model->handleText(), QStringLiteral("vera"));
         QCOMPARE(page.model->displayName(), QStringLiteral("Vera"));
         QCOMPARE(page.model->email(), QStringLiteral("vera@example.com"));
-        if (state == HandleState::taken) {
+        if (state == HandleState::Taken) {
             QCOMPARE(page.model->handleError(),
                      QStringLiteral("This name is already taken. Choose another one."));
         } else {

@@ -1,12 +1,13 @@
 #include "api/ApiException.h"
 #include "api/FormatError.h"
-#include "kit/ApiErrorText.h"
 #include "kit/HandleRules.h"
 #include "kit/InputFormatters.h"
-#include "kit/LeftText.h"
 #include "kit/OnbFormatter.h"
 #include "kit/OnbFunctions.h"
 #include "kit/SecondTicker.h"
+#include "logic/ErrorText.h"
+#include "logic/LeftText.h"
+#include "logic/UiFunctions.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
 
@@ -172,7 +173,7 @@ private Q_SLOTS:
 
     void leftTextFromQml()
     {
-        OnbFunctions onb;
+        UiFunctions onb;
         QCOMPARE(onb.leftText(3909000), QStringLiteral("1:05:09"));
         QCOMPARE(onb.leftText(-5), QStringLiteral("0:00"));
         QCOMPARE(onb.leftText(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("0:00"));
@@ -213,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(apiErrorText(error), en);
         AppSettings::instance().setLocale(QStringLiteral("ru"));
         QCOMPARE(apiErrorText(error), ru);
-        QCOMPARE(OnbFunctions().apiErrorText(code), ru);
+        QCOMPARE(UiFunctions().apiErrorText(code), ru);
     }
 
     // Every code of the table has its own text, different from the fallback.

@@ -9,7 +9,7 @@ OnbScaffold {
     id: root
     objectName: "createAccountScreen"
 
-    property CreateAccountViewModel model: CreateAccountViewModel {}
+    property CreateAccountViewModel model: CreateAccountViewModel { session: OnbSession.session }
 
     back: true
 
@@ -42,13 +42,14 @@ OnbScaffold {
                 objectName: "handleMarker"
                 implicitWidth: 24
                 implicitHeight: 24
-                visible: root.model.handleMarker !== "none"
+                visible: root.model.handleState === CreateAccountViewModel.Checking
+                         || root.model.handleState === CreateAccountViewModel.Free
 
                 NSpinner {
                     objectName: "checkingSpinner"
                     anchors.centerIn: parent
                     size: 16
-                    visible: root.model.handleMarker === "spinner"
+                    visible: root.model.handleState === CreateAccountViewModel.Checking
                 }
                 NIcon {
                     objectName: "availableMark"
@@ -56,7 +57,7 @@ OnbScaffold {
                     name: "check_circle_rounded"
                     size: 20
                     color: root.availableGreen
-                    visible: root.model.handleMarker === "check"
+                    visible: root.model.handleState === CreateAccountViewModel.Free
                 }
             }
             onTextChanged: root.model.handleText = text

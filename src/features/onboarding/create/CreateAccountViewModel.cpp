@@ -4,9 +4,9 @@
 #include "OnboardingLog.h"
 #include "api/ApiException.h"
 #include "api/NorviApi.h"
-#include "kit/ApiErrorText.h"
 #include "kit/HandleRules.h"
 #include "l10n/Tr.h"
+#include "logic/ErrorText.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
@@ -31,9 +31,7 @@ QString codeOf(std::exception_ptr error)
 CreateAccountViewModel::CreateAccountViewModel(QObject *parent)
     : QObject(parent)
 {
-    setSession(IdSession::instance());
-    if (!m_clock)
-        setClock(&Clock::system());
+    setClock(&Clock::system());
     // The texts are read in the current language, so a change of language shows at once.
     connect(&AppSettings::instance(), &AppSettings::changed, this, &CreateAccountViewModel::changed);
 }
@@ -42,7 +40,10 @@ CreateAccountViewModel::~CreateAccountViewModel() = default;
 
 void CreateAccountViewModel::setSession(IdSession *session)
 {
+    const bool changedSession = m_session != session;
     m_session = session;
+    if (changedSession)
+        Q_EMIT sessionChanged();
     if (!session) {
         m_checker = nullptr;
         m_creator = nullptr;
@@ -90,11 +91,11 @@ void CreateAccountViewModel::setHandleText(const QString &text)
     m_errorCode.reset();
     const QString current = handle();
     if (current.isEmpty()) {
-        m_handleState = HandleState::empty;
+        m_handleState = HandleState::Empty;
     } else if (!isValidHandle(current)) {
-        m_handleState = HandleState::invalid;
+        m_handleState = HandleState::Invalid;
     } else {
-        m_handleState = HandleState::checking;
+        m_handleState = HandleState::Checking;
         m_timer->start(kCheckDelay);
     }
     Q_EMIT changed();
@@ -144,30 +145,30 @@ QCoro::Task<> CreateAccountViewModel::runCheck(QString handle, quint64 sequence)
     if (!self || m_sequence != sequence)
         co_return;
     if (!answer)
-        m_handleState = HandleState::unknown;
+        m_handleState = HandleState::Unknown;
     else if (!answer->valid)
-        m_handleState = HandleState::invalid;
+        m_handleState = HandleState::Invalid;
     else
-        m_handleState = answer->available ? HandleState::free : HandleState::taken;
+        m_handleState = answer->available ? HandleState::Free : HandleState::Taken;
     Q_EMIT changed();
 }
 
 QString CreateAccountViewModel::handleHelp() const
 {
     switch (m_handleState) {
-    case HandleState::empty:
+    case HandleState::Empty:
         return norvi::tr(
             QStringLiteral("От 3 до 32 знаков: латиница, цифры, точка, дефис и подчёркивание."),
             QStringLiteral("3 to 32 characters: Latin letters, digits, dot, hyphen and underscore."));
-    case HandleState::checking:
+    case HandleState::Checking:
         return norvi::tr(QStringLiteral("Проверяем имя…"), QStringLiteral("Checking the name…"));
-    case HandleState::free:
+    case HandleState::Free:
         return norvi::tr(QStringLiteral("Имя свободно"), QStringLiteral("The name is available"));
-    case HandleState::unknown:
+    case HandleState::Unknown:
         return norvi::tr(QStringLiteral("Не удалось проверить имя — проверим при создании."),
                          QStringLiteral("Could not check the name — we will check it when creating."));
-    case HandleState::invalid:
-    case HandleState::taken:
+    case HandleState::Invalid:
+    case HandleState::Taken:
         break;
     }
     return QString();
@@ -176,33 +177,21 @@ QString CreateAccountViewModel::handleHelp() const
 QString CreateAccountViewModel::handleError() const
 {
     switch (m_handleState) {
-    case HandleState::invalid:
+    case HandleState::Invalid:
         return norvi::tr(QStringLiteral("От 3 до 32 знаков: a–z, 0–9, точка, дефис, подчёркивание. "
                                         "Начинаться и заканчиваться нужно буквой или цифрой."),
                          QStringLiteral("3 to 32 characters: a–z, 0–9, dot, hyphen, underscore. "
                                         "Start and end with a letter or digit."));
-    case HandleState::taken:
+    case HandleState::Taken:
         return norvi::tr(QStringLiteral("Это имя уже занято. Выберите другое."),
                          QStringLiteral("This name is already taken. Choose another one."));
-    case HandleState::empty:
-    case HandleState::checking:
-    case HandleState::free:
-    case HandleState::unknown:
+    case HandleState::Empty:
+    case HandleState::Checking:
+    case HandleState::Free:
+    case HandleState::Unknown:
         break;
     }
     return QString();
-}
-
-QString CreateAccountViewModel::handleMarker() const
-{
-    switch (m_handleState) {
-    case HandleState::checking:
-        return QStringLiteral("spinner");
-    case HandleState::free:
-        return QStringLiteral("check");
-    default:
-        return QStringLiteral("none");
-    }
 }
 
 bool CreateAccountViewModel::emailAcceptable() const
@@ -225,7 +214,7 @@ QString CreateAccountViewModel::error() const
 
 bool CreateAccountViewModel::canSubmit() const
 {
-    return !m_busy && (m_handleState == HandleState::free || m_handleState == HandleState::unknown) &&
+    return !m_busy && (m_handleState == HandleState::Free || m_handleState == HandleState::Unknown) &&
            !m_displayName.trimmed().isEmpty() && emailAcceptable();
 }
 
@@ -267,7 +256,7 @@ QCoro::Task<> CreateAccountViewModel::submitAsync()
         const QString code = codeOf(failure);
         qCInfo(lcOnboarding).noquote() << "account creation failed:" << (code.isEmpty() ? "other" : code);
         if (code == QLatin1String("HANDLE_TAKEN"))
-            m_handleState = HandleState::taken;
+            m_handleState = HandleState::Taken;
         else
             m_errorCode = code;
     }

@@ -25,18 +25,21 @@ class CreateAccountViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // The session whose client checks handles and which creates the account; the creator hands
+    // it in. Its clock runs the pause before a check.
+    Q_PROPERTY(norvi::IdSession *session READ session WRITE setSession NOTIFY sessionChanged REQUIRED)
     // The three inputs as typed. Setting the handle runs the availability check.
     Q_PROPERTY(QString handleText READ handleText WRITE setHandleText NOTIFY changed)
     Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
     // The handle as it is checked and sent: trimmed and lower-cased.
     Q_PROPERTY(QString handle READ handle NOTIFY changed)
+    // Where the handle stands; the field's end shows a spinner while Checking and a check mark
+    // when Free.
     Q_PROPERTY(norvi::CreateAccountViewModel::HandleState handleState READ handleState NOTIFY changed)
     // The line under the handle field: a help text or an error text (one of the two is empty).
     Q_PROPERTY(QString handleHelp READ handleHelp NOTIFY changed)
     Q_PROPERTY(QString handleError READ handleError NOTIFY changed)
-    // none, spinner or check: what the end of the handle field shows.
-    Q_PROPERTY(QString handleMarker READ handleMarker NOTIFY changed)
     // The handle is free: its help line and check mark are green.
     Q_PROPERTY(bool handleAvailable READ handleAvailable NOTIFY changed)
     Q_PROPERTY(bool emailAcceptable READ emailAcceptable NOTIFY changed)
@@ -49,12 +52,13 @@ class CreateAccountViewModel : public QObject
 public:
     enum class HandleState
     {
-        empty,
-        invalid,
-        checking,
-        free,
-        taken,
-        unknown
+        Empty,
+        Invalid,
+        Checking,
+        Free,
+        Taken,
+        // The check failed; the service decides when the account is created.
+        Unknown
     };
     Q_ENUM(HandleState)
 
@@ -65,12 +69,11 @@ public:
     static constexpr std::chrono::milliseconds kCheckDelay{450};
     static constexpr int kDisplayNameMaxLength = 60;
 
-    // Works with IdSession::instance() and its clock when there is one.
+    // Runs on the system clock until a session or a clock is handed in.
     explicit CreateAccountViewModel(QObject *parent = nullptr);
     ~CreateAccountViewModel() override;
 
-    // The session whose client checks handles and which creates the account; its clock runs the
-    // pause before a check.
+    IdSession *session() const { return m_session; }
     void setSession(IdSession *session);
     // Replace what the session would do (tests); each must stay callable while the model lives.
     void setClock(Clock *clock);
@@ -88,8 +91,7 @@ public:
     HandleState handleState() const { return m_handleState; }
     QString handleHelp() const;
     QString handleError() const;
-    QString handleMarker() const;
-    bool handleAvailable() const { return m_handleState == HandleState::free; }
+    bool handleAvailable() const { return m_handleState == HandleState::Free; }
     bool emailAcceptable() const;
     QString emailError() const;
     bool busy() const { return m_busy; }
@@ -104,6 +106,7 @@ public:
     QCoro::Task<> submitAsync();
 
 Q_SIGNALS:
+    void sessionChanged();
     void changed();
 
 private:
@@ -120,7 +123,7 @@ private:
     QString m_displayName;
     QString m_email;
     quint64 m_sequence = 0;
-    HandleState m_handleState = HandleState::empty;
+    HandleState m_handleState = HandleState::Empty;
     bool m_busy = false;
     // The code of the last failure of creation (empty for a failure without one).
     std::optional<QString> m_errorCode;

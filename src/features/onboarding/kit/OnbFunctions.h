@@ -9,9 +9,8 @@ class QJSEngine;
 
 namespace norvi {
 
-// The onboarding kit's helpers for QML, as the singleton Onb. Texts come in the current language;
-// a binding that shows one should also read L10n.isEn so that it follows a change of language:
-//     text: L10n.isEn, Onb.apiErrorText(code)
+// The onboarding kit's handle rules for QML, as the singleton Onb. The failure sentences and the
+// countdown text every feature shows are the foundation's (Ui.apiErrorText, Ui.leftText).
 class OnbFunctions : public QObject
 {
     Q_OBJECT
@@ -29,9 +28,6 @@ public:
     QString handleInputChars() const;
     int handleMaxLength() const;
 
-    Q_INVOKABLE QString apiErrorText(const QString &code) const;
-    // The time left in milliseconds (a difference of two dates in QML).
-    Q_INVOKABLE QString leftText(double milliseconds) const;
     // The input text trimmed and lower-cased.
     Q_INVOKABLE QString handleFromInput(const QString &text) const;
     // Whether the input text, read as a handle, is valid.

@@ -6,9 +6,7 @@ namespace norvi {
 
 OnbSession::OnbSession(QObject *parent)
     : QObject(parent)
-{
-    setSession(IdSession::instance());
-}
+{}
 
 OnbSession::~OnbSession() = default;
 
@@ -20,6 +18,7 @@ void OnbSession::setSession(IdSession *session)
     m_session = session;
     if (session)
         m_connection = connect(session, &IdSession::changed, this, &OnbSession::onSessionChanged);
+    Q_EMIT sessionChanged();
     Q_EMIT changed();
 }
 

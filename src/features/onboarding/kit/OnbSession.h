@@ -12,15 +12,17 @@ class QJSEngine;
 
 namespace norvi {
 
-// The session as the onboarding views see it, for QML as the singleton OnbSession. It follows
-// IdSession::instance() unless a session is set. closeRequested() is what makes the pushed
-// onboarding pages go: it comes after a change notification that finds the session signed in,
-// from the event loop, never inside the notification itself.
+// The session as the onboarding views see it, for QML as the singleton OnbSession. The window's
+// root hands the session in (OnbSession.session); the onboarding pages pass it on to their view
+// models from here. Without one the views show a device with no account. closeRequested() is
+// what makes the pushed onboarding pages go: it comes after a change notification that finds the
+// session signed in, from the event loop, never inside the notification itself.
 class OnbSession : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(norvi::IdSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
     Q_PROPERTY(bool removedRemotely READ removedRemotely NOTIFY changed)
     Q_PROPERTY(bool contactRecoveryPending READ contactRecoveryPending NOTIFY changed)
@@ -38,6 +40,7 @@ public:
     bool contactRecoveryPending() const;
 
 Q_SIGNALS:
+    void sessionChanged();
     void changed();
     void closeRequested();
 

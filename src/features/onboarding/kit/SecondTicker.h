@@ -14,7 +14,7 @@ class ClockTimer;
 // The current local time, renewed once a second, for countdowns: bindings that read `now`
 // re-evaluate on every tick.
 //     SecondTicker { id: ticker }
-//     NText { text: Onb.leftText(deadline - ticker.now) }
+//     NText { text: Ui.leftText(deadline - ticker.now) }
 // The first value is the time the ticker was made; the timer stops when the ticker goes.
 class SecondTicker : public QObject, public QQmlParserStatus
 {

@@ -1,22 +1,18 @@
 import QtQuick
 import Norvi.Ui
 
-// What came of the decision, until the page closes by itself or by "Close".
+// What came of an action, in place of the page's content until the page closes by itself or by
+// "Close": a large icon in the accent colour, a title and a line of explanation.
 Column {
     id: root
 
-    // "approved", "wrongNumber", "blocked" or "expired"
-    property string outcome
+    // A Material icon name.
+    property string icon
+    property color accent: Theme.text
     property string title
     property string text
 
     signal closeClicked()
-
-    readonly property color accent: outcome === "approved" ? "#FF4ADE80"
-                                    : outcome === "expired" ? "#FFF5B85B" : "#FFFF4D6D"
-    readonly property string icon: outcome === "approved" ? "check_circle_rounded"
-                                   : outcome === "wrongNumber" ? "block_rounded"
-                                   : outcome === "blocked" ? "shield_rounded" : "timer_off_rounded"
 
     NIcon {
         objectName: "outcomeIcon"
