@@ -354,11 +354,11 @@ void TestHttpOperations::operations_data()
     }) << QByteArray("PATCH")
                          << QByteArray("/api/v1/devices/d2") << true << false
                          << QByteArray(R"({"name":"Work laptop"})") << QString() << QByteArray("{}") << "ok";
-    *row("revokeSession, id unchanged") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+    *row("revokeSession, id encoded") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
         co_await api.revokeSession("s1/x");
         co_return "ok";
-    }) << QByteArray("DELETE") << QByteArray("/api/v1/sessions/s1/x")
-                                        << true << false << none << QString() << QByteArray() << "ok";
+    }) << QByteArray("DELETE") << QByteArray("/api/v1/sessions/s1%2Fx")
+                                      << true << false << none << QString() << QByteArray() << "ok";
     *row("revokeOthers") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
         co_await api.revokeOthers();
         co_return "ok";
@@ -463,6 +463,33 @@ void TestHttpOperations::operations_data()
     }) << QByteArray("DELETE")
                         << QByteArray("/api/v1/aliases/al1") << true << false << none << QString()
                         << QByteArray() << "ok";
+
+    // Ids come from the service: each stays one path segment whatever it holds, and the proof
+    // signs the path as sent.
+    *row("id with a slash and dots stays one segment") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+        co_await api.removePasskey("../devices/d2");
+        co_return "ok";
+    }) << QByteArray("DELETE") << QByteArray("/api/v1/passkeys/..%2Fdevices%2Fd2")
+                                                       << true << true << none << QString() << QByteArray()
+                                                       << "ok";
+    *row("id with a query cannot add one") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+        co_return enumName((co_await api.signinStatus("q1?admin=1#x", "s3")).status);
+    }) << QByteArray("POST") << QByteArray("/api/v1/signin/requests/q1%3Fadmin%3D1%23x/status")
+                                           << false << false << QByteArray(R"({"secret":"s3"})") << QString()
+                                           << withTimes(R"({"status":"completed","expiresAt":"$T"})")
+                                           << "completed";
+    *row("id with a percent sign is not decoded") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+        co_await api.deleteAlias("al%2F1 x");
+        co_return "ok";
+    }) << QByteArray("DELETE") << QByteArray("/api/v1/aliases/al%252F1%20x")
+                                                  << true << false << none << QString() << QByteArray()
+                                                  << "ok";
+    *row("id that is only dots") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+        co_await api.renameDevice("..", "PC");
+        co_return "ok";
+    }) << QByteArray("PATCH") << QByteArray("/api/v1/devices/%2E%2E")
+                                 << true << false << QByteArray(R"({"name":"PC"})") << QString()
+                                 << QByteArray("{}") << "ok";
 }
 
 void TestHttpOperations::operations()
