@@ -87,6 +87,8 @@ class TestHttpOperations : public QObject
 private Q_SLOTS:
     void operations_data();
     void operations();
+    void dotSegmentsAreRefused_data();
+    void dotSegmentsAreRefused();
     void needsDeviceIdentity_data();
     void needsDeviceIdentity();
 };
@@ -484,12 +486,6 @@ void TestHttpOperations::operations_data()
     }) << QByteArray("DELETE") << QByteArray("/api/v1/aliases/al%252F1%20x")
                                                   << true << false << none << QString() << QByteArray()
                                                   << "ok";
-    *row("id that is only dots") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
-        co_await api.renameDevice("..", "PC");
-        co_return "ok";
-    }) << QByteArray("PATCH") << QByteArray("/api/v1/devices/%2E%2E")
-                                 << true << false << QByteArray(R"({"name":"PC"})") << QString()
-                                 << QByteArray("{}") << "ok";
 }
 
 void TestHttpOperations::operations()
@@ -542,6 +538,29 @@ void TestHttpOperations::operations()
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(normalisedBody(request.body, signedMessage), QString::fromUtf8(body));
     }
+}
+
+void TestHttpOperations::dotSegmentsAreRefused_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("dot") << ".";
+    QTest::newRow("two dots") << "..";
+}
+
+// An id of dots would be read as a step up the path on the way out (PATCH /devices/.. would reach
+// PATCH /api/v1), and no escaping survives that, so such an id is refused before anything is sent.
+void TestHttpOperations::dotSegmentsAreRefused()
+{
+    QFETCH(QString, id);
+    ApiRig rig;
+    rig.attachDevice();
+    auto renamed = start(rig.api.renameDevice(id, QStringLiteral("PC")));
+    auto decided = start(rig.api.decideApproval(id, ApprovalDecision::report, std::nullopt));
+    QVERIFY(renamed->settle());
+    QVERIFY(decided->settle());
+    QCOMPARE(renamed->summary(), QStringLiteral("FormatError"));
+    QCOMPARE(decided->summary(), QStringLiteral("FormatError"));
+    QVERIFY(rig.service.calls().isEmpty());
 }
 
 void TestHttpOperations::needsDeviceIdentity_data()

@@ -10,8 +10,10 @@
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 #include <memory>
 
@@ -63,7 +65,7 @@ struct Rig
             return false;
         identity = DeviceIdentity{device.key, enrolled->deviceId, server.url().toString()};
         api->attach(identity);
-        realtime = std::make_unique<Realtime>(*api, clock);
+        realtime = std::make_unique<Realtime>(*api, clock, fullDelays);
         return true;
     }
 
@@ -73,7 +75,7 @@ struct Rig
         realtime.reset();
         api = std::make_unique<HttpNorviApi>(server.url(), network, clock, HttpNorviApi::Options{});
         api->attach(identity);
-        realtime = std::make_unique<Realtime>(*api, clock);
+        realtime = std::make_unique<Realtime>(*api, clock, fullDelays);
     }
 
     // Sends an event to this device; the number of its sockets that got it.
@@ -85,6 +87,11 @@ struct Rig
         return answer.is_object() ? answer.value("delivered", -1) : -1;
     }
 
+    // Zero bytes: the retry delays come out at their full length, so the test can time them.
+    struct ZeroRandom final : RandomSource
+    {
+        void fill(void *buffer, qsizetype size) override { std::memset(buffer, 0, size_t(size)); }
+    } fullDelays;
     QTemporaryDir dir;
     ManualClock clock;
     ServerProcess server;

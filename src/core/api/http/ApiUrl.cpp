@@ -37,10 +37,6 @@ QUrl webSocketUrl(const QUrl &base)
 
 QString encodeComponent(const QString &value)
 {
-    // "." and ".." are unreserved yet mean this and the parent segment to anything that
-    // normalises the path on the way.
-    if (value == QLatin1String(".") || value == QLatin1String(".."))
-        return QString(value.size(), QLatin1Char('.')).replace(QLatin1String("."), QLatin1String("%2E"));
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
