@@ -236,10 +236,13 @@ void TestRealtimeService::rejectedTokenIsExchangedAgain()
     QCOMPARE(rig.server.control("POST", QStringLiteral("/websockets/drop")).value("dropped", -1), 1);
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::waiting);
     rig.clock.advance(1s);
-    // The service upgrades and then turns the old token down; the attempt after that exchanges a
-    // new one and the channel stays connected.
+    // The service upgrades and then turns the old token down; the attempt after that (two seconds
+    // on: a connection that did not hold does not reset the back-off) exchanges a new one and the
+    // channel stays connected.
     QTRY_COMPARE(eventsOf(events).size(), 2);
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::waiting);
+    rig.clock.advance(1s);
+    QCOMPARE(rig.realtime->state(), Realtime::State::waiting);
     rig.clock.advance(1s);
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::online);
     QTRY_COMPARE(eventsOf(events).size(), 3);

@@ -310,10 +310,12 @@ void TestSessionService::removedSeenByHttp()
     QVERIFY(!rig.server.control("POST", QStringLiteral("/devices/%1/revoke").arg(deviceIdOf(rig))).is_null());
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
 
+    // A refresh may still be running from the connection's resync; this one then makes it go
+    // round once more instead of running beside it.
     auto refresh = start(rig.session->refreshInbox());
     QVERIFY(refresh->settle());
     QCOMPARE(refresh->summary(), QStringLiteral("ok"));
-    QCOMPARE(rig.session->status(), SessionStatus::signedOut);
+    QTRY_COMPARE(rig.session->status(), SessionStatus::signedOut);
     QVERIFY(rig.session->removedRemotely());
     QVERIFY(!rig.deviceStore->content);
 }
