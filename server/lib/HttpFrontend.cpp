@@ -8,8 +8,10 @@
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QTcpSocket>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
@@ -90,16 +92,26 @@ bool isLoopbackHost(const QByteArray &host)
     return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
 }
 
-void writeResponse(QHttpServerResponder &responder, const ApiResponse &response)
+// date: the Date header's value, left out when empty.
+void writeResponse(QHttpServerResponder &responder, const ApiResponse &response, const QByteArray &date = {})
 {
     const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
+    const bool dated = !date.isEmpty();
     if (!response.body) {
-        responder.write({{"Cache-Control", "no-store"}}, status);
+        if (dated)
+            responder.write({{"Cache-Control", "no-store"}, {"Date", date}}, status);
+        else
+            responder.write({{"Cache-Control", "no-store"}}, status);
         return;
     }
-    const std::string text = response.body->dump(-1, ' ', false, Json::error_handler_t::replace);
-    responder.write(QByteArray::fromStdString(text),
-                    {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, status);
+    const QByteArray text =
+        QByteArray::fromStdString(response.body->dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (dated)
+        responder.write(text,
+                        {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}, {"Date", date}},
+                        status);
+    else
+        responder.write(text, {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}}, status);
 }
 
 // The head announces the whole body, which never arrives: a client sees an answer start and then
@@ -271,14 +283,22 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     if (fault.delayMs > 0) {
         auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
         QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(fault.delayMs, this, [held, guard, response] {
+        QTimer::singleShot(fault.delayMs, this, [this, held, guard, response] {
             if (guard && guard->state() == QAbstractSocket::ConnectedState)
-                writeResponse(*held, response);
+                writeResponse(*held, response, dateHeader());
         });
         return true;
     }
-    writeResponse(responder, response);
+    writeResponse(responder, response, dateHeader());
     return true;
+}
+
+QByteArray HttpFrontend::dateHeader() const
+{
+    if (!m_nowMs)
+        return {};
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_nowMs(), QTimeZone::utc());
+    return QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " GMT";
 }
 
 void HttpFrontend::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

@@ -31,6 +31,9 @@ public:
     quint16 listenLoopback(quint16 port);
     // Runs before every API request (time-driven state changes are applied there).
     void setBeforeRequest(std::function<void()> hook) { m_beforeRequest = std::move(hook); }
+    // The service's clock in ms since the epoch: API answers carry it in their Date header, so
+    // clients can tell how far their own clock is off.
+    void setServiceTime(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
     // Connections held open without an answer by a stall fault are closed.
     void releaseStalled();
 
@@ -40,6 +43,7 @@ protected:
 
 private:
     ApiResponse run(Router &router, ApiRequest &request);
+    QByteArray dateHeader() const;
 
     Router &m_api;
     Router *m_control;
@@ -47,6 +51,7 @@ private:
     GuardedTcpServer *m_tcp;
     qint64 m_maxRequestBytes;
     std::function<void()> m_beforeRequest;
+    std::function<qint64()> m_nowMs;
     QList<QPointer<QTcpSocket>> m_stalled;
 };
 

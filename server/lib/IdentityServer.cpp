@@ -30,6 +30,7 @@ IdentityServer::IdentityServer(ServerOptions options, RandomSource &random, QObj
         m_control = std::make_unique<Router>();
     m_frontend = new HttpFrontend(*m_api, m_control.get(), *m_faults, m_options.maxRequestBytes, this);
     m_frontend->setBeforeRequest([this] { m_service->sweep(); });
+    m_frontend->setServiceTime([this] { return m_service->clock().nowMs(); });
 
     addDeviceRoutes(*m_api, *m_service);
     addAccountRoutes(*m_api, *m_service);

@@ -62,6 +62,7 @@ HttpNorviApi::HttpNorviApi(QUrl baseUrl, QNetworkAccessManager &network, Clock &
     , m_baseUrl(std::move(baseUrl))
     , m_network(network)
     , m_clock(clock)
+    , m_serviceClock(clock)
     , m_options(options)
 {}
 
@@ -96,7 +97,7 @@ const DeviceIdentity &HttpNorviApi::identity() const
 bool HttpNorviApi::hasFreshToken() const
 {
     return !m_token.isEmpty() && m_tokenExpiry.isValid() &&
-           m_clock.now() < m_tokenExpiry.addSecs(-tokenMarginSeconds);
+           m_serviceClock.now() < m_tokenExpiry.addSecs(-tokenMarginSeconds);
 }
 
 QCoro::Task<QString> HttpNorviApi::deviceToken()
@@ -207,6 +208,12 @@ QCoro::Task<std::optional<http::Json>> HttpNorviApi::send(QByteArray method, QSt
             throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("the client was closed"), 0);
     };
 
+    // "." and ".." cannot be escaped: every layer reads them as steps of the path, so an id like
+    // that from the service would address another resource.
+    for (const QStringView segment : QStringView(path).split(QLatin1Char('/'))) {
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            throw FormatError(QStringLiteral("an id from the service cannot be part of an address"));
+    }
     QNetworkRequest request(http::apiUrl(m_baseUrl, path, options.query));
     // A redirect is handed back as the answer: following it would carry the token and the
     // proof to wherever it points.
@@ -257,31 +264,83 @@ QCoro::Task<HttpNorviApi::RawAnswer> HttpNorviApi::transmit(QNetworkRequest requ
                                 : m_network.sendCustomRequest(request, method);
     const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
 
-    // Only the head is timed: a slow body after a prompt head is fine. QNetworkRequest's transfer
-    // timeout would measure idle time instead, and would not run on the injected clock.
-    auto timedOut = std::make_shared<bool>(false);
-    ClockTimer *headTimer = m_clock.createTimer(reply);
-    headTimer->setSingleShot(true);
-    connect(headTimer, &ClockTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
+    // One watchdog on the injected clock: first for the head, then for each pause of the body,
+    // so a peer that stops sending mid-body cannot hold the call (and every caller waiting on a
+    // shared token exchange) forever. QNetworkRequest's transfer timeout would not run on the
+    // injected clock.
+    enum class Cut
+    {
+        none,
+        noHead,
+        bodyStalled,
+        tooLarge,
+    };
+    auto cut = std::make_shared<Cut>(Cut::none);
+    ClockTimer *watchdog = m_clock.createTimer(reply);
+    watchdog->setSingleShot(true);
+    connect(watchdog, &ClockTimer::timeout, reply, [reply, cut] {
+        *cut = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() ? Cut::bodyStalled
+                                                                                    : Cut::noHead;
         reply->abort();
     });
-    connect(reply, &QNetworkReply::metaDataChanged, headTimer, &ClockTimer::stop);
-    headTimer->start(m_options.headTimeout);
+    const qint64 maxBytes = m_options.maxBodyBytes;
+    const auto refuseIfTooLarge = [reply, cut, maxBytes](qint64 bytes) {
+        if (bytes <= maxBytes || *cut != Cut::none)
+            return false;
+        *cut = Cut::tooLarge;
+        reply->abort();
+        return true;
+    };
+    const auto bodyIdle = m_options.bodyIdleTimeout;
+    // The service's Date is compared with the local time the head arrived, not the time a slow
+    // body ended.
+    auto headArrived = std::make_shared<QDateTime>();
+    Clock *clock = &m_clock;
+    connect(reply, &QNetworkReply::metaDataChanged, watchdog,
+            [reply, watchdog, refuseIfTooLarge, bodyIdle, headArrived, clock] {
+                if (!headArrived->isValid())
+                    *headArrived = clock->now();
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                if (length.isValid() && refuseIfTooLarge(length.toLongLong()))
+                    return;
+                watchdog->start(bodyIdle);
+            });
+    connect(reply, &QNetworkReply::downloadProgress, watchdog,
+            [watchdog, refuseIfTooLarge, bodyIdle](qint64 received, qint64) {
+                if (!refuseIfTooLarge(received))
+                    watchdog->start(bodyIdle);
+            });
+    watchdog->start(m_options.headTimeout);
 
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
-    headTimer->stop();
+    watchdog->stop();
 
-    if (*timedOut) {
+    switch (*cut) {
+    case Cut::none:
+        break;
+    case Cut::noHead:
         qCInfo(lcApi).noquote() << method << path << "no answer head in time";
         throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("timeout"), 0);
+    case Cut::bodyStalled:
+        qCInfo(lcApi).noquote() << method << path << "the answer stopped arriving";
+        throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("timeout"), 0);
+    case Cut::tooLarge:
+        qCInfo(lcApi).noquote() << method << path << "answer larger than" << maxBytes << "bytes; dropped";
+        throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("the answer is too large"), 0);
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error))) {
         qCInfo(lcApi).noquote() << method << path << "transport failure" << error;
         throw ApiException(QStringLiteral("NETWORK"), reply->errorString(), 0);
+    }
+    // Whatever the status, the answer came from the service and dates it.
+    m_serviceClock.observeDateHeader(reply->rawHeader("Date"),
+                                     headArrived->isValid() ? *headArrived : m_clock.now());
+    if (reply->bytesAvailable() > maxBytes) {
+        qCInfo(lcApi).noquote() << method << path << "answer larger than" << maxBytes << "bytes; dropped";
+        throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("the answer is too large"), 0);
     }
     co_return RawAnswer{status.toInt(), reply->readAll()};
 }

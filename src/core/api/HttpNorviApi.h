@@ -3,6 +3,7 @@
 #include "api/NorviApi.h"
 #include "api/http/ApiUrl.h"
 #include "api/http/WireJson.h"
+#include "time/ServiceClock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -33,8 +34,12 @@ class HttpNorviApi final : public QObject, public NorviApi
 public:
     struct Options
     {
-        // How long to wait for the answer's status and headers; the body has no limit of its own.
+        // How long to wait for the answer's status and headers.
         std::chrono::milliseconds headTimeout{std::chrono::seconds(30)};
+        // How long the body may go without a byte; a body that trickles in slowly is fine.
+        std::chrono::milliseconds bodyIdleTimeout{std::chrono::seconds(30)};
+        // No answer of the service comes near this; anything larger is not buffered.
+        qint64 maxBodyBytes = 4 * 1024 * 1024;
     };
 
     HttpNorviApi(QUrl baseUrl, QNetworkAccessManager &network, Clock &clock, Options options,
@@ -46,6 +51,7 @@ public:
     QCoro::Task<QString> deviceToken() override;
     void invalidateToken(const QString &rejected) override;
     QUrl wsUri() const override;
+    Clock *serviceClock() override { return &m_serviceClock; }
 
     QCoro::Task<Me> me() override;
     QCoro::Task<Me> updateProfile(QString displayName, std::optional<QString> email, QString locale,
@@ -152,7 +158,9 @@ private:
 
     QUrl m_baseUrl;
     QNetworkAccessManager &m_network;
+    // Local time for timers; the service's time for everything the service dates.
     Clock &m_clock;
+    ServiceClock m_serviceClock;
     Options m_options;
     std::optional<DeviceIdentity> m_identity;
     QString m_token;

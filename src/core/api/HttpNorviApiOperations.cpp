@@ -133,13 +133,13 @@ QCoro::Task<SigninRequestCreated> HttpNorviApi::createSigninRequest(NewDevice de
 
 QCoro::Task<SigninRequestState> HttpNorviApi::signinStatus(QString requestId, QString secret)
 {
-    const QString path = QStringLiteral("/signin/requests/%1/status").arg(requestId);
+    const QString path = QStringLiteral("/signin/requests/%1/status").arg(encodeComponent(requestId));
     co_return parse<SigninRequestState>(co_await post(path, object("secret", jsonText(secret)), false), path);
 }
 
 QCoro::Task<DeviceEnrolled> HttpNorviApi::completeSignin(QString requestId, QString secret)
 {
-    const QString path = QStringLiteral("/signin/requests/%1/complete").arg(requestId);
+    const QString path = QStringLiteral("/signin/requests/%1/complete").arg(encodeComponent(requestId));
     co_return parse<DeviceEnrolled>(co_await post(path, object("secret", jsonText(secret)), false), path);
 }
 
@@ -172,20 +172,20 @@ QCoro::Task<RecoveryRequestCreated> HttpNorviApi::createRecoveryRequest(NewDevic
 
 QCoro::Task<RecoveryRequestState> HttpNorviApi::recoveryStatus(QString requestId, QString secret)
 {
-    const QString path = QStringLiteral("/recovery/requests/%1/status").arg(requestId);
+    const QString path = QStringLiteral("/recovery/requests/%1/status").arg(encodeComponent(requestId));
     co_return parse<RecoveryRequestState>(co_await post(path, object("secret", jsonText(secret)), false),
                                           path);
 }
 
 QCoro::Task<DeviceEnrolled> HttpNorviApi::completeRecovery(QString requestId, QString secret)
 {
-    const QString path = QStringLiteral("/recovery/requests/%1/complete").arg(requestId);
+    const QString path = QStringLiteral("/recovery/requests/%1/complete").arg(encodeComponent(requestId));
     co_return parse<DeviceEnrolled>(co_await post(path, object("secret", jsonText(secret)), false), path);
 }
 
 QCoro::Task<> HttpNorviApi::cancelRecovery(QString requestId)
 {
-    co_await post(QStringLiteral("/recovery/requests/%1/cancel").arg(requestId));
+    co_await post(QStringLiteral("/recovery/requests/%1/cancel").arg(encodeComponent(requestId)));
 }
 
 QCoro::Task<> HttpNorviApi::markRecoveryKeySaved(RecoverySaveMethod method)
@@ -220,7 +220,7 @@ QCoro::Task<SigninStatus> HttpNorviApi::decideApproval(QString approvalId, Appro
     if (number)
         body["number"] = *number;
     body["signature"] = jsonText(signature);
-    const QString path = QStringLiteral("/approvals/") + approvalId;
+    const QString path = QStringLiteral("/approvals/") + encodeComponent(approvalId);
     const std::optional<Json> reply = co_await post(path, std::move(body));
     const Json &answer = required(reply, path);
     const auto status = answer.find("status");
@@ -240,7 +240,7 @@ QCoro::Task<> HttpNorviApi::decideAssist(QString requestId, bool approve, std::o
     if (verifyCode)
         body["verifyCode"] = jsonText(*verifyCode);
     body["signature"] = jsonText(signature);
-    co_await post(QStringLiteral("/assist/") + requestId, std::move(body));
+    co_await post(QStringLiteral("/assist/") + encodeComponent(requestId), std::move(body));
 }
 
 // Security
@@ -254,17 +254,17 @@ QCoro::Task<> HttpNorviApi::removeDevice(QString deviceId)
 {
     // Removing this device needs no proof; removing another one does.
     const bool self = m_identity && m_identity->deviceId == deviceId;
-    co_await deleteAt(QStringLiteral("/devices/") + deviceId, !self);
+    co_await deleteAt(QStringLiteral("/devices/") + encodeComponent(deviceId), !self);
 }
 
 QCoro::Task<> HttpNorviApi::renameDevice(QString deviceId, QString name)
 {
-    co_await patch(QStringLiteral("/devices/") + deviceId, object("name", jsonText(name)));
+    co_await patch(QStringLiteral("/devices/") + encodeComponent(deviceId), object("name", jsonText(name)));
 }
 
 QCoro::Task<> HttpNorviApi::revokeSession(QString sessionId)
 {
-    co_await deleteAt(QStringLiteral("/sessions/") + sessionId);
+    co_await deleteAt(QStringLiteral("/sessions/") + encodeComponent(sessionId));
 }
 
 QCoro::Task<> HttpNorviApi::revokeOthers()
@@ -274,12 +274,12 @@ QCoro::Task<> HttpNorviApi::revokeOthers()
 
 QCoro::Task<> HttpNorviApi::removePasskey(QString passkeyId)
 {
-    co_await deleteAt(QStringLiteral("/passkeys/") + passkeyId, true);
+    co_await deleteAt(QStringLiteral("/passkeys/") + encodeComponent(passkeyId), true);
 }
 
 QCoro::Task<> HttpNorviApi::renamePasskey(QString passkeyId, QString name)
 {
-    co_await patch(QStringLiteral("/passkeys/") + passkeyId, object("name", jsonText(name)));
+    co_await patch(QStringLiteral("/passkeys/") + encodeComponent(passkeyId), object("name", jsonText(name)));
 }
 
 // Connected apps, trusted contacts, aliases
@@ -313,7 +313,7 @@ QCoro::Task<HelpingContact> HttpNorviApi::acceptContact(QString code)
 
 QCoro::Task<> HttpNorviApi::removeContact(QString contactId)
 {
-    co_await deleteAt(QStringLiteral("/recovery/contacts/") + contactId, true);
+    co_await deleteAt(QStringLiteral("/recovery/contacts/") + encodeComponent(contactId), true);
 }
 
 QCoro::Task<AliasList> HttpNorviApi::aliases()
@@ -339,13 +339,13 @@ QCoro::Task<Alias> HttpNorviApi::updateAlias(QString aliasId, AliasChange change
         body["label"] = jsonText(*change.label);
     if (change.enabled)
         body["enabled"] = *change.enabled;
-    const QString path = QStringLiteral("/aliases/") + aliasId;
+    const QString path = QStringLiteral("/aliases/") + encodeComponent(aliasId);
     co_return parse<Alias>(co_await patch(path, std::move(body)), path);
 }
 
 QCoro::Task<> HttpNorviApi::deleteAlias(QString aliasId)
 {
-    co_await deleteAt(QStringLiteral("/aliases/") + aliasId);
+    co_await deleteAt(QStringLiteral("/aliases/") + encodeComponent(aliasId));
 }
 
 } // namespace norvi

@@ -13,6 +13,8 @@
 
 namespace norvi {
 
+class Clock;
+
 // The change to one alias: label is set to the text, or cleared when clearLabel is set (which
 // wins); enabled is sent only when given.
 struct AliasChange
@@ -41,6 +43,9 @@ public:
     virtual void invalidateToken(const QString & /*rejected*/) {}
     // The realtime channel's address (the token is sent in the handshake, not in the address).
     virtual QUrl wsUri() const = 0;
+    // The service's time as this client has measured it from the answers, on the local clock the
+    // client was given; nullptr when the client does not measure it.
+    virtual Clock *serviceClock() { return nullptr; }
 
     // Account
     virtual QCoro::Task<Me> me() = 0;

@@ -3,7 +3,10 @@
 #include "RealtimeEvent.h"
 #include "api/ApiException.h"
 #include "api/NorviApi.h"
+#include "api/http/WireJson.h"
 #include "time/Clock.h"
+
+#include "RandomSource.h"
 
 #include <QLoggingCategory>
 #include <QNetworkRequest>
@@ -50,8 +53,23 @@ Realtime::Access Realtime::accessOf(NorviApi &api)
     };
 }
 
+namespace {
+
+Realtime::Options withRandom(RandomSource &random)
+{
+    Realtime::Options options;
+    options.random = &random;
+    return options;
+}
+
+} // namespace
+
+Realtime::Realtime(NorviApi &api, Clock &clock, RandomSource &random, QObject *parent)
+    : Realtime(accessOf(api), clock, withRandom(random), parent)
+{}
+
 Realtime::Realtime(NorviApi &api, Clock &clock, QObject *parent)
-    : Realtime(accessOf(api), clock, Options{}, parent)
+    : Realtime(api, clock, RandomSource::system(), parent)
 {}
 
 Realtime::Realtime(Access access, Clock &clock, Options options, QObject *parent)
@@ -62,9 +80,21 @@ Realtime::Realtime(Access access, Clock &clock, Options options, QObject *parent
     , m_retryTimer(clock.createTimer(this))
     , m_handshakeTimer(clock.createTimer(this))
     , m_pingTimer(clock.createTimer(this))
+    , m_stableTimer(clock.createTimer(this))
 {
+    if (!m_options.random)
+        m_options.random = &RandomSource::system();
+
     m_retryTimer->setSingleShot(true);
-    connect(m_retryTimer, &ClockTimer::timeout, this, [this] { connectChannel(); });
+    connect(m_retryTimer, &ClockTimer::timeout, this, [this] {
+        if (m_state != State::waiting)
+            return;
+        setState(State::connecting);
+        connectChannel();
+    });
+
+    m_stableTimer->setSingleShot(true);
+    connect(m_stableTimer, &ClockTimer::timeout, this, [this] { m_backoffStep = 0; });
 
     m_handshakeTimer->setSingleShot(true);
     connect(m_handshakeTimer, &ClockTimer::timeout, this, [this] {
@@ -79,39 +109,28 @@ Realtime::Realtime(Access access, Clock &clock, Options options, QObject *parent
 
 Realtime::~Realtime()
 {
-    m_running = false;
+    // Nobody hears the end: listeners may already be half destroyed.
+    m_state = State::idle;
     releaseSocket();
-}
-
-Realtime::State Realtime::state() const
-{
-    if (!m_running)
-        return State::idle;
-    if (m_online)
-        return State::online;
-    if (m_retryTimer->isActive())
-        return State::waiting;
-    return State::connecting;
 }
 
 void Realtime::start()
 {
-    if (m_running)
+    if (m_state != State::idle)
         return;
-    m_running = true;
+    setState(State::connecting);
     connectChannel();
 }
 
 QCoro::Task<> Realtime::stop()
 {
-    m_running = false;
     ++m_generation;
-    m_fetchingToken = false;
     m_retryTimer->stop();
-    const bool wasOnline = m_online;
+    m_stableTimer->stop();
+    const bool wasOnline = m_state == State::online;
     QPointer<QWebSocket> socket = detachSocket();
-    // Offline at once: a start() while the old connection closes opens a new one of its own.
-    setOnline(false);
+    // Idle at once: a start() while the old connection closes opens a new one of its own.
+    setState(State::idle);
     if (!socket)
         co_return;
 
@@ -136,13 +155,12 @@ QCoro::Task<> Realtime::stop()
     }
 }
 
+// Entered in the connecting state, which it alone leaves: start() and the retry timer only act
+// from idle and waiting, so at most one of these runs for the current generation.
 QCoro::Task<> Realtime::connectChannel()
 {
-    if (!m_running || m_fetchingToken || m_socket)
-        co_return;
     QPointer<Realtime> self(this);
     const quint64 generation = m_generation;
-    m_fetchingToken = true;
     QString token;
     bool refused = false;
     bool failed = false;
@@ -161,11 +179,9 @@ QCoro::Task<> Realtime::connectChannel()
     // stop() ran while the token was on its way: this attempt belongs to nobody any more.
     if (!self || generation != m_generation)
         co_return;
-    m_fetchingToken = false;
     if (refused) {
-        m_running = false;
         m_retryTimer->stop();
-        setOnline(false);
+        setState(State::idle);
         publish(QStringLiteral("device.revoked"));
         co_return;
     }
@@ -179,6 +195,9 @@ QCoro::Task<> Realtime::connectChannel()
 void Realtime::openSocket(const QString &token)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Qt WebSockets would otherwise buffer messages of up to 2 GiB from whoever answers.
+    socket->setMaxAllowedIncomingMessageSize(quint64(m_options.maxMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(m_options.maxMessageBytes));
     m_socket = socket;
     m_socketToken = token;
     m_awaitingPong = false;
@@ -202,7 +221,7 @@ void Realtime::openSocket(const QString &token)
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, socket](QAbstractSocket::SocketError error) {
                 qCInfo(lcRealtime).noquote() << "connection failed:" << socket->errorString();
-                onSocketEnded(socket, !m_online && isUnauthorizedHandshake(*socket, error));
+                onSocketEnded(socket, !isOnline() && isUnauthorizedHandshake(*socket, error));
             });
 
     QNetworkRequest request(m_access.address());
@@ -216,11 +235,11 @@ void Realtime::openSocket(const QString &token)
 void Realtime::onConnected()
 {
     m_handshakeTimer->stop();
-    m_backoffStep = 0;
     m_awaitingPong = false;
     m_pingTimer->start(m_options.pingInterval);
+    m_stableTimer->start(m_options.stableAfter);
     qCInfo(lcRealtime) << "online";
-    setOnline(true);
+    setState(State::online);
     publish(QStringLiteral("resync"));
 }
 
@@ -260,6 +279,7 @@ QWebSocket *Realtime::detachSocket()
 {
     m_handshakeTimer->stop();
     m_pingTimer->stop();
+    m_stableTimer->stop();
     m_awaitingPong = false;
     m_socketToken.clear();
     QWebSocket *socket = m_socket.data();
@@ -280,23 +300,37 @@ void Realtime::releaseSocket()
 
 void Realtime::lost()
 {
-    setOnline(false);
-    if (!m_running)
+    if (m_state == State::idle)
         return;
-    const auto delay =
-        std::min<std::chrono::milliseconds>(std::chrono::seconds(1 << m_backoffStep), maxBackoffDelay);
-    m_backoffStep = std::min(m_backoffStep + 1, maxBackoffStep);
+    const std::chrono::milliseconds delay = nextDelay();
     qCInfo(lcRealtime) << "offline; next attempt in" << delay.count() << "ms";
     m_retryTimer->stop();
     m_retryTimer->start(delay);
+    setState(State::waiting);
 }
 
-void Realtime::setOnline(bool online)
+std::chrono::milliseconds Realtime::nextDelay()
 {
-    if (m_online == online)
+    const std::chrono::milliseconds base =
+        std::min<std::chrono::milliseconds>(std::chrono::seconds(1 << m_backoffStep), maxBackoffDelay);
+    m_backoffStep = std::min(m_backoffStep + 1, maxBackoffStep);
+    // Up to a quarter shorter, never longer: the longest wait stays at a minute. A coarse
+    // fraction is plenty to spread clients apart.
+    quint16 fraction = 0;
+    m_options.random->fill(&fraction, sizeof fraction);
+    const qint64 cut = base.count() / 4 * fraction / 65536;
+    return base - std::chrono::milliseconds(cut);
+}
+
+void Realtime::setState(State state)
+{
+    if (m_state == state)
         return;
-    m_online = online;
-    Q_EMIT onlineChanged(online);
+    const bool wasOnline = isOnline();
+    m_state = state;
+    Q_EMIT stateChanged(state);
+    if (wasOnline != isOnline())
+        Q_EMIT onlineChanged(isOnline());
 }
 
 void Realtime::publish(const QString &name)

@@ -17,20 +17,26 @@ namespace norvi {
 class Clock;
 class ClockTimer;
 class NorviApi;
+class RandomSource;
 
 // The one authenticated websocket to the identity service while the device is enrolled. Every
 // text message that carries an "event" name is published on eventReceived(); the channel never
 // interprets an event itself. A broken connection is retried after 1, 2, 4, 8, 16, 32 and then
-// every 60 seconds; a successful connection resets that and publishes "resync". When the service
+// every 60 seconds, each shortened by up to a quarter at random so that many clients dropped at
+// once do not come back in step. Every successful connection publishes "resync"; the sequence
+// starts again from one second only once a connection has held for 30 seconds, so a peer that
+// accepts and drops at once is not hammered every second. When the service
 // refuses the device ("DEVICE_REVOKED" or "BAD_SIGNATURE" while connecting) the channel publishes
 // "device.revoked" and stays idle until started again.
 //
 // Qt WebSockets has no handshake limit and no keep-alive of its own, so both run here on the
 // injected clock: a handshake unfinished after 20 seconds is aborted, and a ping goes out every
-// 25 seconds; a ping still unanswered when the next one is due ends the connection.
+// 25 seconds; a ping still unanswered when the next one is due ends the connection. A message
+// or frame over 64 KiB ends the connection too: no event comes near that.
 class Realtime : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(norvi::Realtime::State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool online READ isOnline NOTIFY onlineChanged)
 
 public:
@@ -61,11 +67,18 @@ public:
         std::chrono::milliseconds pingInterval{std::chrono::seconds(25)};
         // How long stop() waits for the closing handshake before it drops the connection.
         std::chrono::milliseconds closeTimeout{std::chrono::seconds(5)};
+        // How long a connection must hold before the back-off starts again from one second.
+        std::chrono::milliseconds stableAfter{std::chrono::seconds(30)};
+        qint64 maxMessageBytes = 64 * 1024;
+        // The jitter of the retry delays; the system's generator when none is given.
+        RandomSource *random = nullptr;
     };
 
     // The client's device token and websocket address.
     static Access accessOf(NorviApi &api);
 
+    Realtime(NorviApi &api, Clock &clock, RandomSource &random, QObject *parent = nullptr);
+    // The same, with the system's generator for the jitter.
     Realtime(NorviApi &api, Clock &clock, QObject *parent = nullptr);
     Realtime(Access access, Clock &clock, Options options, QObject *parent = nullptr);
     ~Realtime() override;
@@ -76,15 +89,17 @@ public:
     // an open connection, waiting for the close. Ends idle and offline.
     QCoro::Task<> stop();
 
-    bool isOnline() const { return m_online; }
-    State state() const;
+    State state() const { return m_state; }
+    bool isOnline() const { return m_state == State::online; }
     // Between start() and stop(), unless the service refused the device.
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_state != State::idle; }
 
 Q_SIGNALS:
     // One event name; delivered from the event loop, never from inside start() or stop(). A name
     // published while nobody is connected is lost.
     void eventReceived(const QString &name);
+    void stateChanged(norvi::Realtime::State state);
+    // Follows the state: true exactly while it is online.
     void onlineChanged(bool online);
 
 private:
@@ -99,7 +114,8 @@ private:
     QWebSocket *detachSocket();
     void releaseSocket();
     void lost();
-    void setOnline(bool online);
+    void setState(State state);
+    std::chrono::milliseconds nextDelay();
     void publish(const QString &name);
 
     Access m_access;
@@ -108,13 +124,12 @@ private:
     ClockTimer *m_retryTimer = nullptr;
     ClockTimer *m_handshakeTimer = nullptr;
     ClockTimer *m_pingTimer = nullptr;
+    ClockTimer *m_stableTimer = nullptr;
     QPointer<QWebSocket> m_socket;
     // The token the current socket was opened with; handed back when the service rejects it.
     QString m_socketToken;
     int m_backoffStep = 0;
-    bool m_running = false;
-    bool m_online = false;
-    bool m_fetchingToken = false;
+    State m_state = State::idle;
     bool m_awaitingPong = false;
     // Raised by stop(), so that a connect that was waiting when it ran gives up when it resumes.
     quint64 m_generation = 0;

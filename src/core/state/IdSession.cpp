@@ -82,7 +82,11 @@ IdSession::IdSession(Services services, QObject *parent)
 {
     Q_ASSERT(m_api && m_deviceBox && m_recoveryBox && m_clock && m_random && m_verifier && m_computerInfo &&
              m_settings);
-    m_realtime = new Realtime(*m_api, *m_clock, this);
+    // Expiry times and waits come from the service, so "now" is the service's time wherever the
+    // client measures it.
+    if (Clock *serviceTime = m_api->serviceClock())
+        m_clock = serviceTime;
+    m_realtime = new Realtime(*m_api, *m_clock, *m_random, this);
     connect(m_realtime, &Realtime::eventReceived, this, &IdSession::onEvent);
 }
 
@@ -203,8 +207,34 @@ QCoro::Task<> IdSession::refreshInbox()
 {
     if (m_status != SessionStatus::signedIn)
         co_return;
+    if (m_inboxRefreshing) {
+        // Whatever the running round fetched may predate the news behind this call, so one more
+        // round follows it; any number of calls meanwhile make that one round.
+        m_inboxAgain = true;
+        co_return;
+    }
+    QPointer<IdSession> self(this);
+    m_inboxRefreshing = true;
+    std::exception_ptr failure;
+    do {
+        m_inboxAgain = false;
+        try {
+            co_await inboxRound();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    } while (self && m_inboxAgain && m_status == SessionStatus::signedIn);
+    if (self)
+        m_inboxRefreshing = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> IdSession::inboxRound()
+{
     QPointer<IdSession> self(this);
     const quint64 epoch = m_epoch;
+    const quint64 decisions = m_inboxDecisions;
 
     // Both requests go out before either is awaited.
     QCoro::Task<QList<Approval>> approvalsCall = m_api->approvals();
@@ -246,6 +276,12 @@ QCoro::Task<> IdSession::refreshInbox()
         co_return;
     }
 
+    if (decisions != m_inboxDecisions) {
+        // A request decided here while the lists were on their way may still be in them; the
+        // next round asks again rather than bring it back.
+        m_inboxAgain = true;
+        co_return;
+    }
     m_approvals = std::move(*approvals);
     m_assists = std::move(*assists);
     notify();
@@ -287,6 +323,7 @@ QCoro::Task<SigninStatus> IdSession::decide(Approval approval, ApprovalDecision 
             remaining.append(pending);
     }
     m_approvals = std::move(remaining);
+    ++m_inboxDecisions;
     ++m_revision;
     notify();
     co_return status;

@@ -72,6 +72,8 @@ public:
     static void setInstance(IdSession *session);
 
     NorviApi &api() const { return *m_api; }
+    // The service's time when the client measures it (expiry, countdowns, waits); its timers run
+    // on the local clock handed in.
     Clock &clock() const { return *m_clock; }
     Realtime *realtime() const { return m_realtime; }
 
@@ -93,7 +95,10 @@ public:
     // fetches the account, starts the channel and the first inbox refresh. A stored identity or
     // recovery record that cannot be opened counts as none and is left in place.
     QCoro::Task<> init();
-    // Fetches the pending approvals and assist requests together and replaces both lists.
+    // Fetches the pending approvals and assist requests together and replaces both lists. One
+    // refresh runs at a time: a call while one runs returns at once and makes it fetch once more
+    // when it ends, so a burst of events costs one extra round and an older answer never lands
+    // after a newer one.
     QCoro::Task<> refreshInbox();
     // Sends a decision on a sign-in request and drops the request from the inbox.
     QCoro::Task<SigninStatus> decide(Approval approval, ApprovalDecision decision, std::optional<int> number);
@@ -150,6 +155,8 @@ private:
     // The end of a contact recovery: the identity is saved first, and only then is the stored
     // record deleted, since until then the record holds the only copy of the enrolled key.
     QCoro::Task<> completeContactRecovery(DeviceEnrolled enrolled, DeviceKey key);
+    // One fetch of both lists, applied unless something made it stale on the way.
+    QCoro::Task<> inboxRound();
 
     void set(SessionStatus status);
     void notify();
@@ -189,6 +196,10 @@ private:
     // While a sign-out runs, the service's word that this device is gone is the sign-out itself,
     // not a removal from elsewhere.
     int m_signingOut = 0;
+    bool m_inboxRefreshing = false;
+    bool m_inboxAgain = false;
+    // Counts decisions taken here, so a refresh that was on its way during one is not applied.
+    quint64 m_inboxDecisions = 0;
 };
 
 } // namespace norvi

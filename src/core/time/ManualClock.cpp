@@ -54,6 +54,16 @@ int ManualClock::activeTimers() const
     return n;
 }
 
+QDateTime ManualClock::nextDue() const
+{
+    QDateTime due;
+    for (auto *t : m_timers) {
+        if (t->m_active && (!due.isValid() || t->m_due < due))
+            due = t->m_due;
+    }
+    return due;
+}
+
 void ManualClock::advance(std::chrono::milliseconds by)
 {
     const QDateTime target = m_now.addMSecs(by.count());

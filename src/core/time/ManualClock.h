@@ -24,6 +24,9 @@ public:
     // Moves time forward, firing due timers; events queued by them are processed in between.
     void advance(std::chrono::milliseconds by);
     int activeTimers() const;
+    // When the next active timer falls due; invalid when none is active. Lets a test see that
+    // code it cannot reach has armed a timer.
+    QDateTime nextDue() const;
 
 private:
     friend class ManualTimer;

@@ -9,6 +9,7 @@
 #include "crypto/DeviceIdentity.h"
 #include "time/ManualClock.h"
 
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QTest>
 
@@ -44,6 +45,21 @@ public:
 
     ScriptedResponse route(const RecordedRequest &request)
     {
+        ScriptedResponse response = routeUndated(request);
+        if (dated)
+            response.headers.append(
+                {"Date", QLocale::c()
+                                 .toString(serviceNow().toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
+                                 .toLatin1() +
+                             " GMT"});
+        return response;
+    }
+
+    // The service's own time: the test's clock moved by serviceAheadSeconds.
+    QDateTime serviceNow() const { return clock.now().addSecs(serviceAheadSeconds); }
+
+    ScriptedResponse routeUndated(const RecordedRequest &request)
+    {
         if (request.line() == "POST /api/v1/device/challenge") {
             if (challengeAnswer)
                 return *challengeAnswer;
@@ -54,7 +70,7 @@ public:
             if (sessionAnswer)
                 return *sessionAnswer;
             const QByteArray expiresAt =
-                clock.now().addSecs(tokenLifetimeSeconds).toUTC().toString(Qt::ISODate).toUtf8();
+                serviceNow().addSecs(tokenLifetimeSeconds).toUTC().toString(Qt::ISODate).toUtf8();
             return ScriptedResponse::json(200, R"({"token":"tok-)" + QByteArray::number(++tokens) +
                                                    R"(","expiresAt":")" + expiresAt +
                                                    R"(","deviceId":"d1","account":)" + meJson() + "}");
@@ -81,6 +97,9 @@ public:
     std::optional<ScriptedResponse> challengeAnswer;
     std::optional<ScriptedResponse> sessionAnswer;
     qint64 tokenLifetimeSeconds = 15 * 60;
+    // Whether answers carry a Date header, and how far the service's clock is ahead of the test's.
+    bool dated = false;
+    qint64 serviceAheadSeconds = 0;
     int challenges = 0;
     int tokens = 0;
     bool listening = false;
@@ -90,7 +109,10 @@ public:
 struct ApiRig
 {
     explicit ApiRig(std::chrono::milliseconds headTimeout = std::chrono::seconds(30))
-        : api(service.server.url(), network, service.clock, HttpNorviApi::Options{headTimeout})
+        : ApiRig(HttpNorviApi::Options{headTimeout})
+    {}
+    explicit ApiRig(HttpNorviApi::Options options)
+        : api(service.server.url(), network, service.clock, options)
     {}
 
     void attachDevice(const QString &deviceId = QStringLiteral("d1"), char seedByte = 7)

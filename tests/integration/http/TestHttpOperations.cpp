@@ -87,6 +87,8 @@ class TestHttpOperations : public QObject
 private Q_SLOTS:
     void operations_data();
     void operations();
+    void dotSegmentsAreRefused_data();
+    void dotSegmentsAreRefused();
     void needsDeviceIdentity_data();
     void needsDeviceIdentity();
 };
@@ -354,11 +356,11 @@ void TestHttpOperations::operations_data()
     }) << QByteArray("PATCH")
                          << QByteArray("/api/v1/devices/d2") << true << false
                          << QByteArray(R"({"name":"Work laptop"})") << QString() << QByteArray("{}") << "ok";
-    *row("revokeSession, id unchanged") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+    *row("revokeSession, id encoded") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
         co_await api.revokeSession("s1/x");
         co_return "ok";
-    }) << QByteArray("DELETE") << QByteArray("/api/v1/sessions/s1/x")
-                                        << true << false << none << QString() << QByteArray() << "ok";
+    }) << QByteArray("DELETE") << QByteArray("/api/v1/sessions/s1%2Fx")
+                                      << true << false << none << QString() << QByteArray() << "ok";
     *row("revokeOthers") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
         co_await api.revokeOthers();
         co_return "ok";
@@ -463,6 +465,27 @@ void TestHttpOperations::operations_data()
     }) << QByteArray("DELETE")
                         << QByteArray("/api/v1/aliases/al1") << true << false << none << QString()
                         << QByteArray() << "ok";
+
+    // Ids come from the service: each stays one path segment whatever it holds, and the proof
+    // signs the path as sent.
+    *row("id with a slash and dots stays one segment") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+        co_await api.removePasskey("../devices/d2");
+        co_return "ok";
+    }) << QByteArray("DELETE") << QByteArray("/api/v1/passkeys/..%2Fdevices%2Fd2")
+                                                       << true << true << none << QString() << QByteArray()
+                                                       << "ok";
+    *row("id with a query cannot add one") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+        co_return enumName((co_await api.signinStatus("q1?admin=1#x", "s3")).status);
+    }) << QByteArray("POST") << QByteArray("/api/v1/signin/requests/q1%3Fadmin%3D1%23x/status")
+                                           << false << false << QByteArray(R"({"secret":"s3"})") << QString()
+                                           << withTimes(R"({"status":"completed","expiresAt":"$T"})")
+                                           << "completed";
+    *row("id with a percent sign is not decoded") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+        co_await api.deleteAlias("al%2F1 x");
+        co_return "ok";
+    }) << QByteArray("DELETE") << QByteArray("/api/v1/aliases/al%252F1%20x")
+                                                  << true << false << none << QString() << QByteArray()
+                                                  << "ok";
 }
 
 void TestHttpOperations::operations()
@@ -515,6 +538,29 @@ void TestHttpOperations::operations()
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(normalisedBody(request.body, signedMessage), QString::fromUtf8(body));
     }
+}
+
+void TestHttpOperations::dotSegmentsAreRefused_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("dot") << ".";
+    QTest::newRow("two dots") << "..";
+}
+
+// An id of dots would be read as a step up the path on the way out (PATCH /devices/.. would reach
+// PATCH /api/v1), and no escaping survives that, so such an id is refused before anything is sent.
+void TestHttpOperations::dotSegmentsAreRefused()
+{
+    QFETCH(QString, id);
+    ApiRig rig;
+    rig.attachDevice();
+    auto renamed = start(rig.api.renameDevice(id, QStringLiteral("PC")));
+    auto decided = start(rig.api.decideApproval(id, ApprovalDecision::report, std::nullopt));
+    QVERIFY(renamed->settle());
+    QVERIFY(decided->settle());
+    QCOMPARE(renamed->summary(), QStringLiteral("FormatError"));
+    QCOMPARE(decided->summary(), QStringLiteral("FormatError"));
+    QVERIFY(rig.service.calls().isEmpty());
 }
 
 void TestHttpOperations::needsDeviceIdentity_data()

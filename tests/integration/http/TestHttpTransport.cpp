@@ -80,7 +80,15 @@ private Q_SLOTS:
     void unauthenticatedCallIsNotRetried();
     void noAnswerHeadTimesOut();
     void headLimitIsAnOption();
-    void slowBodyAfterPromptHead();
+    void bodyIdleLimit_data();
+    void bodyIdleLimit();
+    void stalledTokenExchangeSettles();
+    void answerSizeLimit_data();
+    void answerSizeLimit();
+    void serviceTimeFromDateHeader_data();
+    void serviceTimeFromDateHeader();
+    void tokenLifetimeOnServiceTime_data();
+    void tokenLifetimeOnServiceTime();
     void clientGoneWhileCallWaits();
     void transportFailures_data();
     void transportFailures();
@@ -204,6 +212,13 @@ void TestHttpTransport::answers_data()
         << "get" << 200 << QByteArray("application/json; charset=iso-8859-1") << meJson("Анна") << "ok:Анна";
     QTest::newRow("bytes that are not UTF-8")
         << "get" << 200 << json << meJson("\xC0\xAF\xFF") << "FormatError";
+    const auto nested = [](int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); };
+    QTest::newRow("nested 64 levels") << "post" << 200 << json << nested(64) << "ok";
+    QTest::newRow("nested 65 levels") << "post" << 200 << json << nested(65) << "FormatError";
+    QTest::newRow("nested 200000 levels") << "post" << 200 << json << nested(200000) << "FormatError";
+    QTest::newRow("deep error answer")
+        << "post" << 500 << json << R"({"error":{"code":"X","message":"m"},"d":)" + nested(5000) + "}"
+        << "FormatError";
 }
 
 void TestHttpTransport::answers()
@@ -322,9 +337,21 @@ void TestHttpTransport::headLimitIsAnOption()
     QCOMPARE_GE(elapsed.elapsed(), 150);
 }
 
-void TestHttpTransport::slowBodyAfterPromptHead()
+void TestHttpTransport::bodyIdleLimit_data()
 {
-    ApiRig rig;
+    QTest::addColumn<int>("quietSeconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("body after 29 s of quiet") << 29 << "ok:Slow";
+    QTest::newRow("no byte for 30 s") << 30 << "ApiException(NETWORK, 0): timeout";
+}
+
+void TestHttpTransport::bodyIdleLimit()
+{
+    QFETCH(int, quietSeconds);
+    QFETCH(QString, expected);
+
+    // A longer head limit than the body's, so the test can see when the head has arrived.
+    ApiRig rig(HttpNorviApi::Options{60s});
     rig.attachDevice();
     rig.service.answer = [](const RecordedRequest &) {
         ScriptedResponse response = ScriptedResponse::json(200, meJson("Slow"));
@@ -333,16 +360,139 @@ void TestHttpTransport::slowBodyAfterPromptHead()
     };
     auto outcome = start(runOp(&rig.api, QStringLiteral("get")));
     QTRY_COMPARE(rig.service.calls().size(), 1);
-    // The head has arrived once the client stops its head timer.
-    QTRY_COMPARE(rig.service.clock.activeTimers(), 0);
+    QTRY_COMPARE(rig.service.clock.nextDue(), rig.service.clock.now().addSecs(30));
 
-    rig.service.clock.advance(10min);
-    QTest::qWait(50);
-    QVERIFY(!outcome->done);
-
+    rig.service.clock.advance(std::chrono::seconds(quietSeconds));
     rig.service.server.releaseHeldBodies();
     QVERIFY(outcome->settle());
-    QCOMPARE(summary(outcome), QStringLiteral("ok:Slow"));
+    QCOMPARE(summary(outcome), expected);
+}
+
+// A token exchange whose answer stops mid-body fails every caller waiting on it after 30 s of
+// quiet, and the next call runs a new exchange.
+void TestHttpTransport::stalledTokenExchangeSettles()
+{
+    ApiRig rig(HttpNorviApi::Options{60s});
+    rig.attachDevice();
+    rig.service.answer = [](const RecordedRequest &) { return ScriptedResponse::json(200, meJson()); };
+    ScriptedResponse stalled = ScriptedResponse::json(200, R"({"token":"never")");
+    stalled.mode = ScriptedResponse::Mode::HeadFirst;
+    rig.service.sessionAnswer = stalled;
+
+    auto a = start(runOp(&rig.api, QStringLiteral("get")));
+    auto b = start(rig.api.deviceToken());
+    QTRY_COMPARE(rig.service.sessionRequests(), 1);
+    QTRY_COMPARE(rig.service.clock.nextDue(), rig.service.clock.now().addSecs(30));
+    rig.service.clock.advance(30s);
+    QVERIFY(a->settle());
+    QVERIFY(b->settle());
+    QCOMPARE(a->detail(), QStringLiteral("ApiException(NETWORK, 0): timeout"));
+    QCOMPARE(b->detail(), QStringLiteral("ApiException(NETWORK, 0): timeout"));
+    QVERIFY(rig.service.calls().isEmpty());
+
+    rig.service.sessionAnswer.reset();
+    auto later = start(runOp(&rig.api, QStringLiteral("get")));
+    QVERIFY(later->settle());
+    QCOMPARE(summary(later), QStringLiteral("ok:Ann"));
+    QCOMPARE(rig.service.sessionRequests(), 2);
+}
+
+void TestHttpTransport::answerSizeLimit_data()
+{
+    QTest::addColumn<qint64>("bodyBytes");
+    QTest::addColumn<QString>("expected");
+    constexpr qint64 limit = 4 * 1024 * 1024;
+    QTest::newRow("exactly 4 MiB") << limit << "ok";
+    QTest::newRow("one byte over") << limit + 1 << "ApiException(NETWORK, 0): the answer is too large";
+    QTest::newRow("64 MiB") << 64 * limit << "ApiException(NETWORK, 0): the answer is too large";
+}
+
+void TestHttpTransport::answerSizeLimit()
+{
+    QFETCH(qint64, bodyBytes);
+    QFETCH(QString, expected);
+
+    ApiRig rig;
+    rig.attachDevice();
+    // A JSON array padded with spaces to the size wanted.
+    QByteArray body(bodyBytes, ' ');
+    body[0] = '[';
+    body[bodyBytes - 1] = ']';
+    rig.service.answer = [&body](const RecordedRequest &) { return ScriptedResponse::json(200, body); };
+    auto outcome = start(runOp(&rig.api, QStringLiteral("post")));
+    QVERIFY(outcome->settle(30000));
+    QCOMPARE(summary(outcome), expected);
+}
+
+void TestHttpTransport::serviceTimeFromDateHeader_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("serviceAhead");
+    QTest::addColumn<int>("measured");
+
+    const QByteArray fixdate = "ddd, dd MMM yyyy HH:mm:ss 'GMT'";
+    QTest::newRow("10 minutes ahead") << fixdate << 600 << 600;
+    QTest::newRow("10 minutes behind") << fixdate << -600 << -600;
+    QTest::newRow("2 minutes ahead, obsolete form")
+        << QByteArray("dddd, dd-MMM-yy HH:mm:ss 'GMT'") << 120 << 120;
+    QTest::newRow("3 hours behind, asctime form")
+        << QByteArray("ddd MMM d HH:mm:ss yyyy") << -10800 << -10800;
+    QTest::newRow("within the header's rounding") << fixdate << 1 << 0;
+    QTest::newRow("another zone") << QByteArray("ddd, dd MMM yyyy HH:mm:ss '+0200'") << 600 << 0;
+    QTest::newRow("not a date") << QByteArray("'tomorrow'") << 600 << 0;
+    QTest::newRow("decades away") << fixdate << -40 * 365 * 86400 << 0;
+    QTest::newRow("no header") << QByteArray() << 600 << 0;
+}
+
+void TestHttpTransport::serviceTimeFromDateHeader()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, serviceAhead);
+    QFETCH(int, measured);
+
+    ApiRig rig;
+    const QDateTime serviceNow = rig.service.clock.now().addSecs(serviceAhead).toUTC();
+    rig.service.answer = [&](const RecordedRequest &) {
+        ScriptedResponse response =
+            ScriptedResponse::json(200, R"({"handle":"ann","valid":true,"available":true})");
+        if (!format.isEmpty())
+            response.headers.append(
+                {"Date", QLocale::c().toString(serviceNow, QString::fromLatin1(format)).toLatin1()});
+        return response;
+    };
+    auto outcome = start(runOp(&rig.api, QStringLiteral("handle")));
+    QVERIFY(outcome->settle());
+    QCOMPARE(summary(outcome), QStringLiteral("ok"));
+    QCOMPARE(rig.service.clock.now().secsTo(rig.api.serviceClock()->now()), measured);
+}
+
+void TestHttpTransport::tokenLifetimeOnServiceTime_data()
+{
+    QTest::addColumn<int>("serviceAhead");
+    QTest::newRow("local clock 13 minutes fast") << -13 * 60;
+    QTest::newRow("local clock 2 minutes fast") << -2 * 60;
+    QTest::newRow("in step") << 0;
+    QTest::newRow("local clock 10 minutes slow") << 10 * 60;
+}
+
+// A 15-minute token is used until two minutes before it runs out on the service's clock, whatever
+// the local clock says, then renewed.
+void TestHttpTransport::tokenLifetimeOnServiceTime()
+{
+    QFETCH(int, serviceAhead);
+
+    ApiRig rig;
+    rig.attachDevice();
+    rig.service.dated = true;
+    rig.service.serviceAheadSeconds = serviceAhead;
+    rig.service.answer = [](const RecordedRequest &) { return ScriptedResponse::json(200, meJson()); };
+    for (int minute = 0; minute <= 13; ++minute) {
+        auto call = start(runOp(&rig.api, QStringLiteral("get")));
+        QVERIFY(call->settle());
+        QCOMPARE(summary(call), QStringLiteral("ok:Ann"));
+        QCOMPARE(rig.service.sessionRequests(), minute < 13 ? 1 : 2);
+        rig.service.clock.advance(1min);
+    }
 }
 
 void TestHttpTransport::clientGoneWhileCallWaits()

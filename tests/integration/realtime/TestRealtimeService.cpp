@@ -10,8 +10,10 @@
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 #include <memory>
 
@@ -63,7 +65,7 @@ struct Rig
             return false;
         identity = DeviceIdentity{device.key, enrolled->deviceId, server.url().toString()};
         api->attach(identity);
-        realtime = std::make_unique<Realtime>(*api, clock);
+        realtime = std::make_unique<Realtime>(*api, clock, fullDelays);
         return true;
     }
 
@@ -73,7 +75,7 @@ struct Rig
         realtime.reset();
         api = std::make_unique<HttpNorviApi>(server.url(), network, clock, HttpNorviApi::Options{});
         api->attach(identity);
-        realtime = std::make_unique<Realtime>(*api, clock);
+        realtime = std::make_unique<Realtime>(*api, clock, fullDelays);
     }
 
     // Sends an event to this device; the number of its sockets that got it.
@@ -85,6 +87,11 @@ struct Rig
         return answer.is_object() ? answer.value("delivered", -1) : -1;
     }
 
+    // Zero bytes: the retry delays come out at their full length, so the test can time them.
+    struct ZeroRandom final : RandomSource
+    {
+        void fill(void *buffer, qsizetype size) override { std::memset(buffer, 0, size_t(size)); }
+    } fullDelays;
     QTemporaryDir dir;
     ManualClock clock;
     ServerProcess server;
@@ -229,10 +236,13 @@ void TestRealtimeService::rejectedTokenIsExchangedAgain()
     QCOMPARE(rig.server.control("POST", QStringLiteral("/websockets/drop")).value("dropped", -1), 1);
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::waiting);
     rig.clock.advance(1s);
-    // The service upgrades and then turns the old token down; the attempt after that exchanges a
-    // new one and the channel stays connected.
+    // The service upgrades and then turns the old token down; the attempt after that (two seconds
+    // on: a connection that did not hold does not reset the back-off) exchanges a new one and the
+    // channel stays connected.
     QTRY_COMPARE(eventsOf(events).size(), 2);
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::waiting);
+    rig.clock.advance(1s);
+    QCOMPARE(rig.realtime->state(), Realtime::State::waiting);
     rig.clock.advance(1s);
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::online);
     QTRY_COMPARE(eventsOf(events).size(), 3);

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void signOutOffline();
     void startUpOfflineThenServiceAppears();
     void inboxFollowsEvents();
+    void localClockOffService_data();
+    void localClockOffService();
 };
 
 void TestSessionService::newAccount()
@@ -308,10 +310,12 @@ void TestSessionService::removedSeenByHttp()
     QVERIFY(!rig.server.control("POST", QStringLiteral("/devices/%1/revoke").arg(deviceIdOf(rig))).is_null());
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
 
+    // A refresh may still be running from the connection's resync; this one then makes it go
+    // round once more instead of running beside it.
     auto refresh = start(rig.session->refreshInbox());
     QVERIFY(refresh->settle());
     QCOMPARE(refresh->summary(), QStringLiteral("ok"));
-    QCOMPARE(rig.session->status(), SessionStatus::signedOut);
+    QTRY_COMPARE(rig.session->status(), SessionStatus::signedOut);
     QVERIFY(rig.session->removedRemotely());
     QVERIFY(!rig.deviceStore->content);
 }
@@ -419,6 +423,50 @@ void TestSessionService::inboxFollowsEvents()
                                      QString::fromStdString(second.value("requestId", std::string())))
                  .value("status", std::string()),
              std::string("approved"));
+}
+
+void TestSessionService::localClockOffService_data()
+{
+    QTest::addColumn<int>("localAheadSeconds");
+    QTest::newRow("10 minutes slow") << -600;
+    QTest::newRow("in step") << 0;
+    QTest::newRow("2 minutes fast") << 120;
+    QTest::newRow("10 minutes fast") << 600;
+    QTest::newRow("13 minutes fast") << 780;
+}
+
+// The service's request and token times are read against its own clock, whatever the local one
+// says: a new request shows its whole lifetime, and one token serves call after call.
+void TestSessionService::localClockOffService()
+{
+    QFETCH(int, localAheadSeconds);
+
+    ServiceRig rig;
+    QVERIFY(rig.started);
+    rig.clock.setNow(QDateTime::currentDateTime().addSecs(localAheadSeconds));
+    createAccountHere(rig, QStringLiteral("vera"));
+
+    rig.server.control("POST", QStringLiteral("/accounts/vera/signin"), Json{{"product", "mail"}});
+    QTRY_COMPARE(rig.session->approvals().size(), 1);
+    const Approval approval = rig.session->approvals().first();
+    const qint64 lifetime = approval.createdAt.secsTo(approval.expiresAt);
+    QCOMPARE(lifetime, 120);
+    const qint64 left = rig.session->clock().now().secsTo(approval.expiresAt);
+    // The Date header has whole seconds, and the local clock of this test stands still while the
+    // service's runs: a second either way.
+    QVERIFY2(left > lifetime - 5 && left <= lifetime + 1, qPrintable(QString::number(left)));
+
+    auto first = start(rig.api->deviceToken());
+    QVERIFY(first->settle());
+    for (int minute = 0; minute < 3; ++minute) {
+        rig.advanceClient(1min);
+        auto again = start(rig.api->me());
+        QVERIFY(again->settle());
+        QCOMPARE(again->summary(), QStringLiteral("ok"));
+        auto token = start(rig.api->deviceToken());
+        QVERIFY(token->settle());
+        QCOMPARE(token->value, first->value);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSessionService)

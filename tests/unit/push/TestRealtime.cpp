@@ -5,12 +5,15 @@
 #include "push/Realtime.h"
 #include "time/ManualClock.h"
 
+#include "RandomSource.h"
+
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
 #include <QCoroSignal>
 
+#include <cstring>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -64,6 +67,35 @@ private:
     ManualClock &m_clock;
 };
 
+// Every random byte is the same: 0 gives the retry delays at their full length, 0xFF the
+// shortest the jitter allows.
+class SameByteRandom final : public norvi::RandomSource
+{
+public:
+    explicit SameByteRandom(unsigned char byte)
+        : m_byte(byte)
+    {}
+    void fill(void *buffer, qsizetype size) override { std::memset(buffer, m_byte, size_t(size)); }
+
+private:
+    unsigned char m_byte;
+};
+
+Realtime::Options withRandom(norvi::RandomSource &random)
+{
+    Realtime::Options options;
+    options.random = &random;
+    return options;
+}
+
+QList<Realtime::State> statesOf(const QSignalSpy &spy)
+{
+    QList<Realtime::State> states;
+    for (const auto &arguments : spy)
+        states << arguments.at(0).value<Realtime::State>();
+    return states;
+}
+
 ApiException networkError()
 {
     return ApiException(QStringLiteral("NETWORK"), QStringLiteral("connection refused"), 0);
@@ -106,6 +138,11 @@ private Q_SLOTS:
     void frames();
     void offlineBackoffThenReconnect_data();
     void offlineBackoffThenReconnect();
+    void acceptAndDropKeepsBackingOff();
+    void jitterShortensByAQuarterAtMost_data();
+    void jitterShortensByAQuarterAtMost();
+    void messageSizeLimit_data();
+    void messageSizeLimit();
     void refusalWhileConnecting_data();
     void refusalWhileConnecting();
     void rejectedHandshake_data();
@@ -183,6 +220,9 @@ void TestRealtime::frames_data()
     QTest::newRow("event is an object") << QByteArray(R"({"event":{"name":"x"}})") << false << QString();
     QTest::newRow("empty event name") << QByteArray(R"({"event":""})") << false << QString();
     QTest::newRow("empty text") << QByteArray() << false << QString();
+    QTest::newRow("nested too deep") << QByteArray(R"({"event":"approval.new","d":)") +
+                                            QByteArray(30000, '[') + QByteArray(30000, ']') + "}"
+                                     << false << QString();
 }
 
 void TestRealtime::frames()
@@ -236,8 +276,9 @@ void TestRealtime::offlineBackoffThenReconnect()
         QVERIFY(server.listen(port));
         tokens.failure = networkError();
     }
+    SameByteRandom fullDelays(0);
     Realtime realtime(tokens.access(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/ws").arg(port))), clock,
-                      {});
+                      withRandom(fullDelays));
     QSignalSpy online(&realtime, &Realtime::onlineChanged);
     QSignalSpy events(&realtime, &Realtime::eventReceived);
 
@@ -267,8 +308,9 @@ void TestRealtime::offlineBackoffThenReconnect()
     QTRY_COMPARE(realtime.state(), Realtime::State::online);
     QTRY_COMPARE(eventsOf(events), QStringList{QStringLiteral("resync")});
 
-    // The service drops the connection: offline, the next attempt one second later (the success
-    // reset the sequence), and a second resync.
+    // The service drops the connection after it has held for 30 s: offline, the next attempt one
+    // second later (the back-off starts again), and a second resync.
+    clock.advance(30s);
     server.closeAll();
     QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
     QVERIFY(!realtime.isOnline());
@@ -281,6 +323,135 @@ void TestRealtime::offlineBackoffThenReconnect()
     QTRY_COMPARE(eventsOf(events), (QStringList{QStringLiteral("resync"), QStringLiteral("resync")}));
     QCOMPARE(server.connectionCount(), 2);
     QCOMPARE(online.size(), 3); // on, off, on
+}
+
+// A peer that accepts and drops every connection at once gets ever longer pauses, not a
+// reconnect (and a resync of every listener) each second.
+void TestRealtime::acceptAndDropKeepsBackingOff()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    SameByteRandom fullDelays(0);
+    Realtime realtime(tokens.access(server.url()), clock, withRandom(fullDelays));
+    QSignalSpy states(&realtime, &Realtime::stateChanged);
+    QSignalSpy online(&realtime, &Realtime::onlineChanged);
+
+    realtime.start();
+    QList<qint64> gaps;
+    for (int drop = 0; drop < 6; ++drop) {
+        QTRY_COMPARE(realtime.state(), Realtime::State::online);
+        server.closeAll();
+        QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+        const QDateTime droppedAt = clock.now();
+        const qsizetype before = tokens.asked.size();
+        for (int second = 0; second < 61 && tokens.asked.size() == before; ++second)
+            clock.advance(1s);
+        QCOMPARE(tokens.asked.size(), before + 1);
+        gaps << droppedAt.secsTo(tokens.asked.last());
+    }
+    QCOMPARE(gaps, (QList<qint64>{1, 2, 4, 8, 16, 32}));
+
+    // One state property carries it all; the online flag follows it.
+    const QList<Realtime::State> cycle{Realtime::State::connecting, Realtime::State::online,
+                                       Realtime::State::waiting};
+    QCOMPARE(statesOf(states).mid(0, 6), cycle + cycle);
+    QVERIFY(online.size() >= 12);
+    for (int i = 0; i < online.size(); ++i)
+        QCOMPARE(online.at(i).at(0).toBool(), i % 2 == 0);
+
+    // Once a connection has held for 30 s, a drop is retried after one second again.
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    clock.advance(29s);
+    server.closeAll();
+    QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+    qsizetype before = tokens.asked.size();
+    clock.advance(63s);
+    QCOMPARE(tokens.asked.size(), before + 1);
+    QCOMPARE(tokens.asked.last(), tokens.asked.at(before - 1).addSecs(29 + 60));
+
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    clock.advance(30s);
+    server.closeAll();
+    QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+    before = tokens.asked.size();
+    clock.advance(1s);
+    QCOMPARE(tokens.asked.size(), before + 1);
+}
+
+void TestRealtime::jitterShortensByAQuarterAtMost_data()
+{
+    QTest::addColumn<int>("byte"); // -1: the system's generator
+    QTest::newRow("no jitter") << 0;
+    QTest::newRow("most jitter") << 0xFF;
+    QTest::newRow("system generator") << -1;
+}
+
+void TestRealtime::jitterShortensByAQuarterAtMost()
+{
+    QFETCH(int, byte);
+
+    ManualClock clock;
+    TokenSource tokens(clock);
+    tokens.failure = networkError();
+    SameByteRandom fixed(byte < 0 ? 0 : static_cast<unsigned char>(byte));
+    Realtime::Options options;
+    options.random = byte < 0 ? &norvi::RandomSource::system() : &fixed;
+    Realtime realtime(tokens.access(QUrl(QStringLiteral("ws://127.0.0.1:1/api/v1/ws"))), clock, options);
+
+    realtime.start();
+    clock.advance(10min);
+    const QList<qint64> bases{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    QVERIFY(tokens.asked.size() > bases.size());
+    for (int i = 0; i < bases.size(); ++i) {
+        const qint64 gap = tokens.asked.at(i).msecsTo(tokens.asked.at(i + 1));
+        const qint64 base = bases.at(i);
+        QVERIFY2(gap >= base * 3 / 4 && gap <= base,
+                 qPrintable(QStringLiteral("%1 after %2").arg(gap).arg(base)));
+        if (byte == 0)
+            QCOMPARE(gap, base);
+        if (byte == 0xFF)
+            QCOMPARE_LT(gap, base * 3 / 4 + base / 100);
+    }
+}
+
+void TestRealtime::messageSizeLimit_data()
+{
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("just under 64 KiB") << 65000 << true;
+    QTest::newRow("over 64 KiB") << 65600 << false;
+    QTest::newRow("8 MiB") << 8 * 1024 * 1024 << false;
+}
+
+// A message over the limit ends the connection (the channel then retries as after any drop)
+// without being buffered whole or delivered.
+void TestRealtime::messageSizeLimit()
+{
+    QFETCH(int, padding);
+    QFETCH(bool, kept);
+
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    Realtime realtime(tokens.access(server.url()), clock, {});
+    QSignalSpy events(&realtime, &Realtime::eventReceived);
+    realtime.start();
+    QTRY_COMPARE(eventsOf(events), QStringList{QStringLiteral("resync")});
+
+    server.sendText(QStringLiteral(R"({"event":"big","pad":"%1"})").arg(QString(padding, QLatin1Char('x'))));
+    server.sendText(QStringLiteral(R"({"event":"security.changed"})"));
+    if (kept) {
+        QTRY_COMPARE(eventsOf(events), (QStringList{"resync", "big", "security.changed"}));
+        QCOMPARE(realtime.state(), Realtime::State::online);
+    } else {
+        QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+        QCOMPARE(eventsOf(events), QStringList{QStringLiteral("resync")});
+        clock.advance(1s);
+        QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    }
 }
 
 void TestRealtime::refusalWhileConnecting_data()

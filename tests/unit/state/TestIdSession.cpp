@@ -33,6 +33,8 @@ private Q_SLOTS:
     void refreshFailures_data();
     void refreshFailures();
     void refreshDropsListsAfterWipe();
+    void eventsDuringRefreshMakeOneMoreRound();
+    void decisionDuringRefreshStaysDecided();
     void sessionGoneWhileRefreshWaits();
 
     void events_data();
@@ -274,6 +276,73 @@ void TestIdSession::refreshDropsListsAfterWipe()
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
     QVERIFY(rig.session->approvals().isEmpty());
     QVERIFY(rig.session->assists().isEmpty());
+}
+
+namespace {
+
+QStringList approvalIds(const IdSession &session)
+{
+    QStringList ids;
+    for (const Approval &approval : session.approvals())
+        ids << approval.id;
+    return ids;
+}
+
+} // namespace
+
+// However many events arrive while a refresh is on its way, they cost one more round, and the
+// lists end as that later round found them.
+void TestIdSession::eventsDuringRefreshMakeOneMoreRound()
+{
+    SessionRig rig;
+    rig.signIn();
+    const int before = rig.service.count("GET /api/v1/approvals");
+    rig.service.on("GET /api/v1/approvals", held(jsonAnswer(Json::array({approvalJson("a1")}))));
+    rig.session->onEvent(QStringLiteral("approval.new"));
+    QTRY_COMPARE(rig.service.count("GET /api/v1/approvals"), before + 1);
+
+    for (const char *name : {"approval.new", "approval.closed", "assist.new", "resync", "approval.new"})
+        rig.session->onEvent(QString::fromLatin1(name));
+    auto direct = start(rig.session->refreshInbox());
+    QVERIFY(direct->settle());
+    QCOMPARE(rig.service.count("GET /api/v1/approvals"), before + 1);
+
+    rig.service.on("GET /api/v1/approvals", jsonAnswer(Json::array({approvalJson("a2")})));
+    rig.service.server.releaseHeldBodies();
+    QTRY_COMPARE(approvalIds(*rig.session), QStringList{QStringLiteral("a2")});
+    QCOMPARE(rig.service.count("GET /api/v1/approvals"), before + 2);
+
+    // Nothing is left pending: the next refresh is a round of its own.
+    auto probe = start(rig.session->refreshInbox());
+    QVERIFY(probe->settle());
+    QCOMPARE(rig.service.count("GET /api/v1/approvals"), before + 3);
+}
+
+// A request decided here while a refresh was on its way does not come back with that refresh's
+// older answer.
+void TestIdSession::decisionDuringRefreshStaysDecided()
+{
+    SessionRig rig;
+    rig.signIn();
+    QCOMPARE(approvalIds(*rig.session), QStringList{QStringLiteral("a1")});
+    const int before = rig.service.count("GET /api/v1/approvals");
+    rig.service.on("GET /api/v1/approvals",
+                   held(jsonAnswer(Json::array({approvalJson("a1"), approvalJson("a2")}))));
+    auto refresh = start(rig.session->refreshInbox());
+    QTRY_COMPARE(rig.service.count("GET /api/v1/approvals"), before + 1);
+
+    rig.service.on("POST /api/v1/approvals/a1", jsonAnswer(Json{{"status", "approved"}}));
+    Approval approval;
+    approval.id = QStringLiteral("a1");
+    auto decided = start(rig.session->decide(approval, ApprovalDecision::approve, 47));
+    QVERIFY(decided->settle());
+    QVERIFY(approvalIds(*rig.session).isEmpty());
+
+    rig.service.on("GET /api/v1/approvals", jsonAnswer(Json::array({approvalJson("a2")})));
+    rig.service.server.releaseHeldBodies();
+    QVERIFY(refresh->settle());
+    QCOMPARE(approvalIds(*rig.session), QStringList{QStringLiteral("a2")});
+    QCOMPARE(rig.service.count("GET /api/v1/approvals"), before + 2);
 }
 
 void TestIdSession::sessionGoneWhileRefreshWaits()

@@ -13,12 +13,37 @@ std::optional<Json> parseBody(int status, const QByteArray &body)
 {
     if (body.isEmpty())
         return std::nullopt;
-    try {
-        return Json::parse(body.begin(), body.end());
-    } catch (const Json::exception &) {
+    std::optional<Json> value = parseJson(body);
+    if (!value)
         throw FormatError(QStringLiteral("the answer (HTTP %1) is not valid JSON").arg(status));
+    return value;
+}
+
+struct TooDeep
+{};
+
+} // namespace
+
+std::optional<Json> parseJson(QByteArrayView bytes)
+{
+    // The parser keeps its own stack, so it is safe to let it reach the limit and stop there.
+    const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json &) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= maxJsonDepth)
+            throw TooDeep{};
+        return true;
+    };
+    try {
+        Json value = Json::parse(bytes.begin(), bytes.end(), limit);
+        return value;
+    } catch (const Json::exception &) {
+        return std::nullopt;
+    } catch (const TooDeep &) {
+        return std::nullopt;
     }
 }
+
+namespace {
 
 std::optional<QString> stringMember(const Json &object, const char *name)
 {

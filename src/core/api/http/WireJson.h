@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
+
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -24,5 +27,12 @@ inline QByteArray encodeJson(const Json &value)
 {
     return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
+
+// Nothing the service sends nests deeper than a few levels. Deeper input is refused while it is
+// parsed, before anything that walks a value recursively (dump(), comparisons) can meet it.
+inline constexpr int maxJsonDepth = 64;
+
+// The value, or none when the bytes are not JSON or nest deeper than maxJsonDepth.
+std::optional<Json> parseJson(QByteArrayView bytes);
 
 } // namespace norvi::http
