@@ -64,6 +64,8 @@ QString AppRoot::homeKindOf(SessionStatus status, bool recoveryKeyPending, bool 
         return initFailed ? QStringLiteral("failed") : QStringLiteral("splash");
     case SessionStatus::signedOut:
         return QStringLiteral("welcome");
+    case SessionStatus::keyUnavailable:
+        return QStringLiteral("keyUnavailable");
     case SessionStatus::signedIn:
         return recoveryKeyPending ? QStringLiteral("recoveryKey") : QStringLiteral("shell");
     }

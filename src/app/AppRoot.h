@@ -28,7 +28,7 @@ class AppRoot : public QObject
     QML_NAMED_ELEMENT(IdApp)
     QML_SINGLETON
     Q_PROPERTY(norvi::IdSession *session READ session NOTIFY sessionChanged)
-    // splash, failed, welcome, recoveryKey or shell
+    // splash, failed, welcome, keyUnavailable, recoveryKey or shell
     Q_PROPERTY(QString homeKind READ homeKind NOTIFY homeKindChanged)
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
     Q_PROPERTY(bool retrying READ retrying NOTIFY homeKindChanged)
