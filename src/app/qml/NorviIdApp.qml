@@ -32,6 +32,7 @@ Window {
         case "recoveryKey": return recoveryKeyView
         case "shell": return shellView
         case "failed": return failedView
+        case "keyUnavailable": return keyUnavailableView
         default: return splashView
         }
     }
@@ -92,6 +93,11 @@ Window {
     Component {
         id: failedView
         StartFailedView { anchors.fill: parent }
+    }
+
+    Component {
+        id: keyUnavailableView
+        KeyUnavailableView { anchors.fill: parent }
     }
 
     Component {

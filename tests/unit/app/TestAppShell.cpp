@@ -1,6 +1,7 @@
 #include "AppRoot.h"
 #include "ApprovalWatch.h"
 #include "IdNav.h"
+#include "KeyUnavailableViewModel.h"
 #include "SessionRig.h"
 
 #include <QSignalSpy>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void homeKind_data();
     void homeKind();
     void rootFollowsSession();
+    void keyUnavailableViewTriesAgain();
     void watchOpensOldestUnseenUnexpired();
     void watchOpensOneAtATime();
     void watchNeverReopensADismissedRequest();
@@ -96,6 +98,8 @@ void TestAppShell::homeKind_data()
     QTest::newRow("signed out") << SessionStatus::signedOut << false << false << "welcome";
     QTest::newRow("new key") << SessionStatus::signedIn << true << false << "recoveryKey";
     QTest::newRow("signed in") << SessionStatus::signedIn << false << false << "shell";
+    // Never onboarding while an identity is stored whose key is out of reach.
+    QTest::newRow("key unavailable") << SessionStatus::keyUnavailable << false << false << "keyUnavailable";
     // A session that settled after a failed try is shown as it is.
     QTest::newRow("signed in after failure") << SessionStatus::signedIn << false << true << "shell";
 }
@@ -124,6 +128,40 @@ void TestAppShell::rootFollowsSession()
     QCOMPARE(root.homeKind(), QStringLiteral("shell"));
     QCOMPARE(spy.count(), 1);
     QVERIFY(!root.initFailed());
+}
+
+void TestAppShell::keyUnavailableViewTriesAgain()
+{
+    SessionRig rig;
+    rig.storeIdentity();
+    rig.deviceStore->keyUnavailable = true;
+    AppRoot root(nullptr);
+    root.setSession(rig.session.get());
+    auto loaded = start(root.initSession());
+    QVERIFY(loaded->settle());
+    QCOMPARE(root.homeKind(), QStringLiteral("keyUnavailable"));
+
+    KeyUnavailableViewModel model;
+    model.setSession(rig.session.get());
+    QCOMPARE(model.state(), KeyUnavailableViewModel::State::waiting);
+    const QString language = AppSettings::instance().locale();
+    AppSettings::instance().setLocale(QStringLiteral("ru"));
+    QCOMPARE(model.title(), QStringLiteral("Хранилище ключей заблокировано или не отвечает"));
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+    QCOMPARE(model.title(), QStringLiteral("The keyring is locked or not answering"));
+    AppSettings::instance().setLocale(language);
+
+    // A try while the keyring is still locked ends where it began.
+    QSignalSpy changed(&model, &KeyUnavailableViewModel::changed);
+    model.retry();
+    QTRY_VERIFY(changed.count() >= 2);
+    QCOMPARE(model.state(), KeyUnavailableViewModel::State::waiting);
+    QCOMPARE(root.homeKind(), QStringLiteral("keyUnavailable"));
+
+    rig.deviceStore->keyUnavailable = false;
+    model.retry();
+    QTRY_COMPARE(root.homeKind(), QStringLiteral("shell"));
+    QCOMPARE(model.state(), KeyUnavailableViewModel::State::waiting);
 }
 
 void TestAppShell::watchOpensOldestUnseenUnexpired()
