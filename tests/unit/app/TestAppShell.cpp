@@ -161,7 +161,8 @@ void TestAppShell::keyUnavailableViewTriesAgain()
     rig.deviceStore->keyUnavailable = false;
     model.retry();
     QTRY_COMPARE(root.homeKind(), QStringLiteral("shell"));
-    QCOMPARE(model.state(), KeyUnavailableViewModel::State::waiting);
+    // The try ends once the account has been fetched, after the shell is up.
+    QTRY_COMPARE(model.state(), KeyUnavailableViewModel::State::waiting);
 }
 
 void TestAppShell::watchOpensOldestUnseenUnexpired()
