@@ -65,6 +65,8 @@ AppRoot::Home AppRoot::homeOf(SessionStatus status, bool recoveryKeyPending, boo
         return initFailed ? Home::Failed : Home::Splash;
     case SessionStatus::signedOut:
         return Home::Welcome;
+    case SessionStatus::keyUnavailable:
+        return Home::KeyUnavailable;
     case SessionStatus::signedIn:
         return recoveryKeyPending ? Home::RecoveryKey : Home::Shell;
     }

@@ -43,6 +43,9 @@ public:
         Failed,
         // No account on this device: onboarding.
         Welcome,
+        // The device is enrolled but the key that opens its identity is out of reach this run
+        // (a locked or silent keyring); the view offers to try again.
+        KeyUnavailable,
         // A new account's recovery key has not been kept yet.
         RecoveryKey,
         Shell

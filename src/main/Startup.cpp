@@ -167,9 +167,12 @@ QCoro::Task<> Startup::run(QStringList arguments)
     m_session = std::make_unique<IdSession>(std::move(services));
     IdSession::setInstance(m_session.get());
     m_root->setSession(m_session.get());
+    // A keyring that appears or is unlocked later lets a session that found its key out of reach
+    // load its identity without a restart.
+    m_dpapi->watchAvailability(m_session.get(), [session = m_session.get()] { session->retryKey(); });
 
-    // A keyring that is slow or absent must not hold the window on the splash: the backend
-    // falls back to its key file.
+    // A keyring that is slow or locked holds the splash at most for its time limit; the session
+    // then shows that the key is out of reach and tries again later.
     co_await m_dpapi->prepare();
 
     m_root->setAfterInit([this]() -> QCoro::Task<> { co_await startBackground(); });

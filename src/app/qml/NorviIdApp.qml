@@ -40,6 +40,7 @@ Window {
         case IdApp.RecoveryKey: return recoveryKeyView
         case IdApp.Shell: return shellView
         case IdApp.Failed: return failedView
+        case IdApp.KeyUnavailable: return keyUnavailableView
         default: return splashView
         }
     }
@@ -100,6 +101,11 @@ Window {
     Component {
         id: failedView
         StartFailedView { objectName: "failed"; anchors.fill: parent }
+    }
+
+    Component {
+        id: keyUnavailableView
+        KeyUnavailableView { objectName: "keyUnavailable"; anchors.fill: parent }
     }
 
     Component {

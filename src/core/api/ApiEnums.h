@@ -111,7 +111,10 @@ enum class SessionStatus
 {
     loading,
     signedIn,
-    signedOut
+    signedOut,
+    // An identity is stored, but the key that opens it is not available this run (a keyring
+    // that is locked or not answering); the session tries again and must not be enrolled anew.
+    keyUnavailable
 };
 Q_ENUM_NS(SessionStatus)
 

@@ -11,6 +11,8 @@ QCoro::Task<bool> Dpapi::prepare()
     co_return isReady();
 }
 
+void Dpapi::watchAvailability(QObject *, std::function<void()>) {}
+
 Dpapi *Dpapi::active()
 {
     return s_active;

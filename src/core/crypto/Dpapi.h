@@ -4,6 +4,10 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
+class QObject;
+
 namespace norvi {
 
 // Per-user data protection: seals bytes so that only the same user on the same machine can open
@@ -19,6 +23,11 @@ public:
     // protect and unprotect fail with their texts while the backend is not ready.
     virtual QCoro::Task<bool> prepare();
     virtual bool isReady() const { return true; }
+
+    // Calls onChance, for as long as context lives, whenever a key that was not available may have
+    // become so (the keyring appeared on the bus or was unlocked); the caller then tries again.
+    // Backends that never wait for anything never call it.
+    virtual void watchAvailability(QObject *context, std::function<void()> onChance);
 
     virtual QByteArray protect(QByteArrayView plain) = 0;
     virtual QByteArray unprotect(QByteArrayView sealed) = 0;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringDecoder>
+#include <QUuid>
 
 #include <filesystem>
 #include <system_error>
@@ -189,6 +190,47 @@ void ProtectedFileStore::replaceFile(const QString &from, const QString &to)
         throw SecretStoreError(
             QStringLiteral("Cannot replace %1: %2").arg(to, QString::fromStdString(error.message())));
     }
+}
+
+QCoro::Task<> ProtectedFileStore::keepAside(QString stamp)
+{
+    const QString path = filePath();
+    if (path.isEmpty())
+        throw SecretStoreError(QStringLiteral("The data directory is not set"));
+    if (!QFileInfo::exists(path))
+        co_return;
+    const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    QString aside = base;
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n) {
+        if (n > 1000)
+            throw SecretStoreError(QStringLiteral("Cannot keep %1 aside: too many earlier copies").arg(path));
+        aside = base + QLatin1Char('-') + QString::number(n);
+    }
+    std::error_code error;
+    std::filesystem::rename(nativePath(path), nativePath(aside), error);
+    if (error) {
+        throw SecretStoreError(
+            QStringLiteral("Cannot keep %1 aside: %2").arg(path, QString::fromStdString(error.message())));
+    }
+    syncDirectory(QFileInfo(path).absolutePath());
+    qCWarning(lcStore) << "kept" << path << "aside as" << aside;
+}
+
+QCoro::Task<> ProtectedFileStore::probe()
+{
+    ProtectedFileStore trial(m_directory, m_name + QStringLiteral("-probe"), m_dpapi);
+    const QString text = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    co_await trial.write(text);
+    std::optional<QString> back;
+    try {
+        back = co_await trial.read();
+    } catch (...) {
+        QFile::remove(trial.filePath());
+        throw;
+    }
+    co_await trial.remove();
+    if (back != text)
+        throw SecretStoreError(QStringLiteral("Cannot read back %1").arg(trial.filePath()));
 }
 
 QCoro::Task<> ProtectedFileStore::remove()

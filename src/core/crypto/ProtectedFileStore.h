@@ -24,6 +24,12 @@ public:
     QCoro::Task<std::optional<QString>> read() override;
     QCoro::Task<> write(QString text) override;
     QCoro::Task<> remove() override;
+    // Renames the file to name + ".bin.unreadable-" + stamp (with a number added should that
+    // exist), never replacing anything.
+    QCoro::Task<> keepAside(QString stamp) override;
+    // Writes, reads back and removes a file name + "-probe.bin" beside the store's file, sealed
+    // by the same backend.
+    QCoro::Task<> probe() override;
 
     // Empty while the directory is unknown.
     QString filePath() const;

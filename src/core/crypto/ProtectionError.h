@@ -11,11 +11,23 @@ class ProtectionError : public std::runtime_error
 public:
     static ProtectionError protectFailed() { return ProtectionError("DPAPI protect failed"); }
     static ProtectionError unprotectFailed() { return ProtectionError("DPAPI unprotect failed"); }
+    // The same texts, for a backend whose key is not available this run (a keyring that is
+    // locked or not answering): the data may well open on a later try.
+    static ProtectionError keyUnavailable(bool forProtect)
+    {
+        ProtectionError error = forProtect ? protectFailed() : unprotectFailed();
+        error.m_keyUnavailable = true;
+        return error;
+    }
+
+    bool isKeyUnavailable() const { return m_keyUnavailable; }
 
 private:
     explicit ProtectionError(const char *what)
         : std::runtime_error(what)
     {}
+
+    bool m_keyUnavailable = false;
 };
 
 } // namespace norvi

@@ -1,9 +1,21 @@
 #include "SecretBox.h"
 
 #include "ProtectedFileStore.h"
+#include "SecretStoreError.h"
 #include "system/AppPaths.h"
 
 namespace norvi {
+
+QCoro::Task<> SecretBox::keepAside(QString)
+{
+    throw SecretStoreError(QStringLiteral("This store cannot keep its content aside"));
+    co_return;
+}
+
+QCoro::Task<> SecretBox::probe()
+{
+    co_return;
+}
 
 std::unique_ptr<SecretBox> SecretBox::platform(const QString &name)
 {

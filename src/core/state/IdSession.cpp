@@ -88,6 +88,8 @@ IdSession::IdSession(Services services, QObject *parent)
         m_clock = serviceTime;
     m_realtime = new Realtime(*m_api, *m_clock, *m_random, this);
     connect(m_realtime, &Realtime::eventReceived, this, &IdSession::onEvent);
+    m_keyRetry = m_clock->createTimer(this);
+    connect(m_keyRetry, &ClockTimer::timeout, this, &IdSession::retryKey);
 }
 
 IdSession::~IdSession()
@@ -110,7 +112,42 @@ void IdSession::setInstance(IdSession *session)
 void IdSession::set(SessionStatus status)
 {
     m_status = status;
+    // The keyring may come back without a word on the bus (a service that sends no signals), so
+    // the session also asks again now and then; each try may show the keyring's unlock prompt,
+    // hence the long interval.
+    if (status == SessionStatus::keyUnavailable) {
+        if (!m_keyRetry->isActive())
+            m_keyRetry->start(KeyRetryInterval);
+    } else {
+        m_keyRetry->stop();
+    }
     notify();
+}
+
+void IdSession::retryKey()
+{
+    if (m_status != SessionStatus::keyUnavailable || m_keyRetrying)
+        return;
+    detach(retryKeyAsync(), "loading the device identity again");
+}
+
+QCoro::Task<> IdSession::retryKeyAsync()
+{
+    QPointer<IdSession> self(this);
+    m_keyRetrying = true;
+    notify();
+    std::exception_ptr failure;
+    try {
+        co_await init();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_keyRetrying = false;
+        notify();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void IdSession::notify()
@@ -141,12 +178,15 @@ QCoro::Task<> IdSession::init()
     QPointer<IdSession> self(this);
 
     std::optional<DeviceIdentity> loaded;
+    bool keyUnavailable = false;
     try {
         loaded = co_await DeviceIdentity::load(*m_deviceBox);
-    } catch (const ProtectionError &) {
+    } catch (const ProtectionError &error) {
         // A file this user cannot open (copied from another account, or a data protection that
-        // is gone) is left where it is: a later enrollment replaces it, nothing else touches it.
-        qCWarning(lcSession) << "the stored device identity cannot be opened; starting signed out";
+        // is gone) is left where it is; an enrollment sets it aside before writing its own.
+        keyUnavailable = error.isKeyUnavailable();
+        if (!keyUnavailable)
+            qCWarning(lcSession) << "the stored device identity cannot be opened; starting signed out";
     } catch (const SecretStoreError &error) {
         qCWarning(lcSession).noquote()
             << "the stored device identity cannot be read; starting signed out:" << error.what();
@@ -154,18 +194,29 @@ QCoro::Task<> IdSession::init()
     if (!self)
         co_return;
 
-    if (!loaded) {
-        bool recoveryStored = false;
+    bool recoveryStored = false;
+    if (!loaded && !keyUnavailable) {
         try {
             recoveryStored = (co_await m_recoveryBox->read()).has_value();
-        } catch (const ProtectionError &) {
-            qCWarning(lcSession) << "the stored contact recovery cannot be opened; it is ignored";
+        } catch (const ProtectionError &error) {
+            // The record may hold the only copy of a key the service is about to let in.
+            keyUnavailable = error.isKeyUnavailable();
+            if (!keyUnavailable)
+                qCWarning(lcSession) << "the stored contact recovery cannot be opened; it is ignored";
         } catch (const SecretStoreError &error) {
             qCWarning(lcSession).noquote()
                 << "the stored contact recovery cannot be read; it is ignored:" << error.what();
         }
         if (!self)
             co_return;
+    }
+    if (keyUnavailable) {
+        // Not "no identity": offering onboarding now would enroll over the one that is stored.
+        qCWarning(lcSession) << "the key that opens the stored identity is not available this run";
+        set(SessionStatus::keyUnavailable);
+        co_return;
+    }
+    if (!loaded) {
         m_contactRecoveryPending = recoveryStored;
         set(SessionStatus::signedOut);
         co_return;
@@ -421,7 +472,20 @@ QCoro::Task<> IdSession::finish(DeviceEnrolled enrolled, DeviceKey key)
     QPointer<IdSession> self(this);
     norvi::wipe(enrolled.token); // the client exchanges its own token; this one is not kept
     DeviceIdentity identity{std::move(key), enrolled.deviceId, serverOf(*m_api)};
-    co_await identity.save(*m_deviceBox);
+    try {
+        co_await keepUnreadableIdentityAside();
+        if (!self)
+            co_return;
+        co_await identity.save(*m_deviceBox);
+    } catch (...) {
+        // The account exists on the service now; without its recovery key it could never be
+        // reached again. The key stays with the session for the screen to show.
+        if (self && enrolled.recoveryKey) {
+            setPendingRecoveryKey(std::move(enrolled.recoveryKey));
+            notify();
+        }
+        throw;
+    }
     if (!self)
         co_return;
 
@@ -435,6 +499,24 @@ QCoro::Task<> IdSession::finish(DeviceEnrolled enrolled, DeviceKey key)
     m_realtime->start();
     set(SessionStatus::signedIn);
     detach(refreshInbox(), "inbox refresh");
+}
+
+QCoro::Task<> IdSession::keepUnreadableIdentityAside()
+{
+    try {
+        std::optional<QString> stored = co_await m_deviceBox->read();
+        if (stored)
+            norvi::wipe(*stored);
+        co_return;
+    } catch (const ProtectionError &error) {
+        // Without the key nothing could be written either; the save reports it.
+        if (error.isKeyUnavailable())
+            co_return;
+    } catch (const SecretStoreError &) {
+    }
+    const QString stamp = m_clock->nowUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    co_await m_deviceBox->keepAside(stamp);
+    qCWarning(lcSession) << "an earlier device identity that cannot be opened was set aside";
 }
 
 QCoro::Task<> IdSession::wipe(bool remote)

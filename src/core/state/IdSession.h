@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace norvi {
 
 class AppSettings;
 class Clock;
+class ClockTimer;
 class ComputerInfo;
 class NorviApi;
 class RandomSource;
@@ -47,6 +49,8 @@ class IdSession : public QObject
     Q_PROPERTY(bool removedRemotely READ removedRemotely NOTIFY changed)
     Q_PROPERTY(bool contactRecoveryPending READ contactRecoveryPending NOTIFY changed)
     Q_PROPERTY(norvi::Realtime *realtime READ realtime CONSTANT)
+    // A try to load the identity again, while the key is unavailable, is running.
+    Q_PROPERTY(bool keyRetrying READ keyRetrying NOTIFY changed)
 
 public:
     // What the session works with, handed in by start-up (tests hand in fakes). Every member
@@ -90,11 +94,18 @@ public:
     const std::optional<QString> &pendingRecoveryKey() const { return m_pendingRecoveryKey; }
     bool removedRemotely() const { return m_removedRemotely; }
     bool contactRecoveryPending() const { return m_contactRecoveryPending; }
+    bool keyRetrying() const { return m_keyRetrying; }
 
     // Loads the device identity and decides between signed in and signed out; when signed in,
     // fetches the account, starts the channel and the first inbox refresh. A stored identity or
-    // recovery record that cannot be opened counts as none and is left in place.
+    // recovery record that cannot be opened counts as none and is left in place. A stored
+    // identity whose key is not available this run (a locked keyring) makes the status
+    // keyUnavailable instead: the session tries again on retryKey() and every KeyRetryInterval.
     QCoro::Task<> init();
+    static constexpr std::chrono::milliseconds KeyRetryInterval{120'000};
+    // Loads the identity again while the key is unavailable; does nothing otherwise or while a
+    // try is running.
+    Q_INVOKABLE void retryKey();
     // Fetches the pending approvals and assist requests together and replaces both lists. One
     // refresh runs at a time: a call while one runs returns at once and makes it fetch once more
     // when it ends, so a burst of events costs one extra round and an older answer never lands
@@ -113,7 +124,9 @@ public:
     QCoro::Task<> signOut();
 
     // Enrollment. Each fails with the service's ApiException or the storage error unchanged;
-    // on failure nothing is stored and the session stays signed out.
+    // on failure nothing is stored and the session stays signed out. Creating an account, pairing
+    // and the recovery key first prove that the device store works (SecretBox::probe), since the
+    // service's answer spends the handle, the code or the key.
     // An empty email counts as none.
     QCoro::Task<> createAccount(QString displayName, std::optional<QString> email, QString handle);
     // Sign-in approved from another device of the account; the flow is already polling.
@@ -137,6 +150,9 @@ public:
     // Saves the identity (a failure changes nothing), attaches it, takes the account and the
     // recovery key from the answer, starts the channel and turns signed in.
     QCoro::Task<> finish(DeviceEnrolled enrolled, DeviceKey key);
+    // Sets aside a stored identity that cannot be opened, under a stamped name, before an
+    // enrollment writes its own: it is never overwritten or deleted.
+    QCoro::Task<> keepUnreadableIdentityAside();
     // Stops the channel, deletes the identity file and clears the account state. The recovery
     // record and the revision are kept. A file that cannot be deleted is reported after the
     // session has been cleared in memory.
@@ -159,6 +175,7 @@ private:
     QCoro::Task<> inboxRound();
 
     void set(SessionStatus status);
+    QCoro::Task<> retryKeyAsync();
     void notify();
     void followAccountLocale();
     void setPendingRecoveryKey(std::optional<QString> key);
@@ -200,6 +217,8 @@ private:
     bool m_inboxAgain = false;
     // Counts decisions taken here, so a refresh that was on its way during one is not applied.
     quint64 m_inboxDecisions = 0;
+    ClockTimer *m_keyRetry = nullptr;
+    bool m_keyRetrying = false;
 };
 
 } // namespace norvi

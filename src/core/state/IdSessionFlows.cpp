@@ -17,6 +17,12 @@ namespace norvi {
 QCoro::Task<> IdSession::createAccount(QString displayName, std::optional<QString> email, QString handle)
 {
     QPointer<IdSession> self(this);
+    // The service takes the handle for good once it answers; an account whose device key cannot
+    // be kept here would be lost at once. So the store proves first that it can seal, write and
+    // read back, and a failure ends here with nothing sent.
+    co_await m_deviceBox->probe();
+    if (!self)
+        co_return;
     NewDevice device = newDevice();
     if (email && email->isEmpty())
         email.reset();
@@ -30,6 +36,10 @@ QCoro::Task<> IdSession::createAccount(QString displayName, std::optional<QStrin
 QCoro::Task<> IdSession::claimPairing(QString code)
 {
     QPointer<IdSession> self(this);
+    // The code is spent once the service answers: the key must be keepable first.
+    co_await m_deviceBox->probe();
+    if (!self)
+        co_return;
     NewDevice device = newDevice();
     DeviceEnrolled enrolled = co_await m_api->claimPairing(std::move(code), device);
     if (!self)
@@ -40,6 +50,14 @@ QCoro::Task<> IdSession::claimPairing(QString code)
 QCoro::Task<> IdSession::useRecoveryKey(QString handle, QString recoveryKey)
 {
     QPointer<IdSession> self(this);
+    try {
+        co_await m_deviceBox->probe();
+    } catch (...) {
+        norvi::wipe(recoveryKey);
+        throw;
+    }
+    if (!self)
+        co_return;
     NewDevice device = newDevice();
     DeviceEnrolled enrolled = co_await m_api->useRecoveryKey(device, std::move(handle), recoveryKey);
     norvi::wipe(recoveryKey);

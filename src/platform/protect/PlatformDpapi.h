@@ -11,9 +11,9 @@ namespace norvi::platform {
 // The data protection of this platform. Start-up makes it active (Dpapi::setActive) and awaits
 // its prepare() before the first protected file is read.
 //
-// On Linux the master key is kept in the Secret Service when one answers, otherwise in
-// keyDirectory/master.key; an empty keyDirectory means "NorviID" under the user's configuration
-// folder ($XDG_CONFIG_HOME), which lies outside the data directory.
+// On Linux the master key is kept in the Secret Service, or in keyDirectory/master.key only when
+// the session bus has no Secret Service at all (MasterKeyLocator); an empty keyDirectory means "NorviID"
+// under the user's configuration folder ($XDG_CONFIG_HOME), which lies outside the data directory.
 std::unique_ptr<Dpapi> createDpapi(const QString &keyDirectory = QString());
 
 } // namespace norvi::platform

@@ -3,13 +3,18 @@
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "state/IdSession.h"
+#include "system/AppPaths.h"
 #include "system/AppSettings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace norvi;
@@ -38,6 +43,7 @@ private Q_SLOTS:
     void restartGoesFromSplashToShell();
     void minimizedStartShowsNoWindow();
     void secondLaunchBringsTheWindowBack();
+    void keyOutOfReachShowsItsOwnView();
     void cleanupTestCase();
 
 private:
@@ -251,6 +257,43 @@ void TestAppWindow::restartGoesFromSplashToShell()
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
     QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }));
     m_app->shoot(QStringLiteral("10-restart-shell"));
+}
+
+// The key is recorded as living in a keyring that is not on the bus this run: the window says so
+// instead of offering onboarding, and a try once the key is back opens the shell.
+void TestAppWindow::keyOutOfReachShowsItsOwnView()
+{
+    m_app->quit();
+    const QDir keyDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                      QStringLiteral("/NorviID"));
+    const QString keyFile = keyDir.filePath(QStringLiteral("master.key"));
+    const QString aside = keyDir.filePath(QStringLiteral("master.key.away"));
+    const QString marker = keyDir.filePath(QStringLiteral("master.key.keyring"));
+    QVERIFY(QFile::rename(keyFile, aside));
+    QFile markerFile(marker);
+    QVERIFY(markerFile.open(QIODevice::WriteOnly));
+    markerFile.close();
+
+    m_app->launch();
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::KeyUnavailable; }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("keyRetryButton")));
+    QQuickItem *retry = m_app->find(QStringLiteral("keyRetryButton"));
+    QVERIFY(retry->hasActiveFocus());
+    QCOMPARE(QQmlProperty(retry, QStringLiteral("Accessible.name"), qmlContext(retry)).read().toString(),
+             QStringLiteral("Try again"));
+    QCOMPARE(QQmlProperty::read(m_app->find(QStringLiteral("keyUnavailableTitle")), QStringLiteral("text"))
+                 .toString(),
+             QStringLiteral("The keyring is locked or not answering"));
+    QVERIFY(!m_app->find(QStringLiteral("createButton")));
+    m_app->shoot(QStringLiteral("11-key-unavailable"));
+    // The stored identity is untouched.
+    QVERIFY(QFile::exists(AppPaths::dataDir() + QStringLiteral("/device.bin")));
+
+    QVERIFY(QFile::remove(marker));
+    QVERIFY(QFile::rename(aside, keyFile));
+    QTest::keyClick(m_app->window(), Qt::Key_Space);
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
 }
 
 void TestAppWindow::minimizedStartShowsNoWindow()

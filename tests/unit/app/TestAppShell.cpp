@@ -1,6 +1,7 @@
 #include "AppRoot.h"
 #include "ApprovalWatch.h"
 #include "IdNav.h"
+#include "KeyUnavailableViewModel.h"
 #include "SessionRig.h"
 
 #include <QSignalSpy>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void home_data();
     void home();
     void rootFollowsSession();
+    void keyUnavailableViewTriesAgain();
     void watchOpensOldestUnseenUnexpired();
     void watchOpensOneAtATime();
     void watchNeverReopensADismissedRequest();
@@ -96,6 +98,9 @@ void TestAppShell::home_data()
     QTest::newRow("signed out") << SessionStatus::signedOut << false << false << AppRoot::Home::Welcome;
     QTest::newRow("new key") << SessionStatus::signedIn << true << false << AppRoot::Home::RecoveryKey;
     QTest::newRow("signed in") << SessionStatus::signedIn << false << false << AppRoot::Home::Shell;
+    // Never onboarding while an identity is stored whose key is out of reach.
+    QTest::newRow("key unavailable") << SessionStatus::keyUnavailable << false << false
+                                     << AppRoot::Home::KeyUnavailable;
     // A session that settled after a failed try is shown as it is.
     QTest::newRow("signed in after failure")
         << SessionStatus::signedIn << false << true << AppRoot::Home::Shell;
@@ -125,6 +130,41 @@ void TestAppShell::rootFollowsSession()
     QCOMPARE(root.home(), AppRoot::Home::Shell);
     QCOMPARE(spy.count(), 1);
     QVERIFY(!root.initFailed());
+}
+
+void TestAppShell::keyUnavailableViewTriesAgain()
+{
+    SessionRig rig;
+    rig.storeIdentity();
+    rig.deviceStore->keyUnavailable = true;
+    AppRoot root(nullptr);
+    root.setSession(rig.session.get());
+    auto loaded = start(root.initSession());
+    QVERIFY(loaded->settle());
+    QCOMPARE(root.home(), AppRoot::Home::KeyUnavailable);
+
+    KeyUnavailableViewModel model;
+    model.setSession(rig.session.get());
+    QCOMPARE(model.state(), KeyUnavailableViewModel::State::waiting);
+    const QString language = AppSettings::instance().locale();
+    AppSettings::instance().setLocale(QStringLiteral("ru"));
+    QCOMPARE(model.title(), QStringLiteral("Хранилище ключей заблокировано или не отвечает"));
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+    QCOMPARE(model.title(), QStringLiteral("The keyring is locked or not answering"));
+    AppSettings::instance().setLocale(language);
+
+    // A try while the keyring is still locked ends where it began.
+    QSignalSpy changed(&model, &KeyUnavailableViewModel::changed);
+    model.retry();
+    QTRY_VERIFY(changed.count() >= 2);
+    QCOMPARE(model.state(), KeyUnavailableViewModel::State::waiting);
+    QCOMPARE(root.home(), AppRoot::Home::KeyUnavailable);
+
+    rig.deviceStore->keyUnavailable = false;
+    model.retry();
+    QTRY_COMPARE(root.home(), AppRoot::Home::Shell);
+    // The try ends once the account has been fetched, after the shell is up.
+    QTRY_COMPARE(model.state(), KeyUnavailableViewModel::State::waiting);
 }
 
 void TestAppShell::watchOpensOldestUnseenUnexpired()

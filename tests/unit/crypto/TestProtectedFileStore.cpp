@@ -234,6 +234,60 @@ private Q_SLOTS:
         Dpapi::setActive(nullptr);
     }
 
+    // Setting aside renames, never deletes, and never replaces an earlier copy.
+    void keepAsideMovesTheFileOutOfTheWay()
+    {
+        FakeDpapi dpapi;
+        ProtectedFileStore store(m_dir->path(), QStringLiteral("device"), &dpapi);
+        runTask(store.keepAside(QStringLiteral("20261215-093000"))); // nothing stored: nothing to do
+        runTask(store.write(QStringLiteral("first")));
+        const QByteArray first = fileBytes(store.filePath());
+        runTask(store.keepAside(QStringLiteral("20261215-093000")));
+        QVERIFY(!QFile::exists(store.filePath()));
+        QCOMPARE(runTask(store.read()), std::optional<QString>());
+        runTask(store.write(QStringLiteral("second")));
+        const QByteArray second = fileBytes(store.filePath());
+        runTask(store.keepAside(QStringLiteral("20261215-093000")));
+
+        const QString base = store.filePath() + QStringLiteral(".unreadable-20261215-093000");
+        QCOMPARE(fileBytes(base), first);
+        QCOMPARE(fileBytes(base + QStringLiteral("-1")), second);
+    }
+
+    // The probe goes through the same backend and directory as the store, and leaves nothing.
+    void probeProvesTheStoreWithoutTouchingIt_data()
+    {
+        QTest::addColumn<int>("failure"); // 0 none, 1 sealing fails, 2 opening fails, 3 no directory
+        QTest::addColumn<QString>("error");
+        QTest::newRow("works") << 0 << "";
+        QTest::newRow("sealing fails") << 1 << "DPAPI protect failed";
+        QTest::newRow("opening fails") << 2 << "DPAPI unprotect failed";
+        QTest::newRow("directory cannot be written") << 3 << "";
+    }
+    void probeProvesTheStoreWithoutTouchingIt()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, error);
+        FakeDpapi dpapi;
+        const QString dir = failure == 3 ? m_dir->filePath(QStringLiteral("missing/deeper")) : m_dir->path();
+        ProtectedFileStore store(dir, QStringLiteral("device"), &dpapi);
+        if (failure != 3)
+            runTask(store.write(QStringLiteral("kept")));
+        dpapi.failProtect = failure == 1;
+        dpapi.failUnprotect = failure == 2;
+
+        const QString failed = failureOf(store.probe());
+        if (failure == 3)
+            QVERIFY(!failed.isEmpty());
+        else
+            QCOMPARE(failed, error);
+        dpapi.failUnprotect = false;
+        if (failure != 3) {
+            QCOMPARE(runTask(store.read()), std::optional<QString>(QStringLiteral("kept")));
+            QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("device.bin")});
+        }
+    }
+
 private:
     std::optional<QTemporaryDir> m_dir;
 };

@@ -1,6 +1,8 @@
 #include "FakeAccountService.h"
 #include "create/CreateAccountViewModel.h"
 #include "create/EmailRule.h"
+#include "crypto/ProtectionError.h"
+#include "crypto/SecretStoreError.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
 
@@ -382,6 +384,47 @@ private Q_SLOTS:
             page.model->setHandleText(QStringLiteral("vera2"));
             QVERIFY(page.model->error().isEmpty());
         }
+    }
+
+    // Protected storage that fails: before the account exists the user may try again; after it,
+    // the recovery key stays on the page and another try (which would meet a taken handle) is off.
+    void storageFailure_data()
+    {
+        QTest::addColumn<bool>("protectionError");
+        QTest::addColumn<QString>("keptKey");
+        QTest::addColumn<QString>("error");
+        const QString locked = QStringLiteral(
+            "This computer cannot keep its key safe right now. Unlock the keyring and try again.");
+        QTest::newRow("probe fails") << true << "" << locked;
+        QTest::newRow("write fails before sign-up") << false << "" << locked;
+        QTest::newRow("save fails after sign-up")
+            << false << "ABCD-EFGH-JKLM"
+            << "Your account was created, but this computer could not save its key. Write down the recovery "
+               "key below: it lets you back into the account.";
+    }
+    void storageFailure()
+    {
+        QFETCH(bool, protectionError);
+        QFETCH(QString, keptKey);
+        QFETCH(QString, error);
+        Page page;
+        page.model->setUnsavedKeySource([&keptKey] { return keptKey; });
+        page.ready();
+        QVERIFY(page.model->unsavedRecoveryKey().isEmpty());
+        page.model->submit();
+        page.service.creations[0]->call->fail(
+            protectionError
+                ? std::make_exception_ptr(ProtectionError::keyUnavailable(true))
+                : std::make_exception_ptr(SecretStoreError(QStringLiteral("Cannot write /x/device.bin"))));
+        QCoreApplication::processEvents();
+
+        QVERIFY(!page.model->busy());
+        QCOMPARE(page.model->error(), error);
+        QCOMPARE(page.model->unsavedRecoveryKey(), keptKey);
+        QCOMPARE(page.model->canSubmit(), keptKey.isEmpty());
+        page.model->setHandleText(QStringLiteral("vera2"));
+        QCOMPARE(page.model->unsavedRecoveryKey(), keptKey);
+        QCOMPARE(page.model->error().isEmpty(), keptKey.isEmpty());
     }
 
     void textsFollowTheLanguage()

@@ -25,9 +25,17 @@ public:
     };
 
     Mode mode = Mode::Answers;
+    // What the bus says about the service, whatever the mode.
+    Presence onBus = Presence::Present;
     QMap<QString, QByteArray> entries;
     int reads = 0;
     int writes = 0;
+
+    QCoro::Task<Presence> presence() override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return onBus;
+    }
 
     QCoro::Task<Reply> read(QString key) override
     {

@@ -1,8 +1,10 @@
 #include "PrivateSessionBus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMetaType>
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,7 +14,55 @@
 
 namespace norvi::test {
 
+// A secret as the Secret Service carries it: (session, parameters, value, content type).
+struct WireSecret
+{
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+static QDBusArgument &operator<<(QDBusArgument &argument, const WireSecret &secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+static const QDBusArgument &operator>>(const QDBusArgument &argument, WireSecret &secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace norvi::test
+
+Q_DECLARE_METATYPE(norvi::test::WireSecret)
+
+namespace norvi::test {
+
 namespace {
+
+const QString KeyringPassword = QStringLiteral("test-only-password");
+
+QDBusInterface secretService(const QString &interface = QStringLiteral("org.freedesktop.Secret.Service"))
+{
+    return QDBusInterface(QStringLiteral("org.freedesktop.secrets"),
+                          QStringLiteral("/org/freedesktop/secrets"), interface,
+                          QDBusConnection::sessionBus());
+}
+
+QDBusObjectPath defaultCollection()
+{
+    QDBusInterface service = secretService();
+    const QDBusReply<QDBusObjectPath> alias =
+        service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    return alias.isValid() ? alias.value() : QDBusObjectPath();
+}
 
 // True once the keyring has claimed its name and made its default (login) collection.
 bool keyringReady()
@@ -89,7 +139,7 @@ QString PrivateSessionBus::startKeyring()
     if (!m_keyring.waitForStarted(5000))
         return QStringLiteral("gnome-keyring-daemon did not start");
     // No event loop runs here, so the password has to be pushed out before the channel closes.
-    m_keyring.write("test-only-password");
+    m_keyring.write(KeyringPassword.toUtf8());
     m_keyring.waitForBytesWritten(5000);
     m_keyring.closeWriteChannel();
 
@@ -102,6 +152,38 @@ QString PrivateSessionBus::startKeyring()
         QThread::msleep(50);
     }
     return {};
+}
+
+QString PrivateSessionBus::lockKeyring()
+{
+    const QDBusObjectPath collection = defaultCollection();
+    if (collection.path().isEmpty())
+        return QStringLiteral("the keyring has no login collection");
+    QDBusInterface service = secretService();
+    const QDBusMessage reply =
+        service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{collection}));
+    return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
+}
+
+QString PrivateSessionBus::unlockKeyring()
+{
+    qDBusRegisterMetaType<WireSecret>();
+    const QDBusObjectPath collection = defaultCollection();
+    if (collection.path().isEmpty())
+        return QStringLiteral("the keyring has no login collection");
+    QDBusInterface service = secretService();
+    const QDBusMessage opened = service.call(QStringLiteral("OpenSession"), QStringLiteral("plain"),
+                                             QVariant::fromValue(QDBusVariant(QString())));
+    if (opened.type() == QDBusMessage::ErrorMessage || opened.arguments().size() < 2)
+        return opened.errorMessage();
+    const WireSecret password{opened.arguments().at(1).value<QDBusObjectPath>(), QByteArray(),
+                              KeyringPassword.toUtf8(), QStringLiteral("text/plain")};
+    // gnome-keyring's own way to unlock with the password, meant for tests and login modules.
+    QDBusInterface keyring =
+        secretService(QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"));
+    const QDBusMessage reply = keyring.call(QStringLiteral("UnlockWithMasterPassword"),
+                                            QVariant::fromValue(collection), QVariant::fromValue(password));
+    return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
 }
 
 void PrivateSessionBus::stopKeyring()

@@ -26,6 +26,10 @@ public:
     QString start();
     QString startKeyring();
     void stopKeyring();
+    // Locks or unlocks the keyring's login collection, as the desktop would at a screen lock or
+    // when the user types the password; no prompt is involved. Empty on success.
+    QString lockKeyring();
+    QString unlockKeyring();
 
     QString address() const { return m_address; }
 

@@ -26,6 +26,7 @@ public:
     explicit ForwardingService(FakeSecretService *target)
         : m_target(target)
     {}
+    QCoro::Task<Presence> presence() override { return m_target->presence(); }
     QCoro::Task<Reply> read(QString key) override { return m_target->read(std::move(key)); }
     QCoro::Task<Reply> write(QString key, QByteArray data) override
     {

@@ -59,53 +59,68 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("keyFile"); // empty: none
         QTest::addColumn<bool>("marker");
         QTest::addColumn<QByteArray>("inService"); // empty: no entry
-        QTest::addColumn<int>("mode");             // -1: no Secret Service on this system
+        QTest::addColumn<int>("mode");             // -1: no Secret Service library on this system
+        QTest::addColumn<bool>("onBus");           // the bus has a Secret Service, running or startable
         QTest::addColumn<QString>("found");
         QTest::addColumn<bool>("markerAfter");
 
         const QByteArray none;
         // First runs: the key is made where it can live for good.
         QTest::newRow("first run, service answers")
-            << none << false << none << int(Mode::Answers) << "new in service" << true;
-        QTest::newRow("first run, no service")
-            << none << false << none << int(Mode::Unavailable) << "new in file" << false;
-        QTest::newRow("first run, service silent")
-            << none << false << none << int(Mode::Silent) << "new in file" << false;
+            << none << false << none << int(Mode::Answers) << true << "new in service" << true;
+        QTest::newRow("first run, no service on the bus")
+            << none << false << none << int(Mode::Unavailable) << false << "new in file" << false;
         QTest::newRow("first run, no service library")
-            << none << false << none << -1 << "new in file" << false;
+            << none << false << none << -1 << false << "new in file" << false;
+        // A keyring that is slow or refuses is still the keyring: no plain key file next to it.
+        QTest::newRow("first run, service silent")
+            << none << false << none << int(Mode::Silent) << true << "none" << false;
+        QTest::newRow("first run, service errs")
+            << none << false << none << int(Mode::Unavailable) << true << "none" << false;
         QTest::newRow("first run, service refuses the entry")
-            << none << false << none << int(Mode::RefusesWrites) << "new in file" << false;
+            << none << false << none << int(Mode::RefusesWrites) << true << "none" << false;
+        QTest::newRow("first run, service refuses the entry and leaves")
+            << none << false << none << int(Mode::RefusesWrites) << false << "new in file" << false;
         // The entry may still land: making a file key as well would split the key in two.
         QTest::newRow("first run, service confirms too late")
-            << none << false << none << int(Mode::WritesThenTimesOut) << "none" << true;
+            << none << false << none << int(Mode::WritesThenTimesOut) << true << "none" << true;
 
         // Later runs find the key where it was made.
         QTest::newRow("key in service")
-            << none << true << ServiceKey << int(Mode::Answers) << "service" << true;
+            << none << true << ServiceKey << int(Mode::Answers) << true << "service" << true;
         QTest::newRow("key in service, marker lost")
-            << none << false << ServiceKey << int(Mode::Answers) << "service" << true;
+            << none << false << ServiceKey << int(Mode::Answers) << true << "service" << true;
         QTest::newRow("key in service, service down")
-            << none << true << ServiceKey << int(Mode::Unavailable) << "none" << true;
+            << none << true << ServiceKey << int(Mode::Unavailable) << false << "none" << true;
         QTest::newRow("key in service, service silent")
-            << none << true << ServiceKey << int(Mode::Silent) << "none" << true;
+            << none << true << ServiceKey << int(Mode::Silent) << true << "none" << true;
         QTest::newRow("key in service, no service library")
-            << none << true << ServiceKey << -1 << "none" << true;
-        QTest::newRow("key removed from the service")
-            << none << true << none << int(Mode::Answers) << "new in service" << true;
+            << none << true << ServiceKey << -1 << false << "none" << true;
+        // "No such entry" is also what a locked keyring or a dismissed unlock prompt answers.
+        QTest::newRow("marker, service shows no entry")
+            << none << true << none << int(Mode::Answers) << true << "none" << true;
+
+        // A key file moves into a keyring that is there; until it has, the file stays the key.
         QTest::newRow("key in file, service answers")
-            << FileKey << false << none << int(Mode::Answers) << "file" << false;
-        QTest::newRow("key in file, no service")
-            << FileKey << false << none << int(Mode::Unavailable) << "file" << false;
-        QTest::newRow("key in file and an entry in the service")
-            << FileKey << false << ServiceKey << int(Mode::Answers) << "file" << false;
+            << FileKey << false << none << int(Mode::Answers) << true << "moved" << true;
+        QTest::newRow("key in file, already copied to the service")
+            << FileKey << false << FileKey << int(Mode::Answers) << true << "moved" << true;
+        QTest::newRow("key in file, no service on the bus")
+            << FileKey << false << none << int(Mode::Unavailable) << false << "file" << false;
+        QTest::newRow("key in file, service silent")
+            << FileKey << false << none << int(Mode::Silent) << true << "file" << false;
+        QTest::newRow("key in file, service refuses the entry")
+            << FileKey << false << none << int(Mode::RefusesWrites) << true << "file" << false;
+        QTest::newRow("key in file, another key in the service")
+            << FileKey << false << ServiceKey << int(Mode::Answers) << true << "file" << false;
 
         // A damaged key is never replaced: the user may still repair it.
         QTest::newRow("damaged key file")
-            << DamagedKey << false << none << int(Mode::Answers) << "none" << false;
+            << DamagedKey << false << none << int(Mode::Answers) << true << "none" << false;
         QTest::newRow("key file too long")
-            << QByteArray(33, 'k') << false << none << int(Mode::Answers) << "none" << false;
+            << QByteArray(33, 'k') << false << none << int(Mode::Answers) << true << "none" << false;
         QTest::newRow("damaged key in service")
-            << none << true << DamagedKey << int(Mode::Answers) << "none" << true;
+            << none << true << DamagedKey << int(Mode::Answers) << true << "none" << true;
     }
 
     void whereTheKeyIs()
@@ -114,11 +129,13 @@ private Q_SLOTS:
         QFETCH(bool, marker);
         QFETCH(QByteArray, inService);
         QFETCH(int, mode);
+        QFETCH(bool, onBus);
         QFETCH(QString, found);
         QFETCH(bool, markerAfter);
 
         FakeSecretService service;
         service.mode = Mode(std::max(mode, 0));
+        service.onBus = onBus ? SecretService::Presence::Present : SecretService::Presence::Absent;
         if (!inService.isEmpty())
             service.entries.insert(MasterKeyLocator::entryName(), inService);
         MasterKeyLocator locator(m_keyDir, mode < 0 ? nullptr : &service);
@@ -133,7 +150,13 @@ private Q_SLOTS:
 
         if (found == QLatin1String("file")) {
             QCOMPARE(key, FileKey);
-            QCOMPARE(service.reads, 0); // a key file settles it without asking the service
+            QCOMPARE(fileAfter, FileKey);
+            if (service.mode != Mode::WritesThenTimesOut)
+                QCOMPARE(serviceAfter, inService);
+        } else if (found == QLatin1String("moved")) {
+            QCOMPARE(key, FileKey);
+            QCOMPARE(serviceAfter, FileKey);
+            QVERIFY(!QFile::exists(locator.keyFilePath()));
         } else if (found == QLatin1String("service")) {
             QCOMPARE(key, ServiceKey);
         } else if (found == QLatin1String("new in service")) {
@@ -166,7 +189,11 @@ private Q_SLOTS:
             service.mode = outage;
             QCOMPARE(bytesOf(runTask(MasterKeyLocator(m_keyDir, &service).obtain())), QByteArray());
         }
+        // A locked keyring hides its entries until it is unlocked.
         service.mode = Mode::Answers;
+        const QMap<QString, QByteArray> stored = std::exchange(service.entries, {});
+        QCOMPARE(bytesOf(runTask(MasterKeyLocator(m_keyDir, &service).obtain())), QByteArray());
+        service.entries = stored;
         QCOMPARE(bytesOf(runTask(MasterKeyLocator(m_keyDir, &service).obtain())), key);
         QCOMPARE(service.writes, 1);
         QVERIFY(!QFile::exists(locator.keyFilePath()));

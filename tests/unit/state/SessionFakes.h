@@ -31,8 +31,12 @@ struct StoreState
     bool failRead = false; // like a file sealed for another user
     bool failWrite = false;
     bool failRemove = false;
+    bool keyUnavailable = false; // like a keyring that is locked this run
+    bool failProbe = false;
     int writes = 0;
     int removes = 0;
+    int probes = 0;
+    QStringList keptAside; // what keepAside moved away, oldest first
 };
 
 class FakeBox final : public SecretBox
@@ -44,12 +48,16 @@ public:
 
     QCoro::Task<std::optional<QString>> read() override
     {
-        if (m_state->failRead)
+        if (m_state->keyUnavailable && m_state->content)
+            throw ProtectionError::keyUnavailable(false);
+        if (m_state->failRead && m_state->content)
             throw ProtectionError::unprotectFailed();
         co_return std::optional<QString>(m_state->content);
     }
     QCoro::Task<> write(QString text) override
     {
+        if (m_state->keyUnavailable)
+            throw ProtectionError::keyUnavailable(true);
         if (m_state->failWrite)
             throw SecretStoreError(QStringLiteral("Cannot write the test store"));
         m_state->content = std::move(text);
@@ -62,6 +70,22 @@ public:
             throw SecretStoreError(QStringLiteral("Cannot remove the test store"));
         m_state->content.reset();
         ++m_state->removes;
+        co_return;
+    }
+    QCoro::Task<> keepAside(QString) override
+    {
+        if (m_state->content)
+            m_state->keptAside.append(*std::exchange(m_state->content, std::nullopt));
+        m_state->failRead = false; // what is left is an empty store
+        co_return;
+    }
+    QCoro::Task<> probe() override
+    {
+        ++m_state->probes;
+        if (m_state->keyUnavailable)
+            throw ProtectionError::keyUnavailable(true);
+        if (m_state->failProbe)
+            throw SecretStoreError(QStringLiteral("Cannot write the test store"));
         co_return;
     }
 

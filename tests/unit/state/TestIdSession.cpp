@@ -53,7 +53,7 @@ private Q_SLOTS:
     void signOut();
     void signOutIsNotARemoteRemoval();
 
-    void finishSaveFailureChangesNothing();
+    void finishSaveFailureKeepsOnlyTheRecoveryKey();
     void finishAfterRemoteWipe();
     void wipeReportsUndeletableFileAfterClearing();
 
@@ -592,7 +592,7 @@ void TestIdSession::signOutIsNotARemoteRemoval()
     QVERIFY(!rig.session->removedRemotely());
 }
 
-void TestIdSession::finishSaveFailureChangesNothing()
+void TestIdSession::finishSaveFailureKeepsOnlyTheRecoveryKey()
 {
     SessionRig rig;
     auto init = start(rig.session->init());
@@ -605,9 +605,11 @@ void TestIdSession::finishSaveFailureChangesNothing()
     QVERIFY(finished->settle());
     QCOMPARE(finished->summary(), QStringLiteral("SecretStoreError"));
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
-    QVERIFY(!rig.session->identity() && !rig.session->me() && !rig.session->pendingRecoveryKey());
+    QVERIFY(!rig.session->identity() && !rig.session->me());
     QVERIFY(!rig.session->realtime()->isRunning());
-    QCOMPARE(changed.count(), 0);
+    // The account exists on the service now: its recovery key is the only way back in.
+    QCOMPARE(rig.session->pendingRecoveryKey(), std::optional<QString>(QStringLiteral("RK")));
+    QCOMPARE(changed.count(), 1);
     // The client has no identity to sign with.
     auto token = start(rig.api.deviceToken());
     QVERIFY(token->settle());

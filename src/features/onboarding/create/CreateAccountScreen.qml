@@ -109,6 +109,28 @@ OnbScaffold {
             message: root.model.error
         }
 
+        // The account exists but this computer holds no key to it: the recovery key is the only
+        // way back in, so it stays here, selectable, until the page is left.
+        TextEdit {
+            objectName: "unsavedRecoveryKey"
+            width: parent.width
+            visible: root.model.unsavedRecoveryKey !== ""
+            text: root.model.unsavedRecoveryKey
+            readOnly: true
+            selectByMouse: true
+            selectByKeyboard: true
+            activeFocusOnTab: true
+            wrapMode: TextEdit.WrapAnywhere
+            horizontalAlignment: TextEdit.AlignHCenter
+            font.family: Theme.mono.font.family
+            font.pixelSize: 18
+            color: Theme.text
+            selectionColor: Theme.selection
+            Accessible.role: Accessible.StaticText
+            Accessible.name: L10n.tr("Ключ восстановления", "Recovery key")
+            Accessible.description: text
+        }
+
         Item { width: 1; height: 4 }
         OnbButton {
             objectName: "createButton"

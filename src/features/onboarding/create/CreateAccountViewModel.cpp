@@ -4,6 +4,8 @@
 #include "OnboardingLog.h"
 #include "api/ApiException.h"
 #include "api/NorviApi.h"
+#include "crypto/ProtectionError.h"
+#include "crypto/SecretStoreError.h"
 #include "kit/HandleRules.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
@@ -23,6 +25,19 @@ QString codeOf(std::exception_ptr error)
         return e.code();
     } catch (...) {
         return QString();
+    }
+}
+
+bool isStorageFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProtectionError &) {
+        return true;
+    } catch (const SecretStoreError &) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -47,6 +62,7 @@ void CreateAccountViewModel::setSession(IdSession *session)
     if (!session) {
         m_checker = nullptr;
         m_creator = nullptr;
+        m_unsavedKeySource = nullptr;
         return;
     }
     setClock(&session->clock());
@@ -64,6 +80,11 @@ void CreateAccountViewModel::setSession(IdSession *session)
             throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
         QCoro::Task<> call = guard->createAccount(displayName, email, handle);
         co_await std::move(call);
+    };
+    m_unsavedKeySource = [guard]() -> QString {
+        if (!guard || guard->status() == SessionStatus::signedIn)
+            return QString();
+        return guard->pendingRecoveryKey().value_or(QString());
     };
 }
 
@@ -89,6 +110,9 @@ void CreateAccountViewModel::setHandleText(const QString &text)
     m_timer->stop();
     ++m_sequence;
     m_errorCode.reset();
+    // A recovery key on screen stays there until the page is left.
+    if (unsavedRecoveryKey().isEmpty())
+        m_storageFailed = false;
     const QString current = handle();
     if (current.isEmpty()) {
         m_handleState = HandleState::Empty;
@@ -209,12 +233,34 @@ QString CreateAccountViewModel::emailError() const
 
 QString CreateAccountViewModel::error() const
 {
+    if (m_storageFailed && !unsavedRecoveryKey().isEmpty()) {
+        return norvi::tr(
+            QStringLiteral("Аккаунт создан, но этот компьютер не смог сохранить свой ключ. Запишите ключ "
+                           "восстановления ниже: с ним вы снова войдёте в аккаунт."),
+            QStringLiteral("Your account was created, but this computer could not save its key. "
+                           "Write down the recovery key below: it lets you back into the account."));
+    }
+    if (m_storageFailed) {
+        return norvi::tr(
+            QStringLiteral("Этот компьютер не может надёжно сохранить ключ. Разблокируйте хранилище "
+                           "ключей и попробуйте снова."),
+            QStringLiteral("This computer cannot keep its key safe right now. Unlock the keyring and "
+                           "try again."));
+    }
     return m_errorCode ? apiErrorTextForCode(*m_errorCode) : QString();
+}
+
+QString CreateAccountViewModel::unsavedRecoveryKey() const
+{
+    return m_storageFailed && m_unsavedKeySource ? m_unsavedKeySource() : QString();
 }
 
 bool CreateAccountViewModel::canSubmit() const
 {
-    return !m_busy && (m_handleState == HandleState::Free || m_handleState == HandleState::Unknown) &&
+    // An account made by this page whose key could not be kept: another try would only meet
+    // the handle taken by it.
+    return !m_busy && unsavedRecoveryKey().isEmpty() &&
+           (m_handleState == HandleState::Free || m_handleState == HandleState::Unknown) &&
            !m_displayName.trimmed().isEmpty() && emailAcceptable();
 }
 
@@ -231,6 +277,7 @@ QCoro::Task<> CreateAccountViewModel::submitAsync()
     QPointer<CreateAccountViewModel> self(this);
     m_busy = true;
     m_errorCode.reset();
+    m_storageFailed = false;
     Q_EMIT changed();
 
     const QString displayName = m_displayName.trimmed();
@@ -257,6 +304,8 @@ QCoro::Task<> CreateAccountViewModel::submitAsync()
         qCInfo(lcOnboarding).noquote() << "account creation failed:" << (code.isEmpty() ? "other" : code);
         if (code == QLatin1String("HANDLE_TAKEN"))
             m_handleState = HandleState::Taken;
+        else if (isStorageFailure(failure))
+            m_storageFailed = true;
         else
             m_errorCode = code;
     }

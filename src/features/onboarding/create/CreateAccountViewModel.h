@@ -48,6 +48,9 @@ class CreateAccountViewModel : public QObject
     // The last failure of the creation, empty when there is none.
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY changed)
+    // The account was created but this computer could not keep its key: the recovery key the
+    // service issued, to be written down now. Empty otherwise.
+    Q_PROPERTY(QString unsavedRecoveryKey READ unsavedRecoveryKey NOTIFY changed)
 
 public:
     enum class HandleState
@@ -79,6 +82,9 @@ public:
     void setClock(Clock *clock);
     void setChecker(HandleChecker checker) { m_checker = std::move(checker); }
     void setCreator(AccountCreator creator) { m_creator = std::move(creator); }
+    // The recovery key of an account whose creation ended without this computer keeping its key
+    // (the session's pending key while it is not signed in); empty when there is none.
+    void setUnsavedKeySource(std::function<QString()> source) { m_unsavedKeySource = std::move(source); }
 
     QString handleText() const { return m_handleText; }
     void setHandleText(const QString &text);
@@ -97,6 +103,7 @@ public:
     bool busy() const { return m_busy; }
     QString error() const;
     bool canSubmit() const;
+    QString unsavedRecoveryKey() const;
     // The sequence of handle changes; a check's answer counts only while it has not moved.
     quint64 checkSequence() const { return m_sequence; }
 
@@ -118,6 +125,7 @@ private:
     QPointer<IdSession> m_session;
     HandleChecker m_checker;
     AccountCreator m_creator;
+    std::function<QString()> m_unsavedKeySource;
 
     QString m_handleText;
     QString m_displayName;
@@ -127,6 +135,8 @@ private:
     bool m_busy = false;
     // The code of the last failure of creation (empty for a failure without one).
     std::optional<QString> m_errorCode;
+    // The last failure was this computer's protected storage, not the service.
+    bool m_storageFailed = false;
 };
 
 } // namespace norvi

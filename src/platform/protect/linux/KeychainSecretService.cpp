@@ -2,12 +2,18 @@
 
 #include "time/Clock.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingReply>
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <QCoroDBusPendingCall>
 #include <QCoroSignal>
 
 #include <qt6keychain/keychain.h>
+
+#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcKeychain, "norvi.protect.keychain")
 
@@ -34,7 +40,61 @@ private:
     bool m_settled = false;
 };
 
+// The bus daemon answers these itself, at once; a bus that takes longer is not one to rely on.
+constexpr int BusCallTimeoutMs = 3000;
+
+QDBusMessage busCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+
 } // namespace
+
+QString KeychainSecretService::busName()
+{
+    return QStringLiteral("org.freedesktop.secrets");
+}
+
+void KeychainSecretService::dropStaleConnection()
+{
+    // Only a library the keychain library has already loaded is touched; none loaded, nothing kept.
+    void *library = ::dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library)
+        return;
+    using Disconnect = void (*)();
+    if (auto disconnect = reinterpret_cast<Disconnect>(::dlsym(library, "secret_service_disconnect"))) {
+        qCInfo(lcKeychain) << "dropping the keyring connection of an earlier Secret Service";
+        disconnect();
+    }
+    ::dlclose(library);
+}
+
+QCoro::Task<SecretService::Presence> KeychainSecretService::presence()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        // No session bus at all: nothing could ever hold the key but a file.
+        co_return Presence::Absent;
+    }
+    QDBusMessage hasOwner = busCall(QStringLiteral("NameHasOwner"));
+    hasOwner << busName();
+    const QDBusPendingReply<bool> owned = co_await bus.asyncCall(hasOwner, BusCallTimeoutMs);
+    if (owned.isError()) {
+        qCWarning(lcKeychain) << "the session bus did not say whether a Secret Service runs";
+        co_return Presence::Unknown;
+    }
+    if (owned.value())
+        co_return Presence::Present;
+    const QDBusPendingReply<QStringList> activatable =
+        co_await bus.asyncCall(busCall(QStringLiteral("ListActivatableNames")), BusCallTimeoutMs);
+    if (activatable.isError()) {
+        qCWarning(lcKeychain) << "the session bus did not list the services it can start";
+        co_return Presence::Unknown;
+    }
+    co_return activatable.value().contains(busName()) ? Presence::Present : Presence::Absent;
+}
 
 KeychainSecretService::KeychainSecretService(QString serviceName, Clock &clock,
                                              std::chrono::milliseconds timeLimit)

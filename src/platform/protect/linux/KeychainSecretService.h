@@ -23,6 +23,16 @@ public:
     KeychainSecretService(QString serviceName, Clock &clock,
                           std::chrono::milliseconds timeLimit = DefaultTimeLimit);
 
+    // The bus name every Secret Service claims.
+    static QString busName();
+
+    // The keychain library reaches the keyring through libsecret, which keeps one connection, with
+    // a session opened on the daemon it first met, for the life of the process. When a keyring
+    // daemon (re)appears, that session is gone ("The session does not exist") until the
+    // connection is dropped; this drops it, so the next call connects afresh.
+    static void dropStaleConnection();
+
+    QCoro::Task<Presence> presence() override;
     QCoro::Task<Reply> read(QString key) override;
     QCoro::Task<Reply> write(QString key, QByteArray data) override;
 

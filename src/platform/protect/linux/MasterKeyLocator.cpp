@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QLoggingCategory>
 
+#include <sodium.h>
+
 Q_LOGGING_CATEGORY(lcMasterKey, "norvi.protect.masterkey")
 
 namespace norvi {
@@ -35,9 +37,13 @@ QCoro::Task<std::optional<MasterKey>> MasterKeyLocator::obtain()
 {
     bool filePresent = false;
     std::optional<MasterKey> fileKey = readKeyFile(&filePresent);
-    if (filePresent)
+    if (filePresent) {
+        if (fileKey && m_secretService)
+            co_await moveKeyFileToSecretService(*fileKey);
         co_return fileKey;
+    }
 
+    const bool marked = PrivateFile::exists(markerPath());
     if (m_secretService) {
         SecretService::Reply reply = co_await m_secretService->read(entryName());
         switch (reply.outcome) {
@@ -48,26 +54,84 @@ QCoro::Task<std::optional<MasterKey>> MasterKeyLocator::obtain()
                 qCWarning(lcMasterKey) << "the master key in the Secret Service is damaged";
                 co_return std::nullopt;
             }
-            // Only the marker lets a later run without the service know where the key is.
-            if (!PrivateFile::exists(markerPath()) &&
-                PrivateFile::create(markerPath(), "secret-service\n") == PrivateFile::Created::Failed) {
-                qCWarning(lcMasterKey) << "cannot record that the master key is in the Secret Service";
-            }
+            // Only the marker lets a later run know that the key is there.
+            ensureMarker();
             co_return key;
         }
         case SecretService::Outcome::NotFound:
-            co_return co_await createInSecretService();
+            if (!marked)
+                co_return co_await createInSecretService();
+            qCWarning(lcMasterKey) << "the Secret Service shows no master key although one was stored "
+                                      "there; it may be locked. No key this run";
+            co_return std::nullopt;
         case SecretService::Outcome::Unavailable:
         case SecretService::Outcome::TimedOut:
             break;
         }
     }
 
-    if (PrivateFile::exists(markerPath())) {
+    if (marked) {
         qCWarning(lcMasterKey) << "the master key is in the Secret Service, which does not answer";
         co_return std::nullopt;
     }
+    if (m_secretService) {
+        const SecretService::Presence presence = co_await m_secretService->presence();
+        if (presence != SecretService::Presence::Absent) {
+            qCWarning(lcMasterKey) << "the Secret Service is there but does not answer; no key this run";
+            co_return std::nullopt;
+        }
+    }
     co_return createKeyFile();
+}
+
+QCoro::Task<> MasterKeyLocator::moveKeyFileToSecretService(const MasterKey &key)
+{
+    if (co_await m_secretService->presence() != SecretService::Presence::Present)
+        co_return;
+    SecretService::Reply existing = co_await m_secretService->read(entryName());
+    if (existing.outcome == SecretService::Outcome::NotFound) {
+        QByteArray copy = key.view().toByteArray();
+        const SecretService::Reply written = co_await m_secretService->write(entryName(), copy);
+        wipe(copy);
+        if (written.outcome != SecretService::Outcome::Done) {
+            qCInfo(lcMasterKey) << "the master key stays in its file this run: the Secret Service did not "
+                                   "take it";
+            co_return;
+        }
+        existing = co_await m_secretService->read(entryName());
+    }
+    if (existing.outcome != SecretService::Outcome::Done) {
+        wipe(existing.data);
+        co_return;
+    }
+    const bool same = existing.data.size() == MasterKey::Size &&
+                      sodium_memcmp(existing.data.constData(), key.data(), MasterKey::Size) == 0;
+    wipe(existing.data);
+    if (!same) {
+        // Some other key is stored under our name; the file's key seals our files, so the file
+        // stays and the entry is left for the user to look at.
+        qCWarning(lcMasterKey) << "the Secret Service holds a different master key; keeping the key file";
+        co_return;
+    }
+    if (!ensureMarker())
+        co_return;
+    if (!PrivateFile::remove(keyFilePath())) {
+        qCWarning(lcMasterKey) << "the master key is in the Secret Service now, but its file could not be "
+                                  "removed:"
+                               << keyFilePath();
+        co_return;
+    }
+    qCInfo(lcMasterKey) << "moved the master key from its file into the Secret Service";
+}
+
+bool MasterKeyLocator::ensureMarker()
+{
+    if (PrivateFile::exists(markerPath()) ||
+        PrivateFile::create(markerPath(), "secret-service\n") != PrivateFile::Created::Failed) {
+        return true;
+    }
+    qCWarning(lcMasterKey) << "cannot record that the master key is in the Secret Service";
+    return false;
 }
 
 QCoro::Task<std::optional<MasterKey>> MasterKeyLocator::createInSecretService()
@@ -92,12 +156,18 @@ QCoro::Task<std::optional<MasterKey>> MasterKeyLocator::createInSecretService()
     case SecretService::Outcome::Unavailable:
         break;
     }
-    // The service refused the entry, so nothing is stored there: the key goes to the file.
-    qCInfo(lcMasterKey) << "the Secret Service refused the master key; keeping it in a file";
+    // The service refused the entry, so nothing is stored there. A keyring that refuses (locked,
+    // prompt dismissed) is still the place for the key, so it goes to a file only if the service
+    // has left the bus meanwhile.
     if (!PrivateFile::remove(markerPath())) {
         qCWarning(lcMasterKey) << "cannot remove" << markerPath();
         co_return std::nullopt;
     }
+    if (co_await m_secretService->presence() != SecretService::Presence::Absent) {
+        qCWarning(lcMasterKey) << "the Secret Service refused the new master key; no key this run";
+        co_return std::nullopt;
+    }
+    qCInfo(lcMasterKey) << "the Secret Service left the bus; keeping the master key in a file";
     co_return createKeyFile();
 }
 

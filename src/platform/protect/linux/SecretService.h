@@ -26,7 +26,18 @@ public:
         QByteArray data; // the entry, for a read that is Done
     };
 
+    // Whether the session bus has a Secret Service at all: one running, or one the bus would start
+    // on the first call. Only Absent permits keeping the master key in a plain file; a service
+    // that is there but locked or slow is Present.
+    enum class Presence
+    {
+        Present,
+        Absent,
+        Unknown, // the bus did not say
+    };
+
     virtual ~SecretService() = default;
+    virtual QCoro::Task<Presence> presence() = 0;
     virtual QCoro::Task<Reply> read(QString key) = 0;
     virtual QCoro::Task<Reply> write(QString key, QByteArray data) = 0;
 };

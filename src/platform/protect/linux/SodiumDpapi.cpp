@@ -2,6 +2,7 @@
 
 #include "MasterKeyLocator.h"
 #include "SecretService.h"
+#include "SecretServiceWatch.h"
 #include "crypto/ProtectionError.h"
 
 #include <QLoggingCategory>
@@ -44,10 +45,18 @@ QCoro::Task<bool> SodiumDpapi::prepare()
     co_return m_key.has_value();
 }
 
+void SodiumDpapi::watchAvailability(QObject *context, std::function<void()> onChance)
+{
+    if (!m_watch)
+        m_watch = new SecretServiceWatch(this);
+    connect(m_watch, &SecretServiceWatch::mayHaveChanged, context,
+            [onChance = std::move(onChance)] { onChance(); });
+}
+
 QByteArray SodiumDpapi::protect(QByteArrayView plain)
 {
     if (!m_key)
-        throw ProtectionError::protectFailed();
+        throw ProtectionError::keyUnavailable(true);
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
                       Qt::Uninitialized);
     auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
@@ -64,7 +73,9 @@ QByteArray SodiumDpapi::protect(QByteArrayView plain)
 
 QByteArray SodiumDpapi::unprotect(QByteArrayView sealed)
 {
-    if (!m_key || sealed.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+    if (!m_key)
+        throw ProtectionError::keyUnavailable(false);
+    if (sealed.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         throw ProtectionError::unprotectFailed();
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.data());
     const auto *cipher = nonce + crypto_secretbox_NONCEBYTES;

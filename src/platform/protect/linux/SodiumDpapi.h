@@ -12,6 +12,7 @@ namespace norvi {
 
 class MasterKeyLocator;
 class SecretService;
+class SecretServiceWatch;
 
 // Data protection on Linux: libsodium's secretbox (XSalsa20-Poly1305) under the per-user master
 // key. A protected blob is the 24-byte random nonce followed by the ciphertext with its tag; a
@@ -30,6 +31,10 @@ public:
     QCoro::Task<bool> prepare() override;
     bool isReady() const override { return m_key.has_value(); }
 
+    // Watches the session bus for the Secret Service, so a key that a locked or absent keyring
+    // kept from this run can be fetched as soon as it may be there.
+    void watchAvailability(QObject *context, std::function<void()> onChance) override;
+
     QByteArray protect(QByteArrayView plain) override;
     QByteArray unprotect(QByteArrayView sealed) override;
 
@@ -41,6 +46,7 @@ private:
     std::unique_ptr<MasterKeyLocator> m_locator;
     std::optional<MasterKey> m_key;
     bool m_preparing = false;
+    SecretServiceWatch *m_watch = nullptr;
 };
 
 } // namespace norvi
