@@ -7,7 +7,6 @@
 
 #include <QQmlComponent>
 #include <QQmlProperty>
-#include <QSet>
 #include <QTest>
 
 using namespace norvi::testing;
@@ -244,15 +243,25 @@ void TestControlsAccessibility::dialogIsModalToKeyboard()
     QVERIFY(findAccessible(nodes, QAccessible::Heading, QStringLiteral("Remove the device?")));
     QVERIFY(findAccessible(nodes, QAccessible::StaticText, QStringLiteral("It will be signed out.")));
 
-    // Tab goes round the dialog's two buttons and never reaches the page behind it.
-    QSet<QString> reached;
-    for (int i = 0; i < 6; ++i) {
+    // Tab goes round the dialog's two buttons in reading order, Cancel (drawn on the left) first,
+    // and never reaches the page behind it; Shift+Tab goes back the same way.
+    QQuickItem *cancel = findItem(frame, QStringLiteral("cancelButton"));
+    QQuickItem *confirm = findItem(frame, QStringLiteral("confirmButton"));
+    QVERIFY(cancel->mapToScene(QPointF()).x() < confirm->mapToScene(QPointF()).x());
+    const QStringList forward{QStringLiteral("Cancel"), QStringLiteral("Remove"), QStringLiteral("Cancel"),
+                              QStringLiteral("Remove")};
+    for (const QString &expected : forward) {
         QTest::keyClick(&m_window, Qt::Key_Tab);
         QAccessibleInterface *focused = focusedNode(m_window);
         QVERIFY(focused);
-        reached.insert(focused->text(QAccessible::Name));
+        QCOMPARE(focused->text(QAccessible::Name), expected);
     }
-    QCOMPARE(reached, (QSet<QString>{QStringLiteral("Remove"), QStringLiteral("Cancel")}));
+    for (const QString &expected : {QStringLiteral("Cancel"), QStringLiteral("Remove")}) {
+        QTest::keyClick(&m_window, Qt::Key_Tab, Qt::ShiftModifier);
+        QAccessibleInterface *focused = focusedNode(m_window);
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name), expected);
+    }
     saveScreenshot(m_window, QStringLiteral("focus-dialog"));
 
     const int presses = m_root->property("presses").toInt();
