@@ -333,7 +333,11 @@ def main():
         processes.append(app)
 
         tree = Tree(pyatspi, app.pid)
-        wait_until("the program on the accessibility bus", tree.find_app, timeout=30)
+        def found():
+            if app.poll() is not None:
+                raise Failure("the program ended before it reached the accessibility bus (exit %d)" % app.returncode)
+            return tree.find_app()
+        wait_until("the program on the accessibility bus", found, timeout=30)
         Walkthrough(pyatspi, tree, args.devctl, url).run()
         return 0
     except Failure as failure:
