@@ -37,23 +37,29 @@ Column {
         visible: text !== ""
     }
     Item { width: 1; height: 4 }
-    // Right-aligned, stacked when the two do not fit on one line.
-    Flow {
-        width: root.width
+    // Right-aligned with Cancel on the left, stacked when the two do not fit on one line. The
+    // buttons are listed in reading order, which is also the order Tab visits them in.
+    Grid {
+        readonly property bool fits: cancelButton.implicitWidth + spacing + confirmButton.implicitWidth <= root.width
+
+        x: root.width - width
+        columns: fits ? 2 : 1
         spacing: 8
-        layoutDirection: Qt.RightToLeft
+        horizontalItemAlignment: Grid.AlignRight
 
         NButton {
-            objectName: "confirmButton"
-            label: root.dialog.actionLabel
-            kind: root.dialog.danger ? "danger" : "primary"
-            action: () => root.dialog.close(true)
-        }
-        NButton {
+            id: cancelButton
             objectName: "cancelButton"
             label: L10n.tr("Отмена", "Cancel")
             kind: "ghost"
             action: () => root.dialog.close(false)
+        }
+        NButton {
+            id: confirmButton
+            objectName: "confirmButton"
+            label: root.dialog.actionLabel
+            kind: root.dialog.danger ? "danger" : "primary"
+            action: () => root.dialog.close(true)
         }
     }
 }

@@ -39,22 +39,28 @@ Column {
         Component.onCompleted: forceActiveFocus()
     }
     Item { width: 1; height: 2 }
-    Flow {
-        width: root.width
+    // As in a confirmation: Cancel on the left, both in reading order for Tab.
+    Grid {
+        readonly property bool fits: cancelButton.implicitWidth + spacing + actionButton.implicitWidth <= root.width
+
+        x: root.width - width
+        columns: fits ? 2 : 1
         spacing: 8
-        layoutDirection: Qt.RightToLeft
+        horizontalItemAlignment: Grid.AlignRight
 
         NButton {
-            objectName: "actionButton"
-            label: root.dialog.actionLabel
-            kind: root.dialog.danger ? "danger" : "primary"
-            action: root.valid ? () => root.dialog.submit(field.text) : null
-        }
-        NButton {
+            id: cancelButton
             objectName: "cancelButton"
             label: L10n.tr("Отмена", "Cancel")
             kind: "ghost"
             action: () => root.dialog.dismiss()
+        }
+        NButton {
+            id: actionButton
+            objectName: "actionButton"
+            label: root.dialog.actionLabel
+            kind: root.dialog.danger ? "danger" : "primary"
+            action: root.valid ? () => root.dialog.submit(field.text) : null
         }
     }
 }

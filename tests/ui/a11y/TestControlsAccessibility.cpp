@@ -7,7 +7,6 @@
 
 #include <QQmlComponent>
 #include <QQmlProperty>
-#include <QSet>
 #include <QTest>
 
 using namespace norvi::testing;
@@ -244,15 +243,25 @@ void TestControlsAccessibility::dialogIsModalToKeyboard()
     QVERIFY(findAccessible(nodes, QAccessible::Heading, QStringLiteral("Remove the device?")));
     QVERIFY(findAccessible(nodes, QAccessible::StaticText, QStringLiteral("It will be signed out.")));
 
-    // Tab goes round the dialog's two buttons and never reaches the page behind it.
-    QSet<QString> reached;
-    for (int i = 0; i < 6; ++i) {
-        QTest::keyClick(&m_window, Qt::Key_Tab);
-        QAccessibleInterface *focused = focusedNode(m_window);
-        QVERIFY(focused);
-        reached.insert(focused->text(QAccessible::Name));
+    // Tab goes round the dialog's two buttons in reading order, Cancel (drawn on the left) first,
+    // and never reaches the page behind it.
+    QQuickItem *cancel = findItem(frame, QStringLiteral("cancelButton"));
+    QQuickItem *confirm = findItem(frame, QStringLiteral("confirmButton"));
+    QVERIFY(cancel->mapToScene(QPointF()).x() < confirm->mapToScene(QPointF()).x());
+    const auto tabs = [&](int count) {
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            QTest::keyClick(&m_window, Qt::Key_Tab);
+            QAccessibleInterface *focused = focusedNode(m_window);
+            names.append(focused ? focused->text(QAccessible::Name) : QStringLiteral("(none)"));
+        }
+        return names;
+    };
+    QCOMPARE(tabs(2), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Remove")}));
+    const QStringList more = tabs(4);
+    for (const QString &name : more) {
+        QVERIFY2(name == QLatin1String("Cancel") || name == QLatin1String("Remove"), qPrintable(name));
     }
-    QCOMPARE(reached, (QSet<QString>{QStringLiteral("Remove"), QStringLiteral("Cancel")}));
     saveScreenshot(m_window, QStringLiteral("focus-dialog"));
 
     const int presses = m_root->property("presses").toInt();

@@ -84,13 +84,32 @@ bool TestScreensAccessibility::expectReachable(const std::vector<Node> &nodes, c
     return all;
 }
 
+// Tab as a screen reader user does, following the one node that claims the focus in the tree the
+// reader walks. A second node claiming it (a container around the control) or a stop without a
+// name would leave the reader on something it cannot name.
 bool TestScreensAccessibility::tabTo(const QString &name)
 {
     QQuickWindow *window = m_app->window();
     for (int i = 0; i < 40; ++i) {
-        QAccessibleInterface *focused = focusedNode(*window);
-        if (focused && focused->text(QAccessible::Name) == name) {
-            return true;
+        QList<QAccessibleInterface *> focused;
+        for (QAccessibleInterface *node : reachable(accessibleOf(window))) {
+            if (node->state().focused) {
+                focused.append(node);
+            }
+        }
+        if (focused.size() > 1) {
+            qWarning("more than one node claims the focus: %s", qPrintable(describe(focused)));
+            return false;
+        }
+        if (focused.size() == 1) {
+            const QString focusedName = focused.first()->text(QAccessible::Name);
+            if (focusedName == name) {
+                return true;
+            }
+            if (focusedName.isEmpty()) {
+                qWarning("Tab stopped on a node without a name, role %x", int(focused.first()->role()));
+                return false;
+            }
         }
         QTest::keyClick(window, Qt::Key_Tab);
     }

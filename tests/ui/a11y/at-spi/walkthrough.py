@@ -55,6 +55,9 @@ class Tree:
             app = desktop.getChildAtIndex(i)
             try:
                 if app is not None and app.get_process_id() == self.pid:
+                    # Every read goes to the program: a client-side copy of the tree would show
+                    # pages that have gone.
+                    app.set_cache_mask(self.pyatspi.cache.NONE)
                     self.app = app
                     return app
             except Exception:  # an application that went away while we looked
@@ -101,18 +104,39 @@ class Tree:
                 continue
         return None
 
-    def focused(self):
+    def focused_nodes(self):
+        found = []
         for node in self.nodes():
             try:
-                if node.getState().contains(self.pyatspi.STATE_FOCUSED):
-                    return node
+                if node is not self.app and node.getState().contains(self.pyatspi.STATE_FOCUSED):
+                    found.append(node)
             except Exception:
                 continue
-        return None
+        return found
 
-    def describe(self):
+    def focused(self):
+        """The one node the keyboard is on. A container that also claims the focus would leave a
+        screen reader on a node it cannot name, so that fails at once."""
+        nodes = self.focused_nodes()
+        if len(nodes) > 1:
+            raise Failure("more than one node claims the focus: " +
+                          "; ".join(self.chain(node) for node in nodes))
+        return nodes[0] if nodes else None
+
+    def chain(self, node):
+        """The node and its ancestors up to the application, for a failure message."""
+        parts = []
+        try:
+            while node is not None and node is not self.app and len(parts) < 30:
+                parts.append("%s '%s'" % (node.getRoleName(), node.name))
+                node = node.parent
+        except Exception:
+            parts.append("(gone)")
+        return " < ".join(parts)
+
+    def describe(self, only_showing=True):
         lines = []
-        for node in self.nodes():
+        for node in self.nodes(only_showing=only_showing):
             try:
                 if node.name:
                     lines.append("%s '%s'" % (node.getRoleName(), node.name))
@@ -153,21 +177,42 @@ class Walkthrough:
     def key(self, keysym):
         self.pyatspi.Registry.generateKeyboardEvent(keysym, None, self.pyatspi.KEY_SYM)
 
-    def type(self, text):
+    def type_into(self, field, text):
+        """Types on the keyboard into `field`, which has the focus, until the field shows it all."""
+        before = self.text_of(field)
         for ch in text:
             self.key(ord(ch))
-        # The program has read every key once the last one has arrived; the field shows it.
-        time.sleep(0.05)
+        wait_until("'%s' in '%s'" % (text, field.name), lambda: self.text_of(field) == before + text, timeout=10)
+
+    def text_of(self, node):
+        self.tree.app.clear_cache()
+        content = node.queryText()
+        return content.getText(0, content.characterCount)
+
+    def tab(self, backwards=False):
+        """One Tab (or Shift+Tab); returns the node the focus moved to."""
+        before = self.tree.focused()
+        if backwards:
+            self.pyatspi.Registry.generateKeyboardEvent(0xFFE1, None, self.pyatspi.KEY_SYM_PRESS)  # Shift
+        self.key(0xFF09)  # Tab
+        if backwards:
+            self.pyatspi.Registry.generateKeyboardEvent(0xFFE1, None, self.pyatspi.KEY_SYM_RELEASE)
+        try:
+            return wait_until("the focus to move from %s" % (self.tree.chain(before) if before else "nowhere"),
+                              lambda: (lambda now: now if now is not None and now != before else None)(
+                                  self.tree.focused()), timeout=5)
+        except Failure as failure:
+            raise Failure("%s; the tree shows: %s" % (failure, self.tree.describe()))
 
     def tab_to(self, name, limit=40):
+        focused = self.tree.focused()
         for _ in range(limit):
-            focused = self.tree.focused()
             if focused is not None and focused.name == name:
                 return focused
-            self.key(0xFF09)  # Tab
-            time.sleep(0.05)
-        raise Failure("Tab never reached '%s'; the focus is on '%s'" % (
-            name, getattr(self.tree.focused(), "name", None)))
+            focused = self.tab()
+            if not focused.name:
+                raise Failure("Tab stopped on a node without a name: %s" % self.tree.chain(focused))
+        raise Failure("Tab never reached '%s'; the focus is on %s" % (name, self.tree.chain(focused)))
 
     def devctl_json(self, *args):
         out = subprocess.run([self.devctl, "--server", self.url, "--json", *args], check=True,
@@ -185,16 +230,18 @@ class Walkthrough:
         self.press(self.tree.find(BUTTON, "Create Norvi ID"))
         self.wait_node(BUTTON, "Create account")
         self.wait_node(HEADING, "Create Norvi ID")
-        # Qt's bridge still hands out the page below through its object cache, but never as shown.
-        wait_until("the welcome page to leave what is shown",
-                   lambda: self.tree.find(BUTTON, "I already have a Norvi ID") is None)
+        # Only the page on top is in the tree: the welcome page under it is gone, not just hidden.
+        try:
+            wait_until("the welcome page to leave the tree",
+                       lambda: self.tree.find(BUTTON, "I already have a Norvi ID", only_showing=False) is None)
+        except Failure as failure:
+            raise Failure("%s; the whole tree holds: %s" % (failure, self.tree.describe(only_showing=False)))
         field = self.wait_node(ENTRY, "Sign-in name")
         wait_until("the keyboard in the sign-in name",
                    lambda: field.getState().contains(self.pyatspi.STATE_FOCUSED))
-        self.type(HANDLE)
+        self.type_into(field, HANDLE)
         self.wait_node(TEXT, "The name is available")
-        self.tab_to("Display name")
-        self.type("Lena")
+        self.type_into(self.tab_to("Display name"), "Lena")
         self.press(self.tree.find(BUTTON, "Create account"))
 
         log("recovery key: read group by group, checked by its last four characters")
@@ -203,8 +250,7 @@ class Walkthrough:
         if len(groups) < 2:
             raise Failure("the key is not read group by group: " + panel.name)
         key = "".join(groups)
-        self.tab_to("Check: enter the last 4 characters of the key")
-        self.type(key[-4:])
+        self.type_into(self.tab_to("Check: enter the last 4 characters of the key"), key[-4:])
         self.tab_to("I have saved the key")
         self.key(0xFF0D)  # Return
         self.wait_node(TAB, "Overview", timeout=30)
@@ -287,7 +333,11 @@ def main():
         processes.append(app)
 
         tree = Tree(pyatspi, app.pid)
-        wait_until("the program on the accessibility bus", tree.find_app, timeout=30)
+        def found():
+            if app.poll() is not None:
+                raise Failure("the program ended before it reached the accessibility bus (exit %d)" % app.returncode)
+            return tree.find_app()
+        wait_until("the program on the accessibility bus", found, timeout=30)
         Walkthrough(pyatspi, tree, args.devctl, url).run()
         return 0
     except Failure as failure:
