@@ -72,11 +72,6 @@ Rectangle {
                 Behavior on color { ColorAnimation { duration: Theme.fast } }
                 Behavior on border.color { ColorAnimation { duration: Theme.fast } }
 
-                FocusRing {
-                    controlRadius: segment.radius
-                    gap: 2
-                }
-
                 Text {
                     id: text
                     Accessible.ignored: true
@@ -89,6 +84,12 @@ Rectangle {
                     color: segment.selected ? Theme.text : Theme.textSecondary
 
                     Behavior on color { ColorAnimation { duration: Theme.fast } }
+                }
+
+                // After the label, so the label stays the segment's first child.
+                FocusRing {
+                    controlRadius: segment.radius
+                    gap: 2
                 }
 
                 MouseArea {
