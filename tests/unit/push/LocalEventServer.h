@@ -76,11 +76,12 @@ public:
                 socket->sendBinaryMessage(bytes);
         }
     }
-    void closeAll(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeGoingAway)
+    // An integer, as application codes (4401) lie outside the values of Qt's enum.
+    void closeAll(int code = QWebSocketProtocol::CloseCodeGoingAway)
     {
         for (const auto &socket : std::as_const(m_sockets)) {
             if (socket)
-                socket->close(code);
+                socket->close(static_cast<QWebSocketProtocol::CloseCode>(code));
         }
     }
 

@@ -363,7 +363,7 @@ void TestRealtime::rejectedHandshake()
     realtime.start();
     if (status >= 1000) {
         QTRY_COMPARE(realtime.state(), Realtime::State::online);
-        server.closeAll(QWebSocketProtocol::CloseCode(status));
+        server.closeAll(status);
     }
     QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
     QCOMPARE(tokens.rejected, tokenDropped ? QStringList{QStringLiteral("tok-1")} : QStringList());
