@@ -561,7 +561,7 @@ void TestRealtime::stopWhileOnline()
     QVERIFY(!realtime.isOnline());
     if (peerAnswersClose) {
         QTRY_VERIFY(*done);
-        QTRY_COMPARE(server.closeCodes(), QList{QWebSocketProtocol::CloseCodeNormal});
+        QTRY_COMPARE(server.closeCodes(), QList<int>{QWebSocketProtocol::CloseCodeNormal});
     } else {
         QTRY_COMPARE(peer.closeFramesReceived(), 1);
         clock.advance(options.closeTimeout);
