@@ -377,6 +377,8 @@ Json ContactRecovery::answer(const Row &row, const QString &helperId, const QStr
         db.exec(QStringLiteral("INSERT INTO assist_answers(request_id, helper_id, failures) VALUES(?, ?, 1)"
                                " ON CONFLICT(request_id, helper_id) DO UPDATE SET failures = failures + 1"),
                 {row.id, helperId});
+        if (failures + 1 >= MaxCodeFailures && endIfUnreachable(row))
+            m_context.events.sendToAccount(row.accountId, QStringLiteral("security.changed"));
         throw ApiError(422, QStringLiteral("VERIFY_CODE_INVALID"), QStringLiteral("the code does not match"));
     }
     db.transaction([&] {
@@ -391,8 +393,38 @@ Json ContactRecovery::answer(const Row &row, const QString &helperId, const QStr
                 {now + m_context.options.recoveryWait * 1000, row.id});
         }
     });
+    if (!approve)
+        endIfUnreachable(row);
     m_context.events.sendToAccount(row.accountId, QStringLiteral("security.changed"));
     return stateJson(*load(row.id));
+}
+
+qint64 ContactRecovery::possibleApprovals(const Row &row)
+{
+    // Helpers who answered, or who may no longer try a code, cannot add an approval.
+    const qint64 open = m_context.db.count(
+        QStringLiteral("SELECT COUNT(*) FROM contacts c WHERE c.owner_id = ? AND c.status = 'active'"
+                       " AND NOT EXISTS (SELECT 1 FROM assist_answers x WHERE x.request_id = ?"
+                       "  AND x.helper_id = c.helper_id AND (x.decision IS NOT NULL OR x.failures >= ?))"),
+        {row.accountId, row.id, MaxCodeFailures});
+    return approvals(row.id) + open;
+}
+
+bool ContactRecovery::endIfUnreachable(const Row &row)
+{
+    if (possibleApprovals(row) >= row.needed)
+        return false;
+    // Only collecting requests end here; the status check in the update keeps a request that
+    // moved on meanwhile as it is.
+    QSqlQuery ended = m_context.db.exec(
+        QStringLiteral(
+            "UPDATE recovery_requests SET status = 'cancelled' WHERE id = ? AND status = 'collecting'"),
+        {row.id});
+    if (ended.numRowsAffected() < 1)
+        return false;
+    m_context.activity.record(row.accountId,
+                              {QStringLiteral("recovery.cancelled"), false, {}, {}, {}, Json::object()});
+    return true;
 }
 
 Json ContactRecovery::describe(const QString &requestId)

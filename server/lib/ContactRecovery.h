@@ -24,7 +24,8 @@ struct ServiceContext;
 // collecting -> waiting -> ready -> completed, or cancelled / expired on the way.
 //
 // Anyone who knows a handle can start a recovery, so a start never touches one that is running
-// (only the owner cancels, only time expires), and starts per account are limited.
+// (the owner cancels, time expires, and declines end one that can no longer gather enough
+// approvals), and starts per account are limited.
 class ContactRecovery
 {
 public:
@@ -95,6 +96,11 @@ private:
     qint64 approvals(const QString &requestId);
     qint64 expiresAt(const Row &row) const;
     bool isHelper(const QString &ownerId, const QString &helperId);
+    // Approvals so far plus those the remaining helpers could still give.
+    qint64 possibleApprovals(const Row &row);
+    // Ends a collecting request once its threshold is out of reach, so a start nobody will
+    // confirm (a stranger's, typically) does not hold the account for the whole collection time.
+    bool endIfUnreachable(const Row &row);
     Json answer(const Row &row, const QString &helperId, const QString &decision,
                 const std::optional<QString> &verifyCode);
 

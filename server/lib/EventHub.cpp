@@ -10,8 +10,16 @@ Q_LOGGING_CATEGORY(lcEvents, "norvi.server.events", QtInfoMsg)
 namespace norvi::server {
 
 namespace {
-constexpr auto CloseUnauthorized = QWebSocketProtocol::CloseCode(4401);
-constexpr auto CloseRevoked = QWebSocketProtocol::CloseCode(4403);
+// Application close codes lie outside the values QWebSocketProtocol::CloseCode names, so they are
+// kept as integers and become the enum only in the call Qt needs it for.
+constexpr int CloseUnauthorized = 4401;
+constexpr int CloseRevoked = 4403;
+
+void closeWith(QWebSocket *socket, int code, const QString &reason)
+{
+    socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
+}
+
 // Events are under a kilobyte and a client sends nothing but pings; anything larger is abuse
 // and closes the socket before it is buffered.
 constexpr quint64 MaxIncomingBytes = 64 * 1024;
@@ -63,11 +71,11 @@ void EventHub::accept(std::unique_ptr<QWebSocket> owned)
     });
     if (check == TokenCheck::Revoked) {
         write(socket, QStringLiteral("device.revoked"));
-        socket->close(CloseRevoked, QStringLiteral("device removed"));
+        closeWith(socket, CloseRevoked, QStringLiteral("device removed"));
         return;
     }
     if (check != TokenCheck::Valid) {
-        socket->close(CloseUnauthorized, QStringLiteral("unauthorized"));
+        closeWith(socket, CloseUnauthorized, QStringLiteral("unauthorized"));
         return;
     }
     // The client never sends application messages; anything it sends is ignored. Pings are
@@ -132,7 +140,7 @@ void EventHub::revokeDevice(const QString &deviceId)
     for (QWebSocket *socket : sockets) {
         write(socket, QStringLiteral("device.revoked"));
         forget(socket);
-        socket->close(CloseRevoked, QStringLiteral("device removed"));
+        closeWith(socket, CloseRevoked, QStringLiteral("device removed"));
     }
 }
 

@@ -352,7 +352,7 @@ void TestServerAuth::socketNeedsValidToken()
     }
     const auto socket = device.openSocket(token);
     QVERIFY(socket.log->waitClosed());
-    QCOMPARE(socket.socket->closeCode(), QWebSocketProtocol::CloseCode(4401));
+    QCOMPARE(int(socket.socket->closeCode()), 4401);
     QVERIFY(socket.log->events().isEmpty());
     QVERIFY(!server.server().service().events().isOnline(device.deviceId()));
 }
@@ -409,7 +409,7 @@ void TestServerAuth::removedDeviceIsToldAndDisconnected()
     const auto again = device.openSocket();
     QVERIFY(again.log->waitClosed());
     QCOMPARE(again.log->events(), QStringList{QStringLiteral("device.revoked")});
-    QCOMPARE(again.socket->closeCode(), QWebSocketProtocol::CloseCode(4403));
+    QCOMPARE(int(again.socket->closeCode()), 4403);
 }
 
 void TestServerAuth::signingOutClosesQuietly()

@@ -104,6 +104,9 @@ private Q_SLOTS:
     void assistRefusals();
     void recoveryRefusals();
     void strangerCannotDisturbRunningRecovery();
+    void declinedStartFreesAccount();
+    void declinesEndOnlyUnreachableRecovery_data();
+    void declinesEndOnlyUnreachableRecovery();
     void recoveryStartsAreLimited();
     void completedRecoveryStopsYieldingTokens();
     void checkCodeIsKeyedAndSurvivesRestart();
@@ -357,6 +360,11 @@ void TestServerRecovery::assistRefusals()
 
     ServerHarness server;
     Circle circle(server);
+    // With one approval needed, anna declining or running out of tries still leaves boris to
+    // confirm, so the request stays open for her next answer.
+    if (kind == QLatin1String("declined") || kind == QLatin1String("guessing") ||
+        kind == QLatin1String("guessed"))
+        server.control("PATCH", QStringLiteral("/accounts/vera"), Json{{"threshold", 1}});
     QCOMPARE(circle.start().status, 201);
     const QString right = circle.code();
     const QString wrong =
@@ -477,6 +485,101 @@ void TestServerRecovery::strangerCannotDisturbRunningRecovery()
     circle.refresh();
     QCOMPARE(text(circle.status()["status"]), QStringLiteral("ready"));
     QCOMPARE(circle.complete().status, 200);
+}
+
+void TestServerRecovery::declinedStartFreesAccount()
+{
+    ServerHarness server;
+    Circle circle(server);
+    const auto ownerSocket = circle.owner.openSocket();
+    QVERIFY(ownerSocket.connected);
+
+    // A stranger who knows the handle starts first; the owner's helpers do not recognise it.
+    TestDevice stranger(server, QStringLiteral("Stranger PC"));
+    const Reply squatted =
+        server.post(QStringLiteral("/api/v1/recovery/requests"),
+                    Json{{"handle", "vera"}, {"target", "device"}, {"device", stranger.enrollBlock()}});
+    QCOMPARE(squatted.status, 201);
+    const QString squattedId = text(squatted.body["requestId"]);
+    QVERIFY(ownerSocket.log->waitFor(QStringLiteral("recovery.started")));
+    QCOMPARE(circle.start().code(), QStringLiteral("RATE_LIMITED"));
+
+    const Reply declined = assist(circle.anna, squattedId, QStringLiteral("deny"), std::nullopt);
+    QCOMPARE(declined.status, 200);
+    QCOMPARE(text(declined.body["status"]), QStringLiteral("cancelled"));
+    QVERIFY(ownerSocket.log->waitFor(QStringLiteral("security.changed")));
+    QCOMPARE(activityTypes(circle.owner).value(0), QStringLiteral("recovery.cancelled"));
+    QVERIFY(circle.owner.get(QStringLiteral("/api/v1/security")).body["recovery"]["activeRequest"].is_null());
+    QVERIFY(circle.boris.get(QStringLiteral("/api/v1/assist")).body.empty());
+    QCOMPARE(
+        assist(circle.boris, squattedId, QStringLiteral("approve"), text(squatted.body["verifyCode"])).code(),
+        QStringLiteral("REQUEST_EXPIRED"));
+    const Reply strangerState =
+        server.post(QStringLiteral("/api/v1/recovery/requests/%1/complete").arg(squattedId),
+                    Json{{"secret", squatted.body["secret"]}});
+    QCOMPARE(strangerState.code(), QStringLiteral("REQUEST_EXPIRED"));
+
+    // The owner's own start goes through at once and runs to the end.
+    QCOMPARE(circle.start().status, 201);
+    circle.confirm();
+    server.advance(86401);
+    circle.refresh();
+    QCOMPARE(circle.complete().status, 200);
+}
+
+void TestServerRecovery::declinesEndOnlyUnreachableRecovery_data()
+{
+    QTest::addColumn<int>("threshold");
+    // "<helper> approve|deny|guess": guess spends all of the helper's tries on wrong codes.
+    QTest::addColumn<QStringList>("answers");
+    // The request's status after each answer.
+    QTest::addColumn<QStringList>("statuses");
+
+    const QString collecting = QStringLiteral("collecting");
+    const QString cancelled = QStringLiteral("cancelled");
+    QTest::newRow("one needed: a decline, then an approval")
+        << 1 << QStringList{"anna deny", "boris approve"} << QStringList{collecting, "waiting"};
+    QTest::newRow("one needed: both decline")
+        << 1 << QStringList{"anna deny", "boris deny"} << QStringList{collecting, cancelled};
+    QTest::newRow("two needed: an approval, then a decline")
+        << 2 << QStringList{"anna approve", "boris deny"} << QStringList{collecting, cancelled};
+    QTest::newRow("two needed: a helper out of tries")
+        << 2 << QStringList{"anna guess"} << QStringList{cancelled};
+    QTest::newRow("one needed: a helper out of tries, then an approval")
+        << 1 << QStringList{"anna guess", "boris approve"} << QStringList{collecting, "waiting"};
+}
+
+void TestServerRecovery::declinesEndOnlyUnreachableRecovery()
+{
+    QFETCH(int, threshold);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, statuses);
+
+    ServerHarness server;
+    Circle circle(server);
+    server.control("PATCH", QStringLiteral("/accounts/vera"), Json{{"threshold", threshold}});
+    QCOMPARE(circle.start().status, 201);
+    const QString wrong =
+        circle.code() == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const QStringList parts = answers[i].split(u' ');
+        TestDevice &helper = parts[0] == QLatin1String("anna") ? circle.anna : circle.boris;
+        if (parts[1] == QLatin1String("guess")) {
+            for (int n = 0; n < ContactRecovery::MaxCodeFailures; ++n)
+                QCOMPARE(assist(helper, circle.id(), QStringLiteral("approve"), wrong).code(),
+                         QStringLiteral("VERIFY_CODE_INVALID"));
+        } else {
+            const bool approve = parts[1] == QLatin1String("approve");
+            QCOMPARE(
+                assist(helper, circle.id(), parts[1], approve ? std::optional(circle.code()) : std::nullopt)
+                    .status,
+                200);
+        }
+        QCOMPARE(text(circle.status()["status"]), statuses[i]);
+    }
+    // An ended request frees the account for a new start; a running one still holds it.
+    const bool ended = statuses.last() == QLatin1String("cancelled");
+    QCOMPARE(circle.start().status, ended ? 201 : 429);
 }
 
 void TestServerRecovery::recoveryStartsAreLimited()

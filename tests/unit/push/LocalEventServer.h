@@ -25,7 +25,7 @@ public:
                 m_requests.append(socket->request());
                 m_sockets.append(socket);
                 connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-                    m_closeCodes.append(socket->closeCode());
+                    m_closeCodes.append(int(socket->closeCode()));
                     socket->deleteLater();
                 });
             }
@@ -60,7 +60,7 @@ public:
     }
     const QList<QNetworkRequest> &requests() const { return m_requests; }
     // Close codes of the connections that ended, as this side saw them.
-    const QList<QWebSocketProtocol::CloseCode> &closeCodes() const { return m_closeCodes; }
+    const QList<int> &closeCodes() const { return m_closeCodes; }
 
     void sendText(const QString &text)
     {
@@ -76,11 +76,12 @@ public:
                 socket->sendBinaryMessage(bytes);
         }
     }
-    void closeAll(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeGoingAway)
+    // An integer, as application codes (4401) lie outside the values of Qt's enum.
+    void closeAll(int code = QWebSocketProtocol::CloseCodeGoingAway)
     {
         for (const auto &socket : std::as_const(m_sockets)) {
             if (socket)
-                socket->close(code);
+                socket->close(static_cast<QWebSocketProtocol::CloseCode>(code));
         }
     }
 
@@ -88,7 +89,7 @@ private:
     QWebSocketServer m_server;
     QList<QPointer<QWebSocket>> m_sockets;
     QList<QNetworkRequest> m_requests;
-    QList<QWebSocketProtocol::CloseCode> m_closeCodes;
+    QList<int> m_closeCodes;
 };
 
 } // namespace norvi::test

@@ -534,7 +534,7 @@ void TestRealtime::rejectedHandshake()
     realtime.start();
     if (status >= 1000) {
         QTRY_COMPARE(realtime.state(), Realtime::State::online);
-        server.closeAll(QWebSocketProtocol::CloseCode(status));
+        server.closeAll(status);
     }
     QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
     QCOMPARE(tokens.rejected, tokenDropped ? QStringList{QStringLiteral("tok-1")} : QStringList());
@@ -732,7 +732,7 @@ void TestRealtime::stopWhileOnline()
     QVERIFY(!realtime.isOnline());
     if (peerAnswersClose) {
         QTRY_VERIFY(*done);
-        QTRY_COMPARE(server.closeCodes(), QList{QWebSocketProtocol::CloseCodeNormal});
+        QTRY_COMPARE(server.closeCodes(), QList<int>{QWebSocketProtocol::CloseCodeNormal});
     } else {
         QTRY_COMPARE(peer.closeFramesReceived(), 1);
         clock.advance(options.closeTimeout);
