@@ -26,8 +26,8 @@ Q_LOGGING_CATEGORY(lcRealtime, "norvi.realtime")
 constexpr int maxBackoffStep = 6;
 constexpr std::chrono::seconds maxBackoffDelay{60};
 // The reference service upgrades first and then closes a socket whose token it does not accept
-// with this code.
-constexpr auto closeUnauthorized = QWebSocketProtocol::CloseCode(4401);
+// with this code. A plain number: 4401 lies outside Qt's close-code enumeration.
+constexpr int closeUnauthorized = 4401;
 
 bool isRefusal(const QString &code)
 {
@@ -216,7 +216,7 @@ void Realtime::openSocket(const QString &token)
             m_awaitingPong = false;
     });
     connect(socket, &QWebSocket::disconnected, this,
-            [this, socket] { onSocketEnded(socket, socket->closeCode() == closeUnauthorized); });
+            [this, socket] { onSocketEnded(socket, int(socket->closeCode()) == closeUnauthorized); });
     // Qt 6.4 names this signal error(); errorOccurred came later.
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, socket](QAbstractSocket::SocketError error) {

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void inboxFollowsEvents();
     void localClockOffService_data();
     void localClockOffService();
+    void stalledTokenExchangeSettles();
 };
 
 void TestSessionService::newAccount()
@@ -467,6 +468,43 @@ void TestSessionService::localClockOffService()
         QVERIFY(token->settle());
         QCOMPARE(token->value, first->value);
     }
+}
+
+// The service sends the head and half the body of a token exchange, then nothing: after 30 s
+// without a byte every caller waiting on the exchange fails with NETWORK, and once the service
+// answers again the next call gets a token. Nothing waits until a restart.
+void TestSessionService::stalledTokenExchangeSettles()
+{
+    ServiceRig rig;
+    QVERIFY(rig.started);
+    createAccountHere(rig, QStringLiteral("vera"));
+    // Only the exchange's own timer may run on the client's clock.
+    auto stopped = start(rig.session->realtime()->stop());
+    QVERIFY(stopped->settle());
+    auto current = start(rig.api->deviceToken());
+    QVERIFY(current->settle());
+    QCOMPARE(current->summary(), QStringLiteral("ok"));
+    rig.api->invalidateToken(*current->value);
+    QVERIFY2(!rig.server
+                  .control("POST", QStringLiteral("/faults"),
+                           Json{{"stallBody", true}, {"path", "/device/session"}})
+                  .is_null(),
+             "the service refused the body stall fault");
+
+    auto first = start(rig.api->deviceToken());
+    auto second = start(rig.api->deviceToken());
+    QTRY_COMPARE(rig.clock.nextDue(), rig.clock.now().addSecs(30));
+    rig.clock.advance(30s);
+    QVERIFY(first->settle());
+    QVERIFY(second->settle());
+    QCOMPARE(first->detail(), QStringLiteral("ApiException(NETWORK, 0): timeout"));
+    QCOMPARE(second->detail(), QStringLiteral("ApiException(NETWORK, 0): timeout"));
+
+    QVERIFY(!rig.server.control("DELETE", QStringLiteral("/faults")).is_null());
+    auto later = start(rig.api->deviceToken());
+    QVERIFY(later->settle());
+    QCOMPARE(later->summary(), QStringLiteral("ok"));
+    QVERIFY(!later->value->isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSessionService)
