@@ -1,6 +1,7 @@
 #include "AppRoot.h"
 
 #include "AppLog.h"
+#include "async/Detached.h"
 #include "push/Realtime.h"
 #include "state/IdSession.h"
 
@@ -17,16 +18,6 @@ namespace norvi {
 
 namespace {
 QPointer<AppRoot> s_instance;
-
-// Detached work whose failures are already handled where they can be.
-QCoro::Task<> logged(QCoro::Task<> task, const char *what)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        qCWarning(lcApp) << what << "failed";
-    }
-}
 } // namespace
 
 AppRoot::AppRoot(QObject *parent)
@@ -143,7 +134,7 @@ void AppRoot::retry()
     if (m_retrying || !m_initFailed) {
         return;
     }
-    logged(retryAsync(), "trying the start again");
+    runDetached(retryAsync(), lcApp, "trying the start again");
 }
 
 QCoro::Task<> AppRoot::retryAsync()
@@ -185,7 +176,8 @@ void AppRoot::recoveryKeyShown(int method)
     if (!m_session || !m_session->pendingRecoveryKey()) {
         return;
     }
-    logged(m_session->recoveryKeyShown(RecoverySaveMethod(method)), "reporting the kept recovery key");
+    runDetached(m_session->recoveryKeyShown(RecoverySaveMethod(method)), lcApp,
+                "reporting the kept recovery key");
 }
 
 } // namespace norvi

@@ -10,6 +10,7 @@
 #include "crypto/SecretBox.h"
 #include "platform/WindowControl.h"
 #include "push/BackgroundService.h"
+#include "state/CurrentSessionLink.h"
 #include "state/IdSession.h"
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
@@ -199,6 +200,7 @@ QCoro::Task<> Startup::startBackground()
     services.autostart = m_desktop->autostart.get();
     services.settings = &AppSettings::instance();
     services.clock = &Clock::system();
+    services.session = currentSessionLink();
     m_background = std::make_unique<BackgroundService>(std::move(services));
     BackgroundService::setInstance(m_background.get());
     connect(m_background.get(), &BackgroundService::exited, this, [this] { Q_EMIT quit(0); });

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ErrorCode.h"
+
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace norvi {
 
@@ -22,7 +25,7 @@ public:
     const QString &code() const { return m_code; }
     const QString &message() const { return m_message; }
     int status() const { return m_status; }
-    bool isNetwork() const { return m_code == QLatin1String("NETWORK"); }
+    bool isNetwork() const { return m_code == ErrorCode::network; }
 
     // ApiException(NOT_FOUND, 404): not found
     QString toString() const
@@ -37,5 +40,9 @@ private:
     int m_status = 0;
     QByteArray m_what;
 };
+
+// The ApiException held by failure, or nothing when failure is empty or of another kind. A copy,
+// so it outlives failure.
+std::optional<ApiException> apiErrorOf(const std::exception_ptr &failure);
 
 } // namespace norvi

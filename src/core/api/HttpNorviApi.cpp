@@ -2,6 +2,7 @@
 
 #include "Signing.h"
 #include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "api/FormatError.h"
 #include "api/http/Answer.h"
 #include "api/http/ApiLog.h"
@@ -79,7 +80,7 @@ void HttpNorviApi::attach(std::optional<DeviceIdentity> identity)
     m_tokenExpiry = QDateTime();
     // Callers already waiting keep their exchange; the next caller starts one for this identity.
     m_pendingToken.reset();
-    ++m_identityGeneration;
+    ++m_generation;
 }
 
 QUrl HttpNorviApi::wsUri() const
@@ -90,7 +91,7 @@ QUrl HttpNorviApi::wsUri() const
 const DeviceIdentity &HttpNorviApi::identity() const
 {
     if (!m_identity)
-        throw ApiException(QStringLiteral("UNAUTHORIZED"), QStringLiteral("no device identity"), 401);
+        throw ApiException(QString(ErrorCode::unauthorized), QStringLiteral("no device identity"), 401);
     return *m_identity;
 }
 
@@ -112,7 +113,7 @@ QCoro::Task<QString> HttpNorviApi::deviceToken()
         m_pendingToken = pending;
         // Runs on its own, so the exchange finishes for the other waiters even when this
         // caller stops waiting.
-        runTokenExchange(pending, m_identityGeneration);
+        runTokenExchange(pending, m_generation);
     }
     co_return co_await http::SharedTokenRequest::wait(std::move(pending));
 }
@@ -140,7 +141,7 @@ QCoro::Task<> HttpNorviApi::runTokenExchange(std::shared_ptr<http::SharedTokenRe
         if (m_pendingToken == request)
             m_pendingToken.reset();
         // A failed exchange leaves an older token as it was.
-        if (!failure && generation == m_identityGeneration) {
+        if (!failure && generation == m_generation) {
             m_token = grant.token;
             m_tokenExpiry = grant.expiresAt;
         }
@@ -205,7 +206,7 @@ QCoro::Task<std::optional<http::Json>> HttpNorviApi::send(QByteArray method, QSt
     const QPointer<HttpNorviApi> self(this);
     const auto ensureAlive = [&self] {
         if (!self)
-            throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("the client was closed"), 0);
+            throw ApiException(QString(ErrorCode::network), QStringLiteral("the client was closed"), 0);
     };
 
     // "." and ".." cannot be escaped: every layer reads them as steps of the path, so an id like
@@ -255,7 +256,7 @@ QCoro::Task<HttpNorviApi::RawAnswer> HttpNorviApi::transmit(QNetworkRequest requ
     const QString scheme = request.url().scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         // Qt would also read file: and data: addresses; the service is only ever reached over HTTP.
-        throw ApiException(QStringLiteral("NETWORK"),
+        throw ApiException(QString(ErrorCode::network),
                            QStringLiteral("the server address must begin with http:// or https://"), 0);
     }
     const QString path = request.url().path();
@@ -321,26 +322,26 @@ QCoro::Task<HttpNorviApi::RawAnswer> HttpNorviApi::transmit(QNetworkRequest requ
         break;
     case Cut::noHead:
         qCInfo(lcApi).noquote() << method << path << "no answer head in time";
-        throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("timeout"), 0);
+        throw ApiException(QString(ErrorCode::network), QStringLiteral("timeout"), 0);
     case Cut::bodyStalled:
         qCInfo(lcApi).noquote() << method << path << "the answer stopped arriving";
-        throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("timeout"), 0);
+        throw ApiException(QString(ErrorCode::network), QStringLiteral("timeout"), 0);
     case Cut::tooLarge:
         qCInfo(lcApi).noquote() << method << path << "answer larger than" << maxBytes << "bytes; dropped";
-        throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("the answer is too large"), 0);
+        throw ApiException(QString(ErrorCode::network), QStringLiteral("the answer is too large"), 0);
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error))) {
         qCInfo(lcApi).noquote() << method << path << "transport failure" << error;
-        throw ApiException(QStringLiteral("NETWORK"), reply->errorString(), 0);
+        throw ApiException(QString(ErrorCode::network), reply->errorString(), 0);
     }
     // Whatever the status, the answer came from the service and dates it.
     m_serviceClock.observeDateHeader(reply->rawHeader("Date"),
                                      headArrived->isValid() ? *headArrived : m_clock.now());
     if (reply->bytesAvailable() > maxBytes) {
         qCInfo(lcApi).noquote() << method << path << "answer larger than" << maxBytes << "bytes; dropped";
-        throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("the answer is too large"), 0);
+        throw ApiException(QString(ErrorCode::network), QStringLiteral("the answer is too large"), 0);
     }
     co_return RawAnswer{status.toInt(), reply->readAll()};
 }

@@ -167,7 +167,7 @@ private:
     QDateTime m_tokenExpiry;
     std::shared_ptr<http::SharedTokenRequest> m_pendingToken;
     // Bumped by attach, so an exchange started for an earlier identity caches nothing.
-    quint64 m_identityGeneration = 0;
+    quint64 m_generation = 0;
 };
 
 } // namespace norvi

@@ -1,5 +1,6 @@
 #include "BackgroundService.h"
 
+#include "async/Detached.h"
 #include "platform/Autostart.h"
 #include "platform/Notifier.h"
 #include "platform/TrayIcon.h"
@@ -359,7 +360,7 @@ bool BackgroundService::isForeground() const
 
 void BackgroundService::detach(QCoro::Task<> task, const char *what)
 {
-    guard(std::move(task), what);
+    runDetached(std::move(task), lcBackground, what);
 }
 
 QString BackgroundService::text(const QString &ru, const QString &en) const

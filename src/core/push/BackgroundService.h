@@ -48,7 +48,8 @@ public:
         AppSettings *settings = nullptr;
         // Required: the pause after "assist.new" and the time left on an approval run on it.
         Clock *clock = nullptr;
-        SessionLink session = SessionLink::current();
+        // Empty: nothing of a session is followed. Start-up hands in currentSessionLink().
+        SessionLink session;
         TrayIconSources icon = TrayIconSources::installed();
     };
 
@@ -113,7 +114,7 @@ private:
     // The program keeps running: hidden to the tray when a tray host holds the icon right now,
     // minimised otherwise.
     void closeToBackground();
-    // Starts a guarded step that nobody waits for.
+    // Starts a step that nobody waits for; a failure is logged to this service's category.
     void detach(QCoro::Task<> task, const char *what);
     QString text(const QString &ru, const QString &en) const;
 

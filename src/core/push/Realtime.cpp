@@ -2,6 +2,7 @@
 
 #include "RealtimeEvent.h"
 #include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "api/NorviApi.h"
 #include "api/http/WireJson.h"
 #include "time/Clock.h"
@@ -31,7 +32,7 @@ constexpr int closeUnauthorized = 4401;
 
 bool isRefusal(const QString &code)
 {
-    return code == QLatin1String("DEVICE_REVOKED") || code == QLatin1String("BAD_SIGNATURE");
+    return code == ErrorCode::deviceRevoked || code == ErrorCode::badSignature;
 }
 
 // Qt WebSockets reports a handshake answered with anything but 101 only through its error text

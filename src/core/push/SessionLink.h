@@ -11,15 +11,13 @@ namespace norvi {
 class Realtime;
 
 // What the background service reads from the session: the realtime channel whose events it
-// follows and the recovery-help requests of the inbox. Either may be missing.
+// follows and the recovery-help requests of the inbox. Either may be missing. The session sits
+// above this area and fills the link in (currentSessionLink()), so nothing here depends on it.
 struct SessionLink
 {
     // The channel, or nullptr while there is no session or channel.
     std::function<Realtime *()> realtime;
     std::function<QList<AssistRequest>()> assists;
-
-    // The process's session (IdSession::instance()), looked up at each call.
-    static SessionLink current();
 };
 
 } // namespace norvi

@@ -3,7 +3,9 @@
 #include "SessionLog.h"
 #include "SessionVariants.h"
 #include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "crypto/MemoryWipe.h"
 #include "crypto/ProtectionError.h"
 #include "crypto/SecretBox.h"
@@ -24,37 +26,10 @@ namespace {
 
 IdSession *g_instance = nullptr;
 
-const QString DeviceRevoked = QStringLiteral("DEVICE_REVOKED");
-
-QCoro::Task<> runLogged(QCoro::Task<> task, const char *what)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        qCWarning(lcSession).noquote() << what << "failed:" << describeFailure(std::current_exception());
-    }
-}
-
 bool isRevoked(const std::exception_ptr &failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &error) {
-        return error.code() == DeviceRevoked;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isApiError(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const std::optional<ApiException> error = apiErrorOf(failure);
+    return error && error->code() == ErrorCode::deviceRevoked;
 }
 
 // The client's base URL as kept in the identity (informational: the settings choose the server).
@@ -128,7 +103,7 @@ void IdSession::retryKey()
 {
     if (m_status != SessionStatus::keyUnavailable || m_keyRetrying)
         return;
-    detach(retryKeyAsync(), "loading the device identity again");
+    runDetached(retryKeyAsync(), lcSession, "loading the device identity again");
 }
 
 QCoro::Task<> IdSession::retryKeyAsync()
@@ -153,11 +128,6 @@ QCoro::Task<> IdSession::retryKeyAsync()
 void IdSession::notify()
 {
     Q_EMIT changed();
-}
-
-void IdSession::detach(QCoro::Task<> task, const char *what)
-{
-    runLogged(std::move(task), what);
 }
 
 void IdSession::setPendingRecoveryKey(std::optional<QString> key)
@@ -224,24 +194,24 @@ QCoro::Task<> IdSession::init()
 
     m_identity = std::move(loaded);
     m_api->attach(m_identity);
-    const quint64 epoch = ++m_epoch;
+    const quint64 generation = ++m_generation;
     // Signed in before the account arrives, so the shell shows at once, offline too.
     set(SessionStatus::signedIn);
 
     bool revoked = false;
     try {
         Me me = co_await m_api->me();
-        if (self && epoch == m_epoch) {
+        if (self && generation == m_generation) {
             m_me = std::move(me);
             followAccountLocale();
         }
     } catch (const ApiException &error) {
-        if (error.code() == DeviceRevoked)
+        if (error.code() == ErrorCode::deviceRevoked)
             revoked = true;
         else
             qCInfo(lcSession).noquote() << "account not loaded at start-up:" << error.code();
     }
-    if (!self || epoch != m_epoch)
+    if (!self || generation != m_generation)
         co_return;
     if (revoked) {
         qCInfo(lcSession) << "this device was removed from the account";
@@ -250,7 +220,7 @@ QCoro::Task<> IdSession::init()
     }
 
     m_realtime->start();
-    detach(refreshInbox(), "inbox refresh");
+    runDetached(refreshInbox(), lcSession, "inbox refresh");
     notify();
 }
 
@@ -284,7 +254,7 @@ QCoro::Task<> IdSession::refreshInbox()
 QCoro::Task<> IdSession::inboxRound()
 {
     QPointer<IdSession> self(this);
-    const quint64 epoch = m_epoch;
+    const quint64 generation = m_generation;
     const quint64 decisions = m_inboxDecisions;
 
     // Both requests go out before either is awaited.
@@ -305,7 +275,7 @@ QCoro::Task<> IdSession::inboxRound()
         assistsFailure = std::current_exception();
     }
     // Lists that arrive for an identity that is gone (signed out, removed, replaced) are dropped.
-    if (!self || epoch != m_epoch || m_status != SessionStatus::signedIn)
+    if (!self || generation != m_generation || m_status != SessionStatus::signedIn)
         co_return;
 
     if (approvalsFailure || assistsFailure) {
@@ -319,7 +289,7 @@ QCoro::Task<> IdSession::inboxRound()
             co_return;
         }
         for (const auto &failure : {approvalsFailure, assistsFailure}) {
-            if (failure && !isApiError(failure))
+            if (failure && !apiErrorOf(failure))
                 std::rethrow_exception(failure);
         }
         qCInfo(lcSession).noquote() << "inbox not refreshed:"
@@ -342,13 +312,13 @@ void IdSession::onEvent(const QString &name)
 {
     if (name == QLatin1String("approval.new") || name == QLatin1String("approval.closed") ||
         name == QLatin1String("assist.new")) {
-        detach(refreshInbox(), "inbox refresh");
+        runDetached(refreshInbox(), lcSession, "inbox refresh");
     } else if (name == QLatin1String("device.revoked")) {
         // During a sign-out the service's answer to our own removal is expected; and a session
         // that is already signed out has nothing left to remove.
         if (m_status == SessionStatus::signedIn && m_signingOut == 0) {
             qCInfo(lcSession) << "this device was removed from the account";
-            detach(wipe(true), "removal of the device identity");
+            runDetached(wipe(true), lcSession, "removal of the device identity");
         }
     } else if (name == QLatin1String("recovery.started") || name == QLatin1String("security.changed")) {
         ++m_revision;
@@ -356,7 +326,7 @@ void IdSession::onEvent(const QString &name)
     } else if (name == QLatin1String("resync")) {
         ++m_revision;
         notify();
-        detach(refreshInbox(), "inbox refresh");
+        runDetached(refreshInbox(), lcSession, "inbox refresh");
     }
 }
 
@@ -489,7 +459,7 @@ QCoro::Task<> IdSession::finish(DeviceEnrolled enrolled, DeviceKey key)
     if (!self)
         co_return;
 
-    ++m_epoch;
+    ++m_generation;
     m_identity = std::move(identity);
     m_api->attach(m_identity);
     m_me = std::move(enrolled.account);
@@ -498,7 +468,7 @@ QCoro::Task<> IdSession::finish(DeviceEnrolled enrolled, DeviceKey key)
     followAccountLocale();
     m_realtime->start();
     set(SessionStatus::signedIn);
-    detach(refreshInbox(), "inbox refresh");
+    runDetached(refreshInbox(), lcSession, "inbox refresh");
 }
 
 QCoro::Task<> IdSession::keepUnreadableIdentityAside()
@@ -523,7 +493,7 @@ QCoro::Task<> IdSession::wipe(bool remote)
 {
     QPointer<IdSession> self(this);
     // From here on, work that began for the old identity drops what it brings.
-    ++m_epoch;
+    ++m_generation;
     co_await m_realtime->stop();
     if (!self)
         co_return;

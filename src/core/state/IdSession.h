@@ -179,8 +179,6 @@ private:
     void notify();
     void followAccountLocale();
     void setPendingRecoveryKey(std::optional<QString> key);
-    // Starts an operation that nobody waits for; a failure is logged.
-    void detach(QCoro::Task<> task, const char *what);
 
     QVariant meVariant() const;
     QVariantList approvalsVariant() const;
@@ -209,7 +207,7 @@ private:
 
     // Raised by every enrollment and wipe: work that began under an earlier identity and
     // resumes later drops what it brings.
-    quint64 m_epoch = 0;
+    quint64 m_generation = 0;
     // While a sign-out runs, the service's word that this device is gone is the sign-out itself,
     // not a removal from elsewhere.
     int m_signingOut = 0;

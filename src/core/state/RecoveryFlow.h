@@ -1,29 +1,23 @@
 #pragma once
 
 #include "DeviceKey.h"
+#include "PollingFlow.h"
 #include "api/ApiException.h"
 #include "api/Models.h"
 
 #include <QDateTime>
-#include <QObject>
-#include <QPointer>
-
-#include <QCoroTask>
 
 #include <chrono>
 #include <optional>
 
 namespace norvi {
 
-class ClockTimer;
-class IdSession;
-
 // One contact recovery being watched: the service is asked for the request's state at once and
 // then every 5 seconds. When the request is ready, the recovery is completed and the session
 // turns signed in; when it is cancelled or expired, the stored recovery is forgotten. Lost
 // connections are retried without end; any other service error stops polling with the error
 // (and "REQUEST_EXPIRED" also forgets the stored recovery). Owned by the screen that shows it.
-class RecoveryFlow : public QObject
+class RecoveryFlow : public PollingFlow
 {
     Q_OBJECT
     Q_PROPERTY(QString verifyCode READ verifyCode CONSTANT)
@@ -56,9 +50,6 @@ public:
     QDateTime readyAt() const { return m_state && m_state->readyAt ? *m_state->readyAt : QDateTime(); }
     const std::optional<ApiException> &error() const { return m_error; }
     QString errorCode() const { return m_error ? m_error->code() : QString(); }
-    bool isPolling() const;
-    // A poll is waiting for the service.
-    bool isWaiting() const { return m_busy; }
 
     // Polls every 5 seconds, and once as soon as the caller's current work is done.
     void start();
@@ -70,16 +61,15 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void tick();
-    QCoro::Task<> poll();
+    QCoro::Task<> poll() override;
+    QCoro::Task<> refused(ApiException error) override;
+    // Forgets the stored recovery; a failure is logged, as the request is over either way.
+    QCoro::Task<> abandon();
 
-    QPointer<IdSession> m_session;
     RecoveryRequestCreated m_request;
     DeviceKey m_key;
-    ClockTimer *m_timer = nullptr;
     std::optional<RecoveryRequestState> m_state;
     std::optional<ApiException> m_error;
-    bool m_busy = false;
 };
 
 } // namespace norvi

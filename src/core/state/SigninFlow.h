@@ -1,22 +1,16 @@
 #pragma once
 
 #include "DeviceKey.h"
+#include "PollingFlow.h"
 #include "api/ApiException.h"
 #include "api/Models.h"
 
 #include <QDateTime>
-#include <QObject>
-#include <QPointer>
-
-#include <QCoroTask>
 
 #include <chrono>
 #include <optional>
 
 namespace norvi {
-
-class ClockTimer;
-class IdSession;
 
 // One sign-in of this device approved from another device of the account. It asks the service
 // for the request's status every 2 seconds, the first time 2 seconds after the start; once the
@@ -24,7 +18,7 @@ class IdSession;
 // are retried without end; any other service error ends the flow as expired with the error. The
 // flow stops only on a final status from the service, a failure or cancel(): the request's own
 // expiry is the screen's to show. Owned by the screen that started it.
-class SigninFlow : public QObject
+class SigninFlow : public PollingFlow
 {
     Q_OBJECT
     Q_PROPERTY(int number READ number CONSTANT)
@@ -47,9 +41,6 @@ public:
     const std::optional<ApiException> &error() const { return m_error; }
     QString errorCode() const { return m_error ? m_error->code() : QString(); }
     bool isCancelled() const { return m_cancelled; }
-    bool isPolling() const;
-    // A poll is waiting for the service.
-    bool isWaiting() const { return m_busy; }
 
     void start();
     // Stops asking the service. A pending flow becomes expired; an approved one keeps its status
@@ -61,19 +52,15 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void tick();
-    QCoro::Task<> poll();
-    void stopTimer();
+    QCoro::Task<> poll() override;
+    QCoro::Task<> refused(ApiException error) override;
     void fail(ApiException error);
 
-    QPointer<IdSession> m_session;
     SigninRequestCreated m_request;
     DeviceKey m_key;
-    ClockTimer *m_timer = nullptr;
     SigninStatus m_status = SigninStatus::pending;
     std::optional<ApiException> m_error;
     bool m_cancelled = false;
-    bool m_busy = false;
 };
 
 } // namespace norvi

@@ -13,7 +13,7 @@ namespace norvi {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSystem, "norvi.system")
+Q_LOGGING_CATEGORY(lcSystem, "norvi.system.paths")
 
 const QString portableMarker = QStringLiteral("portable");
 const QString portableDirName = QStringLiteral("NorviIDData");

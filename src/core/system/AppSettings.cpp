@@ -13,7 +13,7 @@ namespace norvi {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSettings, "norvi.system")
+Q_LOGGING_CATEGORY(lcSettings, "norvi.system.settings")
 
 using Json = nlohmann::ordered_json;
 

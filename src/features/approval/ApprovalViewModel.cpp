@@ -2,6 +2,7 @@
 
 #include "ApprovalLog.h"
 #include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
@@ -18,15 +19,11 @@ namespace norvi {
 
 namespace {
 
-bool goneOnService(std::exception_ptr error)
+bool goneOnService(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.code() == QLatin1String("REQUEST_EXPIRED") || e.code() == QLatin1String("NOT_FOUND");
-    } catch (...) {
-        return false;
-    }
+    const std::optional<ApiException> apiError = apiErrorOf(error);
+    return apiError &&
+           (apiError->code() == ErrorCode::requestExpired || apiError->code() == ErrorCode::notFound);
 }
 
 } // namespace
@@ -270,7 +267,7 @@ QCoro::Task<> ApprovalViewModel::pickAsync(int number)
     }
     if (!session) {
         fail(std::make_exception_ptr(
-            ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0)));
+            ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0)));
         co_return;
     }
 
@@ -380,12 +377,10 @@ void ApprovalViewModel::fail(std::exception_ptr error)
         finish(Outcome::Expired);
         return;
     }
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
+    if (const std::optional<ApiException> apiError = apiErrorOf(error)) {
         // The code only: the service's message is not for the log.
-        qCInfo(lcApproval) << "the decision failed:" << e.code() << e.status();
-    } catch (...) {
+        qCInfo(lcApproval) << "the decision failed:" << apiError->code() << apiError->status();
+    } else {
         qCInfo(lcApproval) << "the decision failed";
     }
     m_phase = Phase::Asking;

@@ -7,7 +7,7 @@
 
 #include <sodium.h>
 
-Q_LOGGING_CATEGORY(lcWindowsDpapi, "norvi.protect")
+Q_LOGGING_CATEGORY(lcWindowsDpapi, "norvi.protect.dpapi")
 
 namespace norvi {
 

@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
     }
 
     // The settings have no file here; the gallery only switches the language.
-    QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.warning=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.*.warning=false"));
     norvi::loadBundledFonts();
     std::unique_ptr<norvi::NorviTheme> theme(norvi::buildNorviTheme());
     QGuiApplication::setFont(theme->applicationFont());

@@ -1,6 +1,7 @@
 #include "ErrorText.h"
 
 #include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "l10n/Tr.h"
 
 #include <array>
@@ -19,7 +20,7 @@ struct Sentence
 // text for this code.
 struct CodeRow
 {
-    const char *code;
+    QLatin1String code;
     Sentence signedIn;
     Sentence onboarding;
 };
@@ -27,82 +28,82 @@ struct CodeRow
 // The row with the empty code is the generic text of each audience.
 // clang-format off
 const std::array<CodeRow, 18> kRows = {{
-    {"",
+    {QLatin1String(),
      {"Не удалось выполнить действие. Попробуйте ещё раз.",
       "The action failed. Please try again."},
      {"Что-то пошло не так. Повторите попытку.",
       "Something went wrong. Please try again."}},
-    {"NETWORK",
+    {ErrorCode::network,
      {"Нет связи с сервером",
       "No connection to the server"},
      {"Нет связи с сервером. Проверьте интернет и повторите.",
       "No connection to the server. Check your internet and try again."}},
-    {"LAST_FACTOR",
+    {ErrorCode::lastFactor,
      {"Это последний способ входа. Сначала добавьте другой.",
       "This is your last way to sign in. Add another one first."},
      {}},
-    {"LIMIT_REACHED",
+    {ErrorCode::limitReached,
      {"Достигнут предел. Удалите что-нибудь ненужное и повторите.",
       "The limit is reached. Remove something you no longer need and try again."},
      {"Достигнут лимит.",
       "The limit has been reached."}},
-    {"REAUTH_REQUIRED",
+    {ErrorCode::reauthRequired,
      {"Подтвердите личность заново и повторите действие.",
       "Confirm your identity again and repeat the action."},
      {}},
-    {"VERIFY_CODE_INVALID",
+    {ErrorCode::verifyCodeInvalid,
      {"Код неверный.",
       "The code is incorrect."},
      {"Код не подходит. Уточните его у человека по телефону.",
       "The code does not match. Ask the person again by phone."}},
-    {"RATE_LIMITED",
+    {ErrorCode::rateLimited,
      {"Слишком много попыток. Подождите немного.",
       "Too many attempts. Please wait a little."},
      {"Слишком много попыток. Подождите немного и повторите.",
       "Too many attempts. Wait a little and try again."}},
-    {"REQUEST_EXPIRED",
+    {ErrorCode::requestExpired,
      {"Код недействителен или срок его действия истёк.",
       "The code is invalid or has expired."},
      {"Запрос уже не действует.",
       "The request is no longer valid."}},
-    {"NOT_FOUND",
+    {ErrorCode::notFound,
      {"Код недействителен или срок его действия истёк.",
       "The code is invalid or has expired."},
      {}},
-    {"DEVICE_REVOKED",
+    {ErrorCode::deviceRevoked,
      {"Это устройство больше не в аккаунте.",
       "This device is no longer in the account."},
      {"Это устройство удалено из аккаунта.",
       "This device was removed from the account."}},
-    {"HANDLE_TAKEN",
+    {ErrorCode::handleTaken,
      {},
      {"Это имя уже занято. Выберите другое.",
       "This name is already taken. Choose another one."}},
-    {"ACCOUNT_NOT_FOUND",
+    {ErrorCode::accountNotFound,
      {},
      {"Аккаунт с таким именем не найден. Проверьте написание.",
       "No account with this name. Check the spelling."}},
-    {"NO_APPROVER",
+    {ErrorCode::noApprover,
      {},
      {"У этого аккаунта нет устройства, на котором можно подтвердить вход.",
       "This account has no device that can confirm the sign-in."}},
-    {"TOO_MANY_REQUESTS_FOR_ACCOUNT",
+    {ErrorCode::tooManyRequestsForAccount,
      {},
      {"К этому аккаунту отправлено слишком много запросов входа. Подождите несколько минут.",
       "Too many sign-in requests were sent to this account. Wait a few minutes."}},
-    {"SIGNIN_BLOCKED",
+    {ErrorCode::signinBlocked,
      {},
      {"Вход с этого адреса временно заблокирован владельцем аккаунта. Попробуйте позже.",
       "Sign-in from this address is temporarily blocked by the account owner. Try again later."}},
-    {"REQUEST_DENIED",
+    {ErrorCode::requestDenied,
      {},
      {"Запрос отклонён.",
       "The request was denied."}},
-    {"RECOVERY_KEY_INVALID",
+    {ErrorCode::recoveryKeyInvalid,
      {},
      {"Ключ восстановления не подходит. Проверьте имя и ключ.",
       "The recovery key does not match. Check the name and the key."}},
-    {"VALIDATION",
+    {ErrorCode::validation,
      {},
      {"Проверьте введённые данные.",
       "Check the data you entered."}},
@@ -116,7 +117,7 @@ QString sentenceFor(const QString &code, Column column)
     const CodeRow *generic = &kRows.front();
     if (!code.isEmpty()) {
         for (const CodeRow &row : kRows) {
-            if (code == QLatin1String(row.code)) {
+            if (code == row.code) {
                 const Sentence &sentence = row.*column;
                 if (sentence.en) {
                     return tr(QString::fromUtf8(sentence.ru), QString::fromUtf8(sentence.en));
@@ -129,18 +130,10 @@ QString sentenceFor(const QString &code, Column column)
     return tr(QString::fromUtf8(fallback.ru), QString::fromUtf8(fallback.en));
 }
 
-QString codeOf(std::exception_ptr error)
+QString codeOf(const std::exception_ptr &error)
 {
-    if (!error) {
-        return QString();
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.code();
-    } catch (...) {
-        return QString();
-    }
+    const std::optional<ApiException> apiError = apiErrorOf(error);
+    return apiError ? apiError->code() : QString();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "api/ErrorCode.h"
 // The request function of the service client against a real loopback server: addresses, headers,
 // answers and errors, the single retry after a 401, the answer-head time limit, and the device
 // token with its shared exchange and its proof header.
@@ -317,7 +318,7 @@ void TestHttpTransport::noAnswerHeadTimesOut()
     QVERIFY(outcome->settle());
     const auto error = outcome->apiError();
     QVERIFY(error);
-    QCOMPARE(error->code(), QStringLiteral("NETWORK"));
+    QCOMPARE(error->code(), QString(ErrorCode::network));
     QCOMPARE(error->message(), QStringLiteral("timeout"));
     QCOMPARE(error->status(), 0);
     QVERIFY(error->isNetwork());
@@ -547,7 +548,7 @@ void TestHttpTransport::transportFailures()
     QVERIFY(outcome->settle());
     const auto error = outcome->apiError();
     QVERIFY2(error, qPrintable(outcome->detail()));
-    QCOMPARE(error->code(), QStringLiteral("NETWORK"));
+    QCOMPARE(error->code(), QString(ErrorCode::network));
     QCOMPARE(error->status(), 0);
     QVERIFY(!error->message().isEmpty());
     QVERIFY(error->message() != QLatin1String("timeout"));
@@ -571,7 +572,7 @@ void TestHttpTransport::onlyHttpAddresses()
     QVERIFY(outcome->settle());
     const auto error = outcome->apiError();
     QVERIFY(error);
-    QCOMPARE(error->code(), QStringLiteral("NETWORK"));
+    QCOMPARE(error->code(), QString(ErrorCode::network));
     QCOMPARE(error->status(), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "ServiceRig.h"
+#include "api/ErrorCode.h"
 #include "state/RecoveryFlow.h"
 #include "state/SigninFlow.h"
 
@@ -180,7 +181,7 @@ void TestSessionService::pairing()
     // The same code does not let a second device in.
     auto again = start(rig.session->claimPairing(QString::fromStdString(code["code"].get<std::string>())));
     QVERIFY(again->settle());
-    QCOMPARE(again->summary(), QStringLiteral("REQUEST_EXPIRED"));
+    QCOMPARE(again->summary(), QString(ErrorCode::requestExpired));
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
 }
 
@@ -197,7 +198,7 @@ void TestSessionService::recoveryKey()
     auto wrong =
         start(rig.session->useRecoveryKey(QStringLiteral("vera"), QStringLiteral("AAAA-BBBB-CCCC-DDDD")));
     QVERIFY(wrong->settle());
-    QCOMPARE(wrong->summary(), QStringLiteral("RECOVERY_KEY_INVALID"));
+    QCOMPARE(wrong->summary(), QString(ErrorCode::recoveryKeyInvalid));
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
     QVERIFY(!rig.deviceStore->content);
 

@@ -1,4 +1,5 @@
 #include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "dialogs/Completion.h"
 #include "helpers/DataLoader.h"
 #include "helpers/FeatureHelpers.h"
@@ -65,7 +66,7 @@ class TestFeatureHelpers : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.warning=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.*.warning=false"));
         AppSettings::instance().setLocale(QStringLiteral("en"));
     }
 
@@ -161,7 +162,7 @@ private Q_SLOTS:
         loader.setLoader(script.loader());
         loader.start();
         QCOMPARE(loader.state(), DataLoader::State::Loading);
-        first->fail(QStringLiteral("NETWORK"));
+        first->fail(QString(ErrorCode::network));
         QTRY_COMPARE(loader.state(), DataLoader::State::Failed);
         QCOMPARE(loader.errorText(), QStringLiteral("No connection to the server"));
 
@@ -192,7 +193,7 @@ private Q_SLOTS:
         session.bumpRevision();
         QCOMPARE(script.calls, 2);
         QCOMPARE(loader.state(), DataLoader::State::Ready); // no spinner over data
-        second->fail(QStringLiteral("NETWORK"));
+        second->fail(QString(ErrorCode::network));
         QTRY_VERIFY(loader.hasError());
         QCOMPARE(loader.state(), DataLoader::State::Ready);
         QCOMPARE(loader.data().toInt(), 1);
@@ -278,7 +279,7 @@ private Q_SLOTS:
         // A failure's text follows a change of language.
         DataLoader failing;
         failing.setLoader([]() -> QCoro::Task<QVariant> {
-            throw ApiException(QStringLiteral("RATE_LIMITED"), QString(), 429);
+            throw ApiException(QString(ErrorCode::rateLimited), QString(), 429);
             co_return QVariant();
         });
         failing.start();

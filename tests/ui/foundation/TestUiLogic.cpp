@@ -24,7 +24,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The settings have no file in tests; switching the language is all they are used for.
-        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.warning=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.*.warning=false"));
     }
 
     void layoutThresholds_data()

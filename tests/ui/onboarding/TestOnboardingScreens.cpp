@@ -1,4 +1,5 @@
 #include "FakeAccountService.h"
+#include "api/ErrorCode.h"
 #include "create/CreateAccountViewModel.h"
 #include "kit/OnbSession.h"
 #include "support/QuickItems.h"
@@ -306,7 +307,7 @@ private Q_SLOTS:
         QTRY_COMPARE(service.creations.size(), 1);
         QVERIFY(!handleInput->isEnabled());
         QCOMPARE(service.creations[0]->email, std::optional<QString>(QStringLiteral("a@b.c")));
-        service.creations[0]->call->fail(QStringLiteral("NETWORK"));
+        service.creations[0]->call->fail(QString(ErrorCode::network));
         QTRY_VERIFY(shown(h.onTop(QStringLiteral("errorNotice"))));
         QVERIFY(handleInput->isEnabled());
         h.screenshot(tag() + QStringLiteral("_failed"));

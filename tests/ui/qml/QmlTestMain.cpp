@@ -38,7 +38,7 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         // The settings have no file here; the tests only switch the language.
-        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.warning=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.*.warning=false"));
         norvi::loadBundledFonts();
     }
     void qmlEngineAvailable(QQmlEngine *engine)

@@ -44,7 +44,7 @@ private Q_SLOTS:
         qputenv("TZ", "Europe/Berlin");
         tzset();
         QCOMPARE(local(2025, 7, 1).offsetFromUtc(), 7200);
-        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.warning=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.*.warning=false"));
     }
 
     void tr_data()

@@ -1,4 +1,5 @@
 #include "FakeAccountService.h"
+#include "api/ErrorCode.h"
 #include "create/CreateAccountViewModel.h"
 #include "create/EmailRule.h"
 #include "crypto/ProtectionError.h"
@@ -432,7 +433,7 @@ private Q_SLOTS:
         Page page;
         page.ready();
         page.model->submit();
-        page.service.creations[0]->call->fail(QStringLiteral("NETWORK"));
+        page.service.creations[0]->call->fail(QString(ErrorCode::network));
         QCoreApplication::processEvents();
         QSignalSpy changed(page.model.get(), &CreateAccountViewModel::changed);
         AppSettings::instance().setLocale(QStringLiteral("ru"));
@@ -448,7 +449,7 @@ private Q_SLOTS:
         page.ready();
         page.model->submit();
         page.model.reset();
-        page.service.creations[0]->call->fail(QStringLiteral("HANDLE_TAKEN"));
+        page.service.creations[0]->call->fail(QString(ErrorCode::handleTaken));
         QCoreApplication::processEvents();
     }
 };

@@ -5,6 +5,7 @@
 
 #include "push/BackgroundService.h"
 #include "push/Realtime.h"
+#include "state/CurrentSessionLink.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
 
@@ -508,7 +509,7 @@ void TestBackgroundService::withoutSessionNothingIsFollowed()
     Rig rig;
     BackgroundService::Services services = rig.services();
     // No session has been made in this process.
-    services.session = SessionLink::current();
+    services.session = currentSessionLink();
     BackgroundService &service = rig.start(services);
     QVERIFY(service.trayReady());
     rig.setWindow(WindowState::hidden);

@@ -1,5 +1,6 @@
 #include "LocalEventServer.h"
 #include "RawWebSocketPeer.h"
+#include "api/ErrorCode.h"
 
 #include "api/ApiException.h"
 #include "push/Realtime.h"
@@ -98,7 +99,7 @@ QList<Realtime::State> statesOf(const QSignalSpy &spy)
 
 ApiException networkError()
 {
-    return ApiException(QStringLiteral("NETWORK"), QStringLiteral("connection refused"), 0);
+    return ApiException(QString(norvi::ErrorCode::network), QStringLiteral("connection refused"), 0);
 }
 
 // A port nothing listens on (until a test listens on it again).

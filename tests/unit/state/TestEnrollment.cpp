@@ -1,4 +1,5 @@
 #include "SessionRig.h"
+#include "api/ErrorCode.h"
 #include "state/SigninFlow.h"
 
 #include <QSignalSpy>
@@ -366,7 +367,7 @@ void TestEnrollment::signinUnsavableIdentityEndsFlow()
     QCOMPARE(rig.service.count(CompleteLine), 1);
     // The screen gets a final status and an error instead of waiting on "approved" for ever.
     QCOMPARE(flow->status(), SigninStatus::expired);
-    QCOMPARE(flow->errorCode(), QStringLiteral("INTERNAL"));
+    QCOMPARE(flow->errorCode(), QString(ErrorCode::internal));
     QVERIFY(!flow->isPolling());
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
 }

@@ -1,4 +1,5 @@
 #include "SessionRig.h"
+#include "api/ErrorCode.h"
 
 #include <QHostInfo>
 #include <QSignalSpy>
@@ -466,7 +467,7 @@ void TestIdSession::decideFailureChangesNothing()
 
     auto decided = start(rig.session->decide(rig.session->approvals().first(), ApprovalDecision::report, {}));
     QVERIFY(decided->settle());
-    QCOMPARE(decided->summary(), QStringLiteral("ALREADY_DECIDED"));
+    QCOMPARE(decided->summary(), QString(ErrorCode::alreadyDecided));
     QCOMPARE(rig.session->approvals().size(), 1);
     QCOMPARE(rig.session->revision(), revision);
     QCOMPARE(changed.count(), 0);
@@ -613,7 +614,7 @@ void TestIdSession::finishSaveFailureKeepsOnlyTheRecoveryKey()
     // The client has no identity to sign with.
     auto token = start(rig.api.deviceToken());
     QVERIFY(token->settle());
-    QCOMPARE(token->summary(), QStringLiteral("UNAUTHORIZED"));
+    QCOMPARE(token->summary(), QString(ErrorCode::unauthorized));
 }
 
 void TestIdSession::finishAfterRemoteWipe()

@@ -45,7 +45,7 @@ class TestAppSettings : public QObject
     QString path() const { return m_dir.filePath(QStringLiteral("settings.json")); }
 
 private Q_SLOTS:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.info=false")); }
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.*.info=false")); }
 
     void cleanup() { QFile::remove(path()); }
 
@@ -230,14 +230,14 @@ private Q_SLOTS:
 
     void failedWriteStillChangesAndNotifies()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.warning=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.*.warning=false"));
         AppSettings settings(m_dir.filePath(QStringLiteral("missing/dir/settings.json")));
         QSignalSpy spy(&settings, &AppSettings::changed);
         settings.setRequireUnlock(false);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(settings.requireUnlock(), false);
         QVERIFY(!QFile::exists(settings.filePath()));
-        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.info=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("norvi.system.*.info=false"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Answer.h"
 
 #include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "api/FormatError.h"
 
 namespace norvi::http {
@@ -75,7 +76,7 @@ std::optional<Json> decodeAnswer(int status, const QByteArray &body)
             message = stringMember(*error, "message");
         }
     }
-    throw ApiException(code.value_or(QStringLiteral("INTERNAL")),
+    throw ApiException(code.value_or(QString(ErrorCode::internal)),
                        message.value_or(QStringLiteral("HTTP %1").arg(status)), status);
 }
 

@@ -3,6 +3,7 @@
 #include "EmailRule.h"
 #include "OnboardingLog.h"
 #include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "api/NorviApi.h"
 #include "crypto/ProtectionError.h"
 #include "crypto/SecretStoreError.h"
@@ -17,15 +18,10 @@ namespace norvi {
 
 namespace {
 
-QString codeOf(std::exception_ptr error)
+QString codeOf(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.code();
-    } catch (...) {
-        return QString();
-    }
+    const std::optional<ApiException> apiError = apiErrorOf(error);
+    return apiError ? apiError->code() : QString();
 }
 
 bool isStorageFailure(std::exception_ptr error)
@@ -71,13 +67,13 @@ void CreateAccountViewModel::setSession(IdSession *session)
     // temporaries inside a co_await expression twice.
     m_checker = [guard](QString handle) -> QCoro::Task<HandleCheck> {
         if (!guard)
-            throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
+            throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
         QCoro::Task<HandleCheck> call = guard->api().checkHandle(handle);
         co_return co_await std::move(call);
     };
     m_creator = [guard](QString displayName, std::optional<QString> email, QString handle) -> QCoro::Task<> {
         if (!guard)
-            throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
+            throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
         QCoro::Task<> call = guard->createAccount(displayName, email, handle);
         co_await std::move(call);
     };
@@ -108,7 +104,7 @@ void CreateAccountViewModel::setHandleText(const QString &text)
         return;
     m_handleText = text;
     m_timer->stop();
-    ++m_sequence;
+    ++m_generation;
     m_errorCode.reset();
     // A recovery key on screen stays there until the page is left.
     if (unsavedRecoveryKey().isEmpty())
@@ -148,25 +144,25 @@ QString CreateAccountViewModel::handle() const
 
 void CreateAccountViewModel::checkNow()
 {
-    // The timer is restarted on every change, so when it fires the sequence is still the one of
+    // The timer is restarted on every change, so when it fires the generation is still the one of
     // the change that scheduled it.
-    runCheck(handle(), m_sequence);
+    runCheck(handle(), m_generation);
 }
 
-QCoro::Task<> CreateAccountViewModel::runCheck(QString handle, quint64 sequence)
+QCoro::Task<> CreateAccountViewModel::runCheck(QString handle, quint64 generation)
 {
     QPointer<CreateAccountViewModel> self(this);
     HandleChecker checker = m_checker;
     std::optional<HandleCheck> answer;
     try {
         if (!checker)
-            throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no handle check"), 0);
+            throw ApiException(QString(ErrorCode::internal), QStringLiteral("no handle check"), 0);
         QCoro::Task<HandleCheck> call = checker(handle);
         answer = co_await std::move(call);
     } catch (...) {
         qCInfo(lcOnboarding).noquote() << "handle check failed:" << codeOf(std::current_exception());
     }
-    if (!self || m_sequence != sequence)
+    if (!self || m_generation != generation)
         co_return;
     if (!answer)
         m_handleState = HandleState::Unknown;
@@ -290,7 +286,7 @@ QCoro::Task<> CreateAccountViewModel::submitAsync()
     std::exception_ptr failure;
     try {
         if (!creator)
-            throw ApiException(QStringLiteral("INTERNAL"), QStringLiteral("no session"), 0);
+            throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
         QCoro::Task<> call = creator(displayName, email, sentHandle);
         co_await std::move(call);
     } catch (...) {
@@ -302,7 +298,7 @@ QCoro::Task<> CreateAccountViewModel::submitAsync()
     if (failure) {
         const QString code = codeOf(failure);
         qCInfo(lcOnboarding).noquote() << "account creation failed:" << (code.isEmpty() ? "other" : code);
-        if (code == QLatin1String("HANDLE_TAKEN"))
+        if (code == ErrorCode::handleTaken)
             m_handleState = HandleState::Taken;
         else if (isStorageFailure(failure))
             m_storageFailed = true;

@@ -104,8 +104,8 @@ public:
     QString error() const;
     bool canSubmit() const;
     QString unsavedRecoveryKey() const;
-    // The sequence of handle changes; a check's answer counts only while it has not moved.
-    quint64 checkSequence() const { return m_sequence; }
+    // Raised by every change of the handle; a check's answer counts only while it has not moved.
+    quint64 checkGeneration() const { return m_generation; }
 
     // Creates the account when submission is allowed; does nothing otherwise.
     Q_INVOKABLE void submit();
@@ -118,7 +118,7 @@ Q_SIGNALS:
 
 private:
     void checkNow();
-    QCoro::Task<> runCheck(QString handle, quint64 sequence);
+    QCoro::Task<> runCheck(QString handle, quint64 generation);
 
     Clock *m_clock = nullptr;
     QPointer<ClockTimer> m_timer;
@@ -130,7 +130,7 @@ private:
     QString m_handleText;
     QString m_displayName;
     QString m_email;
-    quint64 m_sequence = 0;
+    quint64 m_generation = 0;
     HandleState m_handleState = HandleState::Empty;
     bool m_busy = false;
     // The code of the last failure of creation (empty for a failure without one).

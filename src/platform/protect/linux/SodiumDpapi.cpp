@@ -12,7 +12,7 @@
 
 #include <sodium.h>
 
-Q_LOGGING_CATEGORY(lcSodiumDpapi, "norvi.protect")
+Q_LOGGING_CATEGORY(lcSodiumDpapi, "norvi.protect.sodium")
 
 namespace norvi {
 

@@ -1,10 +1,10 @@
-#include "SessionLink.h"
+#include "CurrentSessionLink.h"
 
-#include "state/IdSession.h"
+#include "IdSession.h"
 
 namespace norvi {
 
-SessionLink SessionLink::current()
+SessionLink currentSessionLink()
 {
     return SessionLink{
         [] {
