@@ -79,7 +79,7 @@ private Q_SLOTS:
 void TestSessionService::newAccount()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
 
     QCOMPARE(rig.session->me()->handle, QStringLiteral("vera"));
@@ -112,7 +112,7 @@ void TestSessionService::signin()
     QFETCH(SigninStatus, final);
 
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
@@ -163,7 +163,7 @@ void TestSessionService::signin()
 void TestSessionService::pairing()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
     const Json code = rig.server.control("POST", QStringLiteral("/accounts/vera/pairing"));
     QVERIFY(code.contains("code"));
@@ -186,7 +186,7 @@ void TestSessionService::pairing()
 void TestSessionService::recoveryKey()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     const Json created = rig.createAccount(QStringLiteral("vera"));
     const QString key = QString::fromStdString(created.value("recoveryKey", std::string()));
     QVERIFY(!key.isEmpty());
@@ -212,7 +212,7 @@ void TestSessionService::recoveryKey()
 void TestSessionService::contactRecoveryToTheEnd()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
     addContacts(rig, QStringLiteral("vera"));
     auto init = start(rig.session->init());
@@ -249,7 +249,7 @@ void TestSessionService::contactRecoveryToTheEnd()
 void TestSessionService::contactRecoveryResumedAfterRestart()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
     addContacts(rig, QStringLiteral("vera"));
     auto init = start(rig.session->init());
@@ -288,7 +288,7 @@ void TestSessionService::contactRecoveryResumedAfterRestart()
 void TestSessionService::removedThroughChannel()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
     QVERIFY(!rig.server.control("POST", QStringLiteral("/devices/%1/revoke").arg(deviceIdOf(rig))).is_null());
 
@@ -302,7 +302,7 @@ void TestSessionService::removedThroughChannel()
 void TestSessionService::removedSeenByHttp()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
     // Without the channel the removal is learnt from the next answer.
     auto stopped = start(rig.session->realtime()->stop());
@@ -323,7 +323,7 @@ void TestSessionService::removedSeenByHttp()
 void TestSessionService::signOutOffline()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
     const QString deviceId = deviceIdOf(rig);
     // The service takes the removal and never answers.
@@ -350,7 +350,7 @@ void TestSessionService::startUpOfflineThenServiceAppears()
     QTemporaryDir state;
     const QStringList keep{QStringLiteral("--db"), state.filePath(QStringLiteral("server.sqlite"))};
     ServiceRig rig(keep);
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
     const quint16 port = rig.server.port();
 
@@ -388,7 +388,7 @@ void TestSessionService::startUpOfflineThenServiceAppears()
 void TestSessionService::inboxFollowsEvents()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
 
     const Json web = rig.server.control("POST", QStringLiteral("/accounts/vera/signin"),
@@ -442,7 +442,7 @@ void TestSessionService::localClockOffService()
     QFETCH(int, localAheadSeconds);
 
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     rig.clock.setNow(QDateTime::currentDateTime().addSecs(localAheadSeconds));
     createAccountHere(rig, QStringLiteral("vera"));
 

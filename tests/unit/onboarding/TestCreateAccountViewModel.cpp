@@ -1,6 +1,6 @@
-#include "FakeAccountService.h"
 #include "create/CreateAccountViewModel.h"
 #include "create/EmailRule.h"
+#include "fakes/FakeAccountService.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
 
