@@ -6,7 +6,6 @@
 #include <QTest>
 
 using namespace norvi;
-using namespace norvi::testing;
 using norvi::test::start;
 using namespace std::chrono_literals;
 
