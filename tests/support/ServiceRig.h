@@ -4,6 +4,7 @@
 #include "SessionFakes.h"
 #include "api/HttpNorviApi.h"
 #include "fakes/FakeComputerInfo.h"
+#include "fakes/FakeUserVerifier.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
@@ -96,7 +97,7 @@ struct ServiceRig
     std::unique_ptr<HttpNorviApi> api;
     QTemporaryDir dir;
     AppSettings settings{dir.filePath(QStringLiteral("settings.json"))};
-    FakeVerifier verifier;
+    fakes::FakeUserVerifier verifier;
     fakes::FakeComputerInfo computerInfo{QStringLiteral("Test PC")};
     std::shared_ptr<StoreState> deviceStore = std::make_shared<StoreState>();
     std::shared_ptr<StoreState> recoveryStore = std::make_shared<StoreState>();
