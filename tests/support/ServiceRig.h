@@ -82,13 +82,21 @@ struct ServiceRig
         return Json();
     }
 
-    // Advances the client's clock in steps, so that pings and their answers keep pace.
+    // Advances the client's clock in steps, so that pings and their answers keep pace. The
+    // service is another process: after each step the loop runs for a moment of real time, or a
+    // long advance would outrun every answer on the way (a pong, an inbox refresh), the channel
+    // would drop and reconnect, and the reconnect would measure the service's time afresh against
+    // a client clock that has run ahead of it. Nothing here can be awaited instead: the client
+    // shows no sign of an answer that is still on its way.
     void advanceClient(std::chrono::milliseconds total,
                        std::chrono::milliseconds step = std::chrono::seconds(1))
     {
-        for (auto done = std::chrono::milliseconds(0); done < total; done += step)
+        for (auto done = std::chrono::milliseconds(0); done < total; done += step) {
             clock.advance(std::min(step, total - done));
+            QTest::qWait(kAnswerPace);
+        }
     }
+    static constexpr int kAnswerPace = 3; // ms of real time per step
 
     ServerProcess server;
     bool started = false;
