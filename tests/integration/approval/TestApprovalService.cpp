@@ -1,6 +1,6 @@
 #include "ApprovalViewModel.h"
 #include "ServiceRig.h"
-#include "support/ScriptedPrompter.h"
+#include "fakes/ScriptedPrompter.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -33,19 +33,22 @@ struct Stage
     int number = 0; // the one the browser shows
 
     // Signs in and waits until the browser's request has reached the session's inbox.
+    // Why prepare() or requestSignin() failed, for QVERIFY2.
+    QString why;
+
     bool prepare()
     {
         if (!rig.started)
-            return false;
+            return failed(rig.server.failure());
         auto init = start(rig.session->init());
         if (!init->settle())
-            return false;
+            return failed(QStringLiteral("the session's init did not end"));
         auto created =
             start(rig.session->createAccount(QStringLiteral("Vera"), std::nullopt, QStringLiteral("vera")));
         if (!created->settle(15000) || created->summary() != QLatin1String("ok"))
-            return false;
+            return failed(QStringLiteral("creating the account: ") + created->detail());
         if (!QTest::qWaitFor([this] { return rig.session->realtime()->isOnline(); }, 15000))
-            return false;
+            return failed(QStringLiteral("the realtime channel did not come online"));
         return requestSignin();
     }
 
@@ -55,7 +58,18 @@ struct Stage
                                             Json{{"clientName", "Firefox"}, {"product", "mail"}});
         requestId = QString::fromStdString(web.value("requestId", std::string()));
         number = web.value("number", 0);
-        return !requestId.isEmpty() && QTest::qWaitFor([this] { return pending().has_value(); }, 10000);
+        if (requestId.isEmpty())
+            return failed(
+                QStringLiteral("the browser's sign-in was refused (%1)").arg(rig.server.lastStatus()));
+        if (!QTest::qWaitFor([this] { return pending().has_value(); }, 10000))
+            return failed(QStringLiteral("the sign-in request never reached the inbox"));
+        return true;
+    }
+
+    bool failed(const QString &reason)
+    {
+        why = reason;
+        return false;
     }
 
     // The browser's request as the session's inbox holds it.
@@ -161,7 +175,7 @@ void TestApprovalService::pickDecidesAndCloses()
     QFETCH(int, shownMs);
 
     Stage stage;
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     const Approval approval = *stage.pending();
     ApprovalViewModel &model = stage.open(approval);
     QVERIFY(model.listed());
@@ -200,7 +214,7 @@ void TestApprovalService::pickDecidesAndCloses()
 void TestApprovalService::reportBlocksOnlyAfterConfirmation()
 {
     Stage stage;
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     ApprovalViewModel &model = stage.open(*stage.pending());
 
     stage.prompter.setNextConfirm(false);
@@ -229,7 +243,7 @@ void TestApprovalService::reportBlocksOnlyAfterConfirmation()
 void TestApprovalService::expiryClosesWithToast()
 {
     Stage stage;
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     const Approval approval = *stage.pending();
     ApprovalViewModel &model = stage.open(approval);
     QVERIFY(QRegularExpression(QStringLiteral("^The request expires in (1:[45]\\d|2:00)$"))
@@ -257,7 +271,7 @@ void TestApprovalService::expiryWaitsForDecisionInFlight()
 {
     // Requests that expire well before the client gives up on an unanswered call.
     Stage stage(QStringList{QStringLiteral("--signin-ttl"), QStringLiteral("10")});
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     const Approval approval = *stage.pending();
     ApprovalViewModel &model = stage.open(approval);
     QVERIFY(!stage.rig.server
@@ -285,7 +299,7 @@ void TestApprovalService::expiryWaitsForDecisionInFlight()
 void TestApprovalService::handledElsewhereCloses()
 {
     Stage stage;
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     ApprovalViewModel &model = stage.open(*stage.pending());
     QVERIFY(model.listed());
 
@@ -298,7 +312,7 @@ void TestApprovalService::handledElsewhereCloses()
 void TestApprovalService::unlistedRequestIgnoresInbox()
 {
     Stage stage;
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     const Approval approval = *stage.pending();
     QVERIFY(stage.decideElsewhere());
     QTRY_VERIFY(!stage.pending());
@@ -306,7 +320,7 @@ void TestApprovalService::unlistedRequestIgnoresInbox()
     ApprovalViewModel &model = stage.open(approval);
     QVERIFY(!model.listed());
     // Other requests come and go in the inbox; this screen stays.
-    QVERIFY(stage.requestSignin());
+    QVERIFY2(stage.requestSignin(), qPrintable(stage.why));
     QVERIFY(stage.decideElsewhere());
     QTRY_VERIFY(stage.rig.session->approvals().isEmpty());
     QCOMPARE(stage.closes, 0);
@@ -329,7 +343,7 @@ void TestApprovalService::requestGoneOnServiceShowsExpired()
     QFETCH(bool, unknown);
 
     Stage stage;
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     Approval approval = *stage.pending();
     if (unknown) {
         approval.id = QStringLiteral("s_nosuchrequest");
@@ -353,7 +367,7 @@ void TestApprovalService::requestGoneOnServiceShowsExpired()
 void TestApprovalService::refusedVerificationReturnsToNumbers()
 {
     Stage stage;
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     ApprovalViewModel &model = stage.open(*stage.pending());
     stage.rig.verifier.result = UserVerifier::Result::Cancelled;
 
@@ -389,7 +403,7 @@ void TestApprovalService::failureLetsUserPickAgain()
     QFETCH(QString, text);
 
     Stage stage;
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     ApprovalViewModel &model = stage.open(*stage.pending());
     QVERIFY(!stage.rig.server
                  .control("POST", QStringLiteral("/faults"),
@@ -422,7 +436,7 @@ void TestApprovalService::pageGoneWhileDeciding()
     QFETCH(bool, destroyed);
 
     Stage stage;
-    QVERIFY(stage.prepare());
+    QVERIFY2(stage.prepare(), qPrintable(stage.why));
     stage.open(*stage.pending());
     QSignalSpy states(stage.model.get(), &ApprovalViewModel::stateChanged);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CallOutcome.h"
 #include "DeviceKey.h"
+#include "RunTask.h"
 #include "ScriptedHttpServer.h"
 #include "api/ApiException.h"
 #include "api/FormatError.h"

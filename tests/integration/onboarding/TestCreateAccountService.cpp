@@ -18,13 +18,20 @@ struct Page
     ServiceRig rig;
     std::unique_ptr<CreateAccountViewModel> model;
 
+    // Why start() failed, for QVERIFY2.
+    QString why;
+
     bool start()
     {
-        if (!rig.started)
+        if (!rig.started) {
+            why = rig.server.failure();
             return false;
+        }
         auto init = norvi::test::start(rig.session->init());
-        if (!init->settle() || rig.session->status() != SessionStatus::signedOut)
+        if (!init->settle() || rig.session->status() != SessionStatus::signedOut) {
+            why = QStringLiteral("the session did not start signed out: ") + init->detail();
             return false;
+        }
         model = std::make_unique<CreateAccountViewModel>();
         model->setSession(rig.session.get());
         return true;
@@ -66,7 +73,7 @@ private Q_SLOTS:
     void handleStates()
     {
         Page page;
-        QVERIFY(page.start());
+        QVERIFY2(page.start(), qPrintable(page.why));
         QVERIFY(!page.rig.createAccount(QStringLiteral("anna")).is_null());
 
         QCOMPARE(page.check(QStringLiteral("Vera")), HandleState::Free);
@@ -91,7 +98,7 @@ private Q_SLOTS:
     void handleTakenBeforeSubmit()
     {
         Page page;
-        QVERIFY(page.start());
+        QVERIFY2(page.start(), qPrintable(page.why));
         QCOMPARE(page.check(QStringLiteral("vera")), HandleState::Free);
         page.model->setDisplayName(QStringLiteral("Vera"));
         QVERIFY(page.model->canSubmit());
@@ -112,7 +119,7 @@ private Q_SLOTS:
     void createdAfterFailedCheck()
     {
         Page page;
-        QVERIFY(page.start());
+        QVERIFY2(page.start(), qPrintable(page.why));
         QVERIFY(page.fault(Json{{"status", 503}, {"code", "MAINTENANCE"}, {"path", "/handles"}}));
         QCOMPARE(page.check(QStringLiteral("vera")), HandleState::Unknown);
         page.model->setDisplayName(QStringLiteral("Vera"));
@@ -124,7 +131,7 @@ private Q_SLOTS:
     void createdAndSignedIn()
     {
         Page page;
-        QVERIFY(page.start());
+        QVERIFY2(page.start(), qPrintable(page.why));
         OnbSession onb;
         onb.setSession(page.rig.session.get());
         QSignalSpy close(&onb, &OnbSession::closeRequested);
@@ -159,7 +166,7 @@ private Q_SLOTS:
     void emptyEmailIsNotSent()
     {
         Page page;
-        QVERIFY(page.start());
+        QVERIFY2(page.start(), qPrintable(page.why));
         QCOMPARE(page.check(QStringLiteral("vera")), HandleState::Free);
         page.model->setDisplayName(QStringLiteral("Vera"));
         page.model->setEmail(QStringLiteral("   "));

@@ -2,6 +2,7 @@
 
 #include "DeviceKey.h"
 #include "RandomSource.h"
+#include "RunTask.h"
 #include "api/ApiException.h"
 #include "api/HttpNorviApi.h"
 #include "crypto/DeviceIdentity.h"
@@ -48,21 +49,19 @@ struct Rig
         return {QStringLiteral("--db"), dir.filePath(QStringLiteral("server.sqlite"))};
     }
 
-    // Creates the account with this device and attaches it; false when that failed.
+    // Creates the account with this device and attaches it; false, with the reason in why, when
+    // that failed.
     bool enroll(const QString &handle)
     {
         api = std::make_unique<HttpNorviApi>(server.url(), network, clock, HttpNorviApi::Options{});
         NewDevice device{DeviceKey::generate(RandomSource::system()), QStringLiteral("Test PC")};
-        bool done = false;
-        std::optional<DeviceEnrolled> enrolled;
-        QCoro::connect(
-            api->signupDevice(device, QStringLiteral("Vera"), std::nullopt, handle, QStringLiteral("en")),
-            qApp, [&](DeviceEnrolled answer) {
-                enrolled = std::move(answer);
-                done = true;
-            });
-        if (!QTest::qWaitFor([&] { return done; }, 15000) || !enrolled)
+        auto signup = norvi::test::start(
+            api->signupDevice(device, QStringLiteral("Vera"), std::nullopt, handle, QStringLiteral("en")));
+        if (!signup->settle(15000) || !signup->value) {
+            why = QStringLiteral("signing up the device: ") + signup->detail();
             return false;
+        }
+        const DeviceEnrolled *enrolled = &*signup->value;
         identity = DeviceIdentity{device.key, enrolled->deviceId, server.url().toString()};
         api->attach(identity);
         realtime = std::make_unique<Realtime>(*api, clock, fullDelays);
@@ -96,6 +95,7 @@ struct Rig
     ManualClock clock;
     ServerProcess server;
     bool started = false;
+    QString why;
     QNetworkAccessManager network;
     std::unique_ptr<HttpNorviApi> api;
     std::optional<DeviceIdentity> identity;
@@ -121,8 +121,8 @@ private Q_SLOTS:
 void TestRealtimeService::deliversTheServicesEvents()
 {
     Rig rig;
-    QVERIFY(rig.started);
-    QVERIFY(rig.enroll(QStringLiteral("vera")));
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
+    QVERIFY2(rig.enroll(QStringLiteral("vera")), qPrintable(rig.why));
     QSignalSpy events(rig.realtime.get(), &Realtime::eventReceived);
 
     rig.realtime->start();
@@ -141,8 +141,8 @@ void TestRealtimeService::deliversTheServicesEvents()
 void TestRealtimeService::reconnectsOneSecondAfterTheServiceDropsSockets()
 {
     Rig rig;
-    QVERIFY(rig.started);
-    QVERIFY(rig.enroll(QStringLiteral("vera")));
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
+    QVERIFY2(rig.enroll(QStringLiteral("vera")), qPrintable(rig.why));
     QSignalSpy events(rig.realtime.get(), &Realtime::eventReceived);
     rig.realtime->start();
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::online);
@@ -161,8 +161,8 @@ void TestRealtimeService::reconnectsOneSecondAfterTheServiceDropsSockets()
 void TestRealtimeService::startsOfflineAndConnectsWhenTheServiceAppears()
 {
     Rig rig;
-    QVERIFY(rig.started);
-    QVERIFY(rig.enroll(QStringLiteral("vera")));
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
+    QVERIFY2(rig.enroll(QStringLiteral("vera")), qPrintable(rig.why));
     const quint16 port = rig.server.port();
     rig.server.stop();
     rig.restartClient();
@@ -177,7 +177,7 @@ void TestRealtimeService::startsOfflineAndConnectsWhenTheServiceAppears()
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::waiting);
     QVERIFY(online.isEmpty());
 
-    QVERIFY(rig.server.start(rig.serverOptions(), port));
+    QVERIFY2(rig.server.start(rig.serverOptions(), port), qPrintable(rig.server.failure()));
     // The next attempt is due 4 seconds after the last one.
     rig.clock.advance(3999ms);
     QCOMPARE(rig.realtime->state(), Realtime::State::waiting);
@@ -190,8 +190,8 @@ void TestRealtimeService::startsOfflineAndConnectsWhenTheServiceAppears()
 void TestRealtimeService::revokedFromAnotherDevice()
 {
     Rig rig;
-    QVERIFY(rig.started);
-    QVERIFY(rig.enroll(QStringLiteral("vera")));
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
+    QVERIFY2(rig.enroll(QStringLiteral("vera")), qPrintable(rig.why));
     QSignalSpy events(rig.realtime.get(), &Realtime::eventReceived);
     rig.realtime->start();
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::online);
@@ -205,8 +205,8 @@ void TestRealtimeService::revokedFromAnotherDevice()
 void TestRealtimeService::refusedTokenExchangeStopsForGood()
 {
     Rig rig;
-    QVERIFY(rig.started);
-    QVERIFY(rig.enroll(QStringLiteral("vera")));
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
+    QVERIFY2(rig.enroll(QStringLiteral("vera")), qPrintable(rig.why));
     QVERIFY(!rig.server.control("POST", QStringLiteral("/devices/%1/revoke").arg(rig.identity->deviceId))
                  .is_null());
     // The program starts again with the removed device: the token exchange is refused.
@@ -224,8 +224,8 @@ void TestRealtimeService::refusedTokenExchangeStopsForGood()
 void TestRealtimeService::rejectedTokenIsExchangedAgain()
 {
     Rig rig;
-    QVERIFY(rig.started);
-    QVERIFY(rig.enroll(QStringLiteral("vera")));
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
+    QVERIFY2(rig.enroll(QStringLiteral("vera")), qPrintable(rig.why));
     QSignalSpy events(rig.realtime.get(), &Realtime::eventReceived);
     rig.realtime->start();
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::online);
@@ -254,15 +254,14 @@ void TestRealtimeService::rejectedTokenIsExchangedAgain()
 void TestRealtimeService::stopLeavesNoConnection()
 {
     Rig rig;
-    QVERIFY(rig.started);
-    QVERIFY(rig.enroll(QStringLiteral("vera")));
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
+    QVERIFY2(rig.enroll(QStringLiteral("vera")), qPrintable(rig.why));
     rig.realtime->start();
     QTRY_COMPARE(rig.realtime->state(), Realtime::State::online);
     QCOMPARE(rig.sendEvent(QStringLiteral("security.changed")), 1);
 
-    bool stopped = false;
-    QCoro::connect(rig.realtime->stop(), qApp, [&stopped] { stopped = true; });
-    QTRY_VERIFY(stopped);
+    auto stopped = norvi::test::start(rig.realtime->stop());
+    QTRY_VERIFY(stopped->done);
     QCOMPARE(rig.realtime->state(), Realtime::State::idle);
     QTRY_COMPARE(rig.sendEvent(QStringLiteral("security.changed")), 0);
     rig.clock.advance(5min);

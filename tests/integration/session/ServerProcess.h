@@ -28,6 +28,8 @@ public:
     // Ends the process; sockets to it break.
     void stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Why the last start() failed, with what the service wrote to stderr; for QVERIFY2.
+    QString failure() const { return m_failure; }
 
     QUrl url() const { return m_url; }
     quint16 port() const { return quint16(m_url.port()); }
@@ -42,7 +44,10 @@ public:
     bool advance(qint64 seconds);
 
 private:
+    bool fail(const QString &why);
+
     QProcess m_process;
+    QString m_failure;
     QUrl m_url;
     QNetworkAccessManager m_network;
     int m_lastStatus = 0;

@@ -81,7 +81,7 @@ private Q_SLOTS:
 void TestSessionService::newAccount()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
 
     QCOMPARE(rig.session->me()->handle, QStringLiteral("vera"));
@@ -114,7 +114,7 @@ void TestSessionService::signin()
     QFETCH(SigninStatus, final);
 
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
@@ -165,7 +165,7 @@ void TestSessionService::signin()
 void TestSessionService::pairing()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
     const Json code = rig.server.control("POST", QStringLiteral("/accounts/vera/pairing"));
     QVERIFY(code.contains("code"));
@@ -188,7 +188,7 @@ void TestSessionService::pairing()
 void TestSessionService::recoveryKey()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     const Json created = rig.createAccount(QStringLiteral("vera"));
     const QString key = QString::fromStdString(created.value("recoveryKey", std::string()));
     QVERIFY(!key.isEmpty());
@@ -214,7 +214,7 @@ void TestSessionService::recoveryKey()
 void TestSessionService::contactRecoveryToTheEnd()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
     addContacts(rig, QStringLiteral("vera"));
     auto init = start(rig.session->init());
@@ -251,7 +251,7 @@ void TestSessionService::contactRecoveryToTheEnd()
 void TestSessionService::contactRecoveryResumedAfterRestart()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
     addContacts(rig, QStringLiteral("vera"));
     auto init = start(rig.session->init());
@@ -290,7 +290,7 @@ void TestSessionService::contactRecoveryResumedAfterRestart()
 void TestSessionService::removedThroughChannel()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
     QVERIFY(!rig.server.control("POST", QStringLiteral("/devices/%1/revoke").arg(deviceIdOf(rig))).is_null());
 
@@ -304,7 +304,7 @@ void TestSessionService::removedThroughChannel()
 void TestSessionService::removedSeenByHttp()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
     // Without the channel the removal is learnt from the next answer.
     auto stopped = start(rig.session->realtime()->stop());
@@ -325,7 +325,7 @@ void TestSessionService::removedSeenByHttp()
 void TestSessionService::signOutOffline()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
     const QString deviceId = deviceIdOf(rig);
     // The service takes the removal and never answers.
@@ -352,7 +352,7 @@ void TestSessionService::startUpOfflineThenServiceAppears()
     QTemporaryDir state;
     const QStringList keep{QStringLiteral("--db"), state.filePath(QStringLiteral("server.sqlite"))};
     ServiceRig rig(keep);
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
     const quint16 port = rig.server.port();
 
@@ -390,7 +390,7 @@ void TestSessionService::startUpOfflineThenServiceAppears()
 void TestSessionService::inboxFollowsEvents()
 {
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     createAccountHere(rig, QStringLiteral("vera"));
 
     const Json web = rig.server.control("POST", QStringLiteral("/accounts/vera/signin"),
@@ -444,7 +444,7 @@ void TestSessionService::localClockOffService()
     QFETCH(int, localAheadSeconds);
 
     ServiceRig rig;
-    QVERIFY(rig.started);
+    QVERIFY2(rig.started, qPrintable(rig.server.failure()));
     rig.clock.setNow(QDateTime::currentDateTime().addSecs(localAheadSeconds));
     createAccountHere(rig, QStringLiteral("vera"));
 

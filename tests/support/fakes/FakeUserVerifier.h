@@ -3,12 +3,16 @@
 #include "platform/UserVerifier.h"
 #include "time/Clock.h"
 
-#include <QStringList>
+#include <QString>
+
+#include <chrono>
+#include <stdexcept>
 
 namespace norvi::fakes {
 
-// User verification with set answers. Records every reason it was asked to show; the answer can be
-// held back on a clock, as a real prompt waits for the user.
+// User verification with set answers. Counts the calls and keeps the last reason it was asked to
+// show; either call can fail like a broken platform service, and the answer can be held back on
+// a clock, as a real prompt waits for the user.
 class FakeUserVerifier final : public UserVerifier
 {
 public:
@@ -16,12 +20,17 @@ public:
 
     QCoro::Task<bool> isSupported() override
     {
-        ++supportQueries;
+        ++supportedCalls;
+        if (supportedFails)
+            throw std::runtime_error("platform failure");
         co_return supported;
     }
     QCoro::Task<Result> verify(QString reason) override
     {
-        reasons << reason;
+        ++verifyCalls;
+        lastReason = reason;
+        if (verifyFails)
+            throw std::runtime_error("platform failure");
         if (m_clock && m_delay.count() > 0)
             co_await m_clock->sleep(m_delay, this);
         co_return result;
@@ -34,9 +43,12 @@ public:
     }
 
     bool supported = true;
+    bool supportedFails = false;
+    bool verifyFails = false;
     Result result = Result::Verified;
-    int supportQueries = 0;
-    QStringList reasons;
+    int supportedCalls = 0;
+    int verifyCalls = 0;
+    QString lastReason;
 
 private:
     Clock *m_clock = nullptr;

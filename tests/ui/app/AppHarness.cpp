@@ -165,8 +165,8 @@ void AppHarness::shoot(const QString &step)
     if (!w || !w->isVisible()) {
         return;
     }
-    // A cross-fade between home views (220 ms) or a page sliding in ends first.
-    QTest::qWait(300);
+    // saveScreenshot waits for a still window: a cross-fade between home views or a page sliding
+    // in ends first, and after a resize the layout and a frame at the new size.
     AppSettings &settings = AppSettings::instance();
     const QString locale = settings.locale();
     const QSize size = w->size();
@@ -174,14 +174,15 @@ void AppHarness::shoot(const QString &step)
         settings.setLocale(language);
         for (int width : {719, 720, 1100}) {
             w->resize(width, size.height());
-            // Layout, then a frame at the new size.
-            QTest::qWait(80);
+            if (!waitFor([&] { return w->width() == width; }, 2000))
+                qWarning("screenshot %s: the window stayed %d wide", qPrintable(step), w->width());
             testing::saveScreenshot(*w, QStringLiteral("%1-%2-%3").arg(step, language).arg(width));
         }
     }
     settings.setLocale(locale);
     w->resize(size);
-    QTest::qWait(50);
+    if (!waitFor([&] { return w->size() == size; }, 2000) || !testing::waitUntilStill(*w))
+        qWarning("screenshot %s: the window did not settle back at its size", qPrintable(step));
 }
 
 } // namespace norvi::test

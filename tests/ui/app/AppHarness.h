@@ -33,6 +33,7 @@ public:
     ~AppHarness();
 
     bool serverStarted() const { return m_serverStarted; }
+    QString serverFailure() const { return m_server.failure(); }
     ServerProcess &server() { return m_server; }
 
     // Starts the program as from the command line, the settings naming the service.

@@ -63,7 +63,7 @@ void TestAppWindow::initTestCase()
         QSKIP("needs an X server (scripts/test starts Xvfb)");
     }
     m_app = std::make_unique<AppHarness>();
-    QVERIFY2(m_app->serverStarted(), "the reference service did not start");
+    QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
 }
 
 void TestAppWindow::cleanupTestCase()

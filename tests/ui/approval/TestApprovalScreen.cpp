@@ -2,10 +2,10 @@
 #include "SessionRig.h"
 #include "api/ApiException.h"
 #include "dialogs/DialogHost.h"
+#include "fakes/ScriptedPrompter.h"
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
 #include "support/QuickItems.h"
-#include "support/ScriptedPrompter.h"
 #include "theme/BundledFonts.h"
 
 #include <QQmlComponent>
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(!shown(screen.find(QStringLiteral("askingView"))));
         QCOMPARE(screen.text(QStringLiteral("outcomeTitle")), outcome);
         QCOMPARE(screen.rig.service.lastBody("POST /api/v1/approvals/a1").value("number", 0), 47);
-        QTest::qWait(200); // the fade of the view's animations
+        QVERIFY2(waitUntilStill(screen.window), "the outcome view kept moving"); // its fade
         screen.screenshot(QStringLiteral("outcome-") + QTest::currentDataTag());
 
         if (byButton) {
@@ -351,7 +351,6 @@ private Q_SLOTS:
         QCOMPARE(screen.find(QStringLiteral("number_12"))->opacity(), 1.0);
         QTRY_COMPARE(screen.find(QStringLiteral("reportButton"))->opacity(), 0.5);
         QVERIFY(!screen.find(QStringLiteral("reportArea"))->property("enabled").toBool());
-        QTest::qWait(200);
         screen.screenshot(QStringLiteral("busy-en-719"));
 
         // Inert while busy: another number and the report button do nothing.
@@ -365,7 +364,6 @@ private Q_SLOTS:
         QCOMPARE(screen.find(QStringLiteral("errorNotice"))->property("message").toString(),
                  QStringLiteral("Something went wrong. Please try again."));
         QTRY_COMPARE(screen.find(QStringLiteral("number_47"))->opacity(), 1.0);
-        QTest::qWait(200);
         screen.screenshot(QStringLiteral("error-en-719"));
     }
 
@@ -390,7 +388,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.dialogs()->dialogCount(), 1);
         QQuickItem *confirm = nullptr;
         QTRY_VERIFY((confirm = screen.find(QStringLiteral("confirmButton"))) && shown(confirm));
-        QTest::qWait(300); // the dialog's opening animation
+        QVERIFY2(waitUntilStill(screen.window), "the dialog kept opening");
         screen.screenshot(QStringLiteral("confirm-en-719"));
 
         if (answer) {
@@ -399,7 +397,7 @@ private Q_SLOTS:
             const Json body = screen.rig.service.lastBody("POST /api/v1/approvals/a1");
             QCOMPARE(body.value("decision", std::string()), std::string("report"));
             QVERIFY(!body.contains("number"));
-            QTest::qWait(200);
+            QVERIFY2(waitUntilStill(screen.window), "the outcome view kept moving");
             screen.screenshot(QStringLiteral("outcome-blocked-en-719"));
             screen.rig.clock.advance(2200ms);
             QTRY_COMPARE(screen.closedCount(), 1);

@@ -1,12 +1,12 @@
+#include "RunTask.h"
 #include "dialogs/DialogHost.h"
-#include "support/TaskRunner.h"
 #include "time/ManualClock.h"
 
 #include <QQuickWindow>
 #include <QTest>
 
 using namespace norvi;
-using namespace norvi::testing;
+using norvi::test::start;
 using namespace std::chrono_literals;
 
 namespace {
@@ -41,7 +41,7 @@ private Q_SLOTS:
         QObject context;
         ConfirmOptions options{QStringLiteral("Delete?"), QStringLiteral("Really"), QStringLiteral("Delete"),
                                true};
-        auto result = startTask(host->confirm(options), &context);
+        auto result = start(host->confirm(options));
         DialogRequest *request = top(*host);
         QVERIFY(request);
         QCOMPARE(request->kind(), DialogRequest::Kind::Confirm);
@@ -49,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(request->actionLabel(), QStringLiteral("Delete"));
         QVERIFY(request->danger());
         QCOMPARE(request->maxWidth(), 560.0);
-        QVERIFY(!result->has_value());
+        QVERIFY(!result->value.has_value());
 
         if (how == QLatin1String("confirm")) {
             request->close(true);
@@ -64,9 +64,9 @@ private Q_SLOTS:
             host = nullptr;
         }
         // The answer comes from the event loop, never inside the view's click handler.
-        QVERIFY(!result->has_value());
-        QTRY_VERIFY(result->has_value());
-        QCOMPARE(**result, answer);
+        QVERIFY(!result->value.has_value());
+        QTRY_VERIFY(result->value.has_value());
+        QCOMPARE(*result->value, answer);
         delete host;
     }
 
@@ -101,7 +101,7 @@ private Q_SLOTS:
                 return text.size() >= 2;
             };
         }
-        auto result = startTask(host.promptText(options), &context);
+        auto result = start(host.promptText(options));
         DialogRequest *request = top(host);
         QCOMPARE(request->kind(), DialogRequest::Kind::Prompt);
         QCOMPARE(request->maxWidth(), 440.0);
@@ -115,17 +115,17 @@ private Q_SLOTS:
             }
         }
         if (accepted) {
-            QTRY_VERIFY(result->has_value());
-            QVERIFY(result->value().has_value());
-            QCOMPARE(*result->value(), returned);
+            QTRY_VERIFY(result->value.has_value());
+            QVERIFY(result->value->has_value());
+            QCOMPARE(**result->value, returned);
         } else {
             // Refused: the dialog stays open until the user does something else.
             QVERIFY(!request->closing());
             QCoreApplication::processEvents();
-            QVERIFY(!result->has_value());
+            QVERIFY(!result->value.has_value());
             request->dismiss();
-            QTRY_VERIFY(result->has_value());
-            QVERIFY(!result->value().has_value());
+            QTRY_VERIFY(result->value.has_value());
+            QVERIFY(!result->value->has_value());
         }
     }
 
@@ -135,32 +135,32 @@ private Q_SLOTS:
         QObject context;
         PromptOptions options;
         options.initial = QStringLiteral("kept");
-        auto result = startTask(host.promptText(options), &context);
+        auto result = start(host.promptText(options));
         QCOMPARE(top(host)->initial(), QStringLiteral("kept"));
         top(host)->dismiss();
         // A late submit of the same dialog changes nothing: the first close wins.
         QVERIFY(!top(host)->submit(QStringLiteral("late")));
-        QTRY_VERIFY(result->has_value());
-        QVERIFY(!result->value().has_value());
+        QTRY_VERIFY(result->value.has_value());
+        QVERIFY(!result->value->has_value());
     }
 
     void dialogsStackAndLeave()
     {
         DialogHost host;
         QObject context;
-        auto first = startTask(host.confirm({}), &context);
-        auto second = startTask(host.confirm({}), &context);
+        auto first = start(host.confirm({}));
+        auto second = start(host.confirm({}));
         QCOMPARE(host.dialogCount(), 2);
         DialogRequest *upper = top(host);
         host.dismissTop();
-        QTRY_VERIFY(second->has_value());
-        QVERIFY(!first->has_value());
+        QTRY_VERIFY(second->value.has_value());
+        QVERIFY(!first->value.has_value());
         // The closing dialog stays on the stack until its view lets go of it.
         QCOMPARE(host.dialogCount(), 2);
         upper->release();
         QCOMPARE(host.dialogCount(), 1);
         host.dismissTop();
-        QTRY_VERIFY(first->has_value());
+        QTRY_VERIFY(first->value.has_value());
     }
 
     void toastTiming_data()
@@ -244,10 +244,10 @@ private Q_SLOTS:
         auto *host = new DialogHost;
         QPointer<Prompter> prompter = host->prompter();
         QObject context;
-        auto pending = startTask(prompter->confirm({}), &context);
+        auto pending = start(prompter->confirm({}));
         delete host;
-        QTRY_VERIFY(pending->has_value());
-        QCOMPARE(**pending, false);
+        QTRY_VERIFY(pending->value.has_value());
+        QCOMPARE(*pending->value, false);
         QVERIFY(!prompter); // it goes with its host; callers hold it in a QPointer
     }
 };

@@ -1,11 +1,11 @@
+#include "RunTask.h"
 #include "api/ApiException.h"
 #include "api/ErrorCode.h"
 #include "dialogs/Completion.h"
+#include "fakes/FakeSessionSource.h"
+#include "fakes/ScriptedPrompter.h"
 #include "helpers/DataLoader.h"
 #include "helpers/FeatureHelpers.h"
-#include "support/FakeSessionSource.h"
-#include "support/ScriptedPrompter.h"
-#include "support/TaskRunner.h"
 #include "system/AppSettings.h"
 
 #include <QLoggingCategory>
@@ -14,6 +14,7 @@
 
 using namespace norvi;
 using namespace norvi::testing;
+using norvi::test::start;
 
 namespace {
 
@@ -94,15 +95,14 @@ private Q_SLOTS:
         auto *page = new QObject;
         QObject owner;
         auto gate = std::make_shared<Gate>();
-        auto outcome = startTask(
-            attempt(page, &prompter, [gate]() -> QCoro::Task<> { co_await through(gate); }), &owner);
+        auto outcome = start(attempt(page, &prompter, [gate]() -> QCoro::Task<> { co_await through(gate); }));
         if (contextGone) {
             delete page;
             page = nullptr;
         }
         failure.isEmpty() ? gate->succeed(1) : gate->fail(failure);
-        QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(**outcome, result);
+        QTRY_VERIFY(outcome->value.has_value());
+        QCOMPARE(*outcome->value, result);
         if (toast.isEmpty()) {
             QVERIFY(prompter.toasts.isEmpty());
         } else {
@@ -117,14 +117,12 @@ private Q_SLOTS:
     {
         ScriptedPrompter prompter;
         QObject page;
-        auto outcome = startTask(attempt(&page, &prompter,
-                                         []() -> QCoro::Task<> {
-                                             throw 7;
-                                             co_return;
-                                         }),
-                                 &page);
-        QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(**outcome, false);
+        auto outcome = start(attempt(&page, &prompter, []() -> QCoro::Task<> {
+            throw 7;
+            co_return;
+        }));
+        QTRY_VERIFY(outcome->value.has_value());
+        QCOMPARE(*outcome->value, false);
         QCOMPARE(prompter.toasts.size(), 1);
     }
 
@@ -146,9 +144,9 @@ private Q_SLOTS:
         session.unlockThrows = setup == 2;
         QObject owner;
         const QString reason = QStringLiteral("Confirm account deletion");
-        auto answer = startTask(unlockFor(setup == 3 ? nullptr : &session, reason), &owner);
-        QTRY_VERIFY(answer->has_value());
-        QCOMPARE(**answer, result);
+        auto answer = start(unlockFor(setup == 3 ? nullptr : &session, reason));
+        QTRY_VERIFY(answer->value.has_value());
+        QCOMPARE(*answer->value, result);
         QCOMPARE(session.unlockReasons, setup == 3 ? QStringList() : QStringList{reason});
     }
 

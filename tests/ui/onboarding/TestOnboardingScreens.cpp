@@ -1,6 +1,6 @@
-#include "FakeAccountService.h"
 #include "api/ErrorCode.h"
 #include "create/CreateAccountViewModel.h"
+#include "fakes/FakeAccountService.h"
 #include "kit/OnbSession.h"
 #include "support/QuickItems.h"
 #include "system/AppSettings.h"
@@ -110,8 +110,8 @@ struct Harness
     {
         if (qEnvironmentVariableIsEmpty("NORVI_SCREENSHOT_DIR"))
             return;
-        // Let transitions end before grabbing.
-        QTest::qWait(400);
+        // The page stack's transitions end first; saveScreenshot then waits for a still window.
+        QTRY_VERIFY(settled());
         saveScreenshot(window, name);
     }
 };

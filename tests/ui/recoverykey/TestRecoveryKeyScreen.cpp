@@ -1,7 +1,7 @@
+#include "fakes/FakeSecretClipboard.h"
+#include "fakes/ScriptedPrompter.h"
 #include "recoverykey/RecoveryKeyViewModel.h"
-#include "recoverykey/SecretClipboard.h"
 #include "support/QuickItems.h"
-#include "support/ScriptedPrompter.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
 
@@ -28,20 +28,13 @@ namespace {
 
 const QString kKey = QStringLiteral("7K2Q-9XW4-MN3P-R8T5-VB6C-HJ0D");
 
-class RecordingClipboard : public SecretClipboard
-{
-public:
-    QStringList texts;
-    void setText(const QString &text) override { texts.append(text); }
-};
-
 // The screen in a window of the given size over a view model with recorded services, handed in
 // the way an owner's QML does.
 struct Screen
 {
     QQuickWindow window;
     QQmlEngine engine;
-    RecordingClipboard clipboard;
+    fakes::FakeSecretClipboard clipboard;
     testing::ScriptedPrompter prompter;
     RecoveryKeyViewModel model;
     QList<RecoverySaveMethod> reported;

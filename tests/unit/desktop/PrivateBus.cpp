@@ -103,7 +103,11 @@ QString PrivateBus::missingTools()
 
 bool PrivateBus::start()
 {
-    return m_dir.isValid() && m_daemon.start(m_dir.path()).isEmpty();
+    if (!m_dir.isValid())
+        m_failure = QStringLiteral("no folder for the bus: ") + m_dir.errorString();
+    else
+        m_failure = m_daemon.start(m_dir.path());
+    return m_failure.isEmpty();
 }
 
 QString PrivateBus::address() const

@@ -25,6 +25,8 @@ public:
     static QString missingTools();
 
     bool start();
+    // Why start() failed, for QVERIFY2.
+    QString failure() const { return m_failure; }
     QString address() const;
     // A client connection of its own, as the code under test would have.
     QDBusConnection connect();
@@ -46,5 +48,6 @@ private:
     QTemporaryDir m_dir;
     norvi::test::DBusDaemon m_daemon;
     QStringList m_connections;
+    QString m_failure;
     QMap<QString, std::shared_ptr<QProcess>> m_mocks;
 };

@@ -1,5 +1,5 @@
-#include "AsyncTest.h"
 #include "PrivateBus.h"
+#include "RunTask.h"
 #include "linux/DBusNotifier.h"
 #include "time/ManualClock.h"
 
@@ -7,6 +7,7 @@
 #include <QtTest>
 
 using namespace norvi;
+using norvi::test::runTask;
 using namespace std::chrono_literals;
 
 namespace {
@@ -72,7 +73,7 @@ private Q_SLOTS:
     void init()
     {
         m_bus = std::make_unique<PrivateBus>();
-        QVERIFY(m_bus->start());
+        QVERIFY2(m_bus->start(), qPrintable(m_bus->failure()));
         m_clock = std::make_unique<ManualClock>();
         m_notifier = std::make_unique<DBusNotifier>(m_bus->connect(), *m_clock);
     }
@@ -87,12 +88,12 @@ private Q_SLOTS:
     void showPassesTheNotificationToTheServer()
     {
         QVERIFY(startServer());
-        QCOMPARE(finish(m_notifier->initialize(registration())), true);
-        QCOMPARE(finish(m_notifier->show(approval(7, 90s))), true);
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7, 90s))), true);
         QCOMPARE(calls("Notify"),
                  (QList<QVariantList>{{"Norvi ID", 0u, "", "Is this you signing in?", "Mail web · NorviMail",
                                        QStringList{"default", "Norvi ID"}, QVariantMap(), 90000}}));
-        QCOMPARE(finish(m_notifier->show(Notification{8, "t", "b", "recovery", std::nullopt})), true);
+        QCOMPARE(runTask(m_notifier->show(Notification{8, "t", "b", "recovery", std::nullopt})), true);
         QCOMPARE(calls("Notify").at(1).at(7), QVariant(-1));
         QCOMPARE(m_notifier->shownIds().size(), 2);
     }
@@ -110,9 +111,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, capabilities);
         QVERIFY(startServer(QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities)));
-        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
         Notification n{3, "<b>title</b>", "<a href=\"x\">Eve</a> & co", "assist:r1", std::nullopt};
-        QCOMPARE(finish(m_notifier->show(n)), true);
+        QCOMPARE(runTask(m_notifier->show(n)), true);
         const QVariantList args = calls("Notify").value(0);
         QCOMPARE(args.value(3).toString(), "<b>title</b>"); // the summary is never markup
         QTEST(args.value(4).toString(), "body");
@@ -121,26 +122,26 @@ private Q_SLOTS:
     void sameIdReplacesAndCancelWithdraws()
     {
         QVERIFY(startServer());
-        QCOMPARE(finish(m_notifier->initialize(registration())), true);
-        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), true);
         const quint32 first = lastServerId();
-        QCOMPARE(finish(m_notifier->show(approval(8))), true);
-        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(runTask(m_notifier->show(approval(8))), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), true);
         const auto notify = calls("Notify");
         QCOMPARE(notify.size(), 3);
         QCOMPARE(notify.at(1).at(1).toUInt(), 0u);
         QCOMPARE(notify.at(2).at(1).toUInt(), first);
 
-        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QCOMPARE(runTask(m_notifier->cancel(7)), true);
         QCOMPARE(calls("CloseNotification"), (QList<QVariantList>{{int(first)}}));
         QCOMPARE(m_notifier->shownIds(), QList<int>{8});
         // Nothing to withdraw: no call, no failure.
-        QCOMPARE(finish(m_notifier->cancel(7)), true);
-        QCOMPARE(finish(m_notifier->cancel(12345)), true);
+        QCOMPARE(runTask(m_notifier->cancel(7)), true);
+        QCOMPARE(runTask(m_notifier->cancel(12345)), true);
         QCOMPARE(calls("CloseNotification").size(), 1);
 
-        QCOMPARE(finish(m_notifier->show(approval(9))), true);
-        QCOMPARE(finish(m_notifier->cancelAll()), true);
+        QCOMPARE(runTask(m_notifier->show(approval(9))), true);
+        QCOMPARE(runTask(m_notifier->cancelAll()), true);
         QCOMPARE(calls("CloseNotification").size(), 3);
         QVERIFY(m_notifier->shownIds().isEmpty());
     }
@@ -148,12 +149,12 @@ private Q_SLOTS:
     void cancelRightAfterShowWithdrawsIt()
     {
         QVERIFY(startServer());
-        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
         // Neither waits for the other, as when a request closes while its notification is posted.
         auto shown = m_notifier->show(approval(7));
         auto cancelled = m_notifier->cancel(7);
-        QCOMPARE(finish(std::move(shown)), true);
-        QCOMPARE(finish(std::move(cancelled)), true);
+        QCOMPARE(runTask(std::move(shown)), true);
+        QCOMPARE(runTask(std::move(cancelled)), true);
         QCOMPARE(calls("CloseNotification"), (QList<QVariantList>{{int(lastServerId())}}));
         QVERIFY(m_notifier->shownIds().isEmpty());
     }
@@ -166,21 +167,21 @@ private Q_SLOTS:
                     ->callMock(server, serverPath, "AddMethod",
                                {"", "Notify", "susssasa{sv}i", "u", "ret = self.next_id\nself.next_id += 1"})
                     .type() == QDBusMessage::ReplyMessage);
-        QCOMPARE(finish(m_notifier->initialize(registration())), true);
-        QCOMPARE(finish(m_notifier->show(approval(7))), true);
-        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), true);
         QCOMPARE(calls("CloseNotification"), (QList<QVariantList>{{1}}));
-        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QCOMPARE(runTask(m_notifier->cancel(7)), true);
         QCOMPARE(calls("CloseNotification"), (QList<QVariantList>{{1}, {2}}));
     }
 
     void clickOnANotificationReportsItsPayload()
     {
         QVERIFY(startServer());
-        QCOMPARE(finish(m_notifier->initialize(registration())), true);
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
         QSignalSpy activated(m_notifier.get(), &Notifier::activated);
-        QCOMPARE(finish(m_notifier->show(approval(7))), true);
-        QCOMPARE(finish(m_notifier->show(Notification{8, "t", "b", "assist:r1", std::nullopt})), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), true);
+        QCOMPARE(runTask(m_notifier->show(Notification{8, "t", "b", "assist:r1", std::nullopt})), true);
         const quint32 sid = lastServerId();
 
         // Another program on the bus cannot pose as the server.
@@ -201,24 +202,24 @@ private Q_SLOTS:
     void notificationClosedByTheServerIsForgotten()
     {
         QVERIFY(startServer());
-        QCOMPARE(finish(m_notifier->initialize(registration())), true);
-        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), true);
         QVERIFY(
             emitFromServer("NotificationClosed", "uu",
                            {QVariant::fromValue<quint32>(lastServerId()), QVariant::fromValue<quint32>(2)}));
         QTRY_VERIFY(m_notifier->shownIds().isEmpty());
-        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QCOMPARE(runTask(m_notifier->cancel(7)), true);
         QVERIFY(calls("CloseNotification").isEmpty());
-        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), true);
         QCOMPARE(calls("Notify").at(1).at(1).toUInt(), 0u);
     }
 
     void expiryIsEnforcedOnTheClock()
     {
         QVERIFY(startServer());
-        QCOMPARE(finish(m_notifier->initialize(registration())), true);
-        QCOMPARE(finish(m_notifier->show(approval(7, 30s))), true);
-        QCOMPARE(finish(m_notifier->show(approval(8, 60s))), true);
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7, 30s))), true);
+        QCOMPARE(runTask(m_notifier->show(approval(8, 60s))), true);
         m_clock->advance(29s);
         QVERIFY(calls("CloseNotification").isEmpty());
         m_clock->advance(1s);
@@ -226,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(calls("CloseNotification").size(), 1);
 
         // Shown again without a time-out, it stays.
-        QCOMPARE(finish(m_notifier->show(approval(8))), true);
+        QCOMPARE(runTask(m_notifier->show(approval(8))), true);
         m_clock->advance(2min);
         QCOMPARE(m_notifier->shownIds(), QList<int>{8});
         QCOMPARE(calls("CloseNotification").size(), 1);
@@ -235,12 +236,12 @@ private Q_SLOTS:
 
     void missingServerFailsQuietlyAndMayComeLater()
     {
-        QCOMPARE(finish(m_notifier->initialize(registration())), true);
-        QCOMPARE(finish(m_notifier->show(approval(7))), false);
-        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), false);
+        QCOMPARE(runTask(m_notifier->cancel(7)), true);
 
         QVERIFY(startServer());
-        QCOMPARE(finish(m_notifier->show(approval(7))), true);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), true);
         // Clicks reach us from a server that started after we began listening.
         QSignalSpy activated(m_notifier.get(), &Notifier::activated);
         QVERIFY(
@@ -249,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(activated.at(0).at(0).toString(), "approval:a1");
         // The server goes away and takes its notifications with it.
         m_bus->stopMock(server);
-        QCOMPARE(finish(m_notifier->cancel(7)), true);
+        QCOMPARE(runTask(m_notifier->cancel(7)), true);
         QVERIFY(m_notifier->shownIds().isEmpty());
     }
 
@@ -258,10 +259,10 @@ private Q_SLOTS:
         DBusNotifier offline(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                            QStringLiteral("norvi-test-offline")),
                              *m_clock);
-        QCOMPARE(finish(offline.initialize(registration())), false);
-        QCOMPARE(finish(offline.show(approval(7))), false);
-        QCOMPARE(finish(offline.cancel(7)), true);
-        QCOMPARE(finish(offline.cancelAll()), true);
+        QCOMPARE(runTask(offline.initialize(registration())), false);
+        QCOMPARE(runTask(offline.show(approval(7))), false);
+        QCOMPARE(runTask(offline.cancel(7)), true);
+        QCOMPARE(runTask(offline.cancelAll()), true);
         QDBusConnection::disconnectFromBus(QStringLiteral("norvi-test-offline"));
     }
 };

@@ -5,7 +5,7 @@
 #include "fakes/FakeWindowControl.h"
 #include "time/ManualClock.h"
 
-#include "AsyncTest.h"
+#include "RunTask.h"
 
 #include <QDesktopServices>
 #include <QImage>
@@ -17,6 +17,7 @@
 #include <QtTest>
 
 using namespace norvi;
+using norvi::test::runTask;
 using namespace std::chrono_literals;
 
 // Stands in for the browser and the file manager: QDesktopServices hands it what it would open.
@@ -170,9 +171,9 @@ private Q_SLOTS:
         QtTrayIcon tray(clock, nullptr, [&] { return hostRunning; });
         TrayMessageNotifier notifier(tray);
         QSignalSpy activated(&notifier, &Notifier::activated);
-        QCOMPARE(finish(notifier.initialize({})), true);
+        QCOMPARE(runTask(notifier.initialize({})), true);
         // Not on a host yet: nothing to show balloons from.
-        QCOMPARE(finish(notifier.show({1, "t", "b", "approval:a", std::nullopt})), false);
+        QCOMPARE(runTask(notifier.show({1, "t", "b", "approval:a", std::nullopt})), false);
         Q_EMIT tray.messageClicked();
         QCOMPARE(activated.size(), 0);
 
@@ -180,15 +181,15 @@ private Q_SLOTS:
         QVERIFY(tray.show());
         if (!QSystemTrayIcon::supportsMessages())
             QSKIP("this platform plugin shows no tray messages");
-        QCOMPARE(finish(notifier.show({1, "t", "b", "approval:a", std::nullopt})), true);
-        QCOMPARE(finish(notifier.show({2, "t", "b", "recovery", std::nullopt})), true);
+        QCOMPARE(runTask(notifier.show({1, "t", "b", "approval:a", std::nullopt})), true);
+        QCOMPARE(runTask(notifier.show({2, "t", "b", "recovery", std::nullopt})), true);
         Q_EMIT tray.messageClicked();
         QCOMPARE(activated.size(), 1);
         QCOMPARE(activated.at(0).at(0).toString(), "recovery");
-        QCOMPARE(finish(notifier.cancel(1)), true);
+        QCOMPARE(runTask(notifier.cancel(1)), true);
         Q_EMIT tray.messageClicked();
         QCOMPARE(activated.size(), 2);
-        QCOMPARE(finish(notifier.cancel(2)), true);
+        QCOMPARE(runTask(notifier.cancel(2)), true);
         Q_EMIT tray.messageClicked();
         QCOMPARE(activated.size(), 2);
     }

@@ -1,11 +1,12 @@
-#include "AsyncTest.h"
 #include "PrivateBus.h"
+#include "RunTask.h"
 #include "linux/PolkitUserVerifier.h"
 
 #include <QDBusArgument>
 #include <QtTest>
 
 using namespace norvi;
+using norvi::test::runTask;
 using namespace std::chrono_literals;
 using Result = UserVerifier::Result;
 
@@ -62,7 +63,7 @@ private Q_SLOTS:
     void init()
     {
         m_bus = std::make_unique<PrivateBus>();
-        QVERIFY(m_bus->start());
+        QVERIFY2(m_bus->start(), qPrintable(m_bus->failure()));
         m_verifier = std::make_unique<PolkitUserVerifier>(m_bus->connect());
     }
 
@@ -86,8 +87,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         QVERIFY(startAuthority(answer));
-        QCOMPARE(finish(m_verifier->isSupported()), true);
-        QTEST(finish(m_verifier->verify("Confirm the sign-in")).value_or(Result::Verified), "result");
+        QCOMPARE(runTask(m_verifier->isSupported()), true);
+        QTEST(runTask(m_verifier->verify("Confirm the sign-in")), "result");
         // This process asked about our action, with interaction allowed and no details (polkit
         // refuses details from a program that is not root). The authority checked pid, start
         // time and uid against /proc before answering.
@@ -113,8 +114,8 @@ private Q_SLOTS:
         if (setup == "no bus")
             m_verifier = std::make_unique<PolkitUserVerifier>(QDBusConnection::connectToBus(
                 QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("norvi-test-no-bus")));
-        QCOMPARE(finish(m_verifier->isSupported()), false);
-        QCOMPARE(finish(m_verifier->verify("Confirm")), Result::NotSupported);
+        QCOMPARE(runTask(m_verifier->isSupported()), false);
+        QCOMPARE(runTask(m_verifier->verify("Confirm")), Result::NotSupported);
         if (setup == "no bus") {
             m_verifier.reset();
             QDBusConnection::disconnectFromBus(QStringLiteral("norvi-test-no-bus"));
@@ -125,7 +126,7 @@ private Q_SLOTS:
     {
         QVERIFY(startAuthority("hang"));
         m_verifier->setPromptTimeout(300ms);
-        QCOMPARE(finish(m_verifier->verify("Confirm")), Result::Cancelled);
+        QCOMPARE(runTask(m_verifier->verify("Confirm")), Result::Cancelled);
         const QString cancellation = checks().value(0).toList().value(4).toString();
         QVERIFY(!cancellation.isEmpty());
         QTRY_COMPARE(

@@ -1,9 +1,9 @@
-#include "FakeAccountService.h"
 #include "api/ErrorCode.h"
 #include "create/CreateAccountViewModel.h"
 #include "create/EmailRule.h"
 #include "crypto/ProtectionError.h"
 #include "crypto/SecretStoreError.h"
+#include "fakes/FakeAccountService.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
 

@@ -9,6 +9,8 @@
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
 
+#include "RunTask.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -67,10 +69,8 @@ struct Rig
     BackgroundService &start(BackgroundService::Services s)
     {
         service = std::make_unique<BackgroundService>(std::move(s));
-        bool done = false;
-        QCoro::connect(service->init(), service.get(), [&done] { done = true; });
         // The fakes answer at once, so init ends before it returns.
-        if (!done)
+        if (!test::start(service->init())->done)
             qFatal("init did not finish");
         return *service;
     }
@@ -109,9 +109,7 @@ AssistRequest assist(const QString &id, const QString &displayName, bool answere
 
 void runToEnd(QCoro::Task<> task)
 {
-    bool done = false;
-    QCoro::connect(std::move(task), qApp, [&done] { done = true; });
-    QVERIFY(done);
+    QVERIFY(test::start(std::move(task))->done);
 }
 
 } // namespace

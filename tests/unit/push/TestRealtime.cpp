@@ -7,6 +7,7 @@
 #include "time/ManualClock.h"
 
 #include "RandomSource.h"
+#include "RunTask.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -23,6 +24,7 @@ using norvi::ManualClock;
 using norvi::Realtime;
 using norvi::test::LocalEventServer;
 using norvi::test::RawWebSocketPeer;
+using norvi::test::start;
 
 namespace {
 
@@ -116,14 +118,6 @@ QStringList eventsOf(const QSignalSpy &spy)
     for (const auto &arguments : spy)
         names << arguments.at(0).toString();
     return names;
-}
-
-// Starts the task and reports when it has finished.
-std::shared_ptr<bool> track(QCoro::Task<> task)
-{
-    auto done = std::make_shared<bool>(false);
-    QCoro::connect(std::move(task), qApp, [done] { *done = true; });
-    return done;
 }
 
 } // namespace
@@ -628,8 +622,8 @@ void TestRealtime::stopWhileWaitingForRetry()
     realtime.start();
     clock.advance(1s);
     QCOMPARE(realtime.state(), Realtime::State::waiting);
-    auto done = track(realtime.stop());
-    QVERIFY(*done);
+    auto stopped = start(realtime.stop());
+    QVERIFY(stopped->done);
     QCOMPARE(realtime.state(), Realtime::State::idle);
     QCOMPARE(clock.activeTimers(), 0);
 
@@ -650,8 +644,8 @@ void TestRealtime::stopWhileTokenIsOnItsWay()
 
     realtime.start();
     QCOMPARE(realtime.state(), Realtime::State::connecting);
-    auto done = track(realtime.stop());
-    QVERIFY(*done);
+    auto stopped = start(realtime.stop());
+    QVERIFY(stopped->done);
 
     Q_EMIT tokens.released(QStringLiteral("tok-late"));
     // The waiting attempt resumes from the event loop.
@@ -676,7 +670,7 @@ void TestRealtime::restartWhileTokenIsOnItsWay()
     Realtime realtime(tokens.access(server.url()), clock, {});
 
     realtime.start();
-    track(realtime.stop());
+    start(realtime.stop());
     realtime.start();
     QCOMPARE(tokens.asked.size(), 2);
     // Both waiters get their answer; only the attempt of the current start() goes on.
@@ -696,8 +690,8 @@ void TestRealtime::stopWhileHandshaking()
 
     realtime.start();
     QTRY_COMPARE(peer.handshakeCount(), 1);
-    auto done = track(realtime.stop());
-    QVERIFY(*done);
+    auto stopped = start(realtime.stop());
+    QVERIFY(stopped->done);
     QCOMPARE(realtime.state(), Realtime::State::idle);
     QTRY_COMPARE(peer.openConnections(), 0);
     QCOMPARE(clock.activeTimers(), 0);
@@ -728,16 +722,16 @@ void TestRealtime::stopWhileOnline()
     realtime.start();
     QTRY_COMPARE(realtime.state(), Realtime::State::online);
 
-    auto done = track(realtime.stop());
+    auto stopped = start(realtime.stop());
     QCOMPARE(realtime.state(), Realtime::State::idle);
     QVERIFY(!realtime.isOnline());
     if (peerAnswersClose) {
-        QTRY_VERIFY(*done);
+        QTRY_VERIFY(stopped->done);
         QTRY_COMPARE(server.closeCodes(), QList<int>{QWebSocketProtocol::CloseCodeNormal});
     } else {
         QTRY_COMPARE(peer.closeFramesReceived(), 1);
         clock.advance(options.closeTimeout);
-        QTRY_VERIFY(*done);
+        QTRY_VERIFY(stopped->done);
         QTRY_COMPARE(peer.openConnections(), 0);
     }
     QCOMPARE(online.size(), 2);

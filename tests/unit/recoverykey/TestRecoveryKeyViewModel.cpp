@@ -1,9 +1,10 @@
+#include "RunTask.h"
 #include "dialogs/Completion.h"
-#include "platform/FileOpener.h"
+#include "fakes/FakeOpener.h"
+#include "fakes/FakeSecretClipboard.h"
+#include "fakes/ScriptedPrompter.h"
 #include "recoverykey/RecoveryKeyViewModel.h"
 #include "recoverykey/SaveFolders.h"
-#include "recoverykey/SecretClipboard.h"
-#include "support/ScriptedPrompter.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
 
@@ -22,13 +23,6 @@ namespace {
 
 const QString kKey = QStringLiteral("7K2Q-9XW4-MN3P-R8T5-VB6C-HJ0D");
 
-class RecordingClipboard : public SecretClipboard
-{
-public:
-    QStringList texts;
-    void setText(const QString &text) override { texts.append(text); }
-};
-
 class TempFolders : public SaveFolders
 {
 public:
@@ -38,27 +32,15 @@ public:
     QString documents() const override { return documentsPath; }
 };
 
-class RecordingOpener : public FileOpener
-{
-public:
-    QStringList opened;
-    bool succeed = true;
-    bool openFile(const QString &path) override
-    {
-        opened.append(path);
-        return succeed;
-    }
-};
-
 // A page over a temporary downloads and documents folder, at the fixed time of a ManualClock.
 struct Page
 {
     QTemporaryDir root;
     QString downloads = root.filePath(QStringLiteral("Downloads"));
     QString documents = root.filePath(QStringLiteral("Documents"));
-    RecordingClipboard clipboard;
+    fakes::FakeSecretClipboard clipboard;
     TempFolders folders;
-    RecordingOpener opener;
+    fakes::FakeOpener opener;
     ScriptedPrompter prompter;
     ManualClock clock;
     RecoveryKeyViewModel *model = new RecoveryKeyViewModel;
@@ -178,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).permissions() &
                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFileDevice::Permissions());
-        QCOMPARE(page.opener.opened, QStringList{path});
+        QCOMPARE(page.opener.files, QStringList{path});
         QCOMPARE(page.model->saveMethod(), RecoverySaveMethod::file);
         QCOMPARE(page.model->info(), QStringLiteral("PDF saved: ") + QDir::toNativeSeparators(path) +
                                          QStringLiteral(". Delete the file after printing."));
@@ -235,12 +217,12 @@ private Q_SLOTS:
         if (used.isEmpty()) {
             QCOMPARE(page.errorToasts(), 1);
             QCOMPARE(page.model->saveMethod(), RecoverySaveMethod::written);
-            QVERIFY(page.opener.opened.isEmpty());
+            QVERIFY(page.opener.files.isEmpty());
             QVERIFY(page.filesIn(page.downloads).isEmpty() && page.filesIn(page.documents).isEmpty());
             return;
         }
         const QString folder = used == QLatin1String("downloads") ? page.downloads : page.documents;
-        QCOMPARE(page.opener.opened, QStringList{page.expectedFile(folder)});
+        QCOMPARE(page.opener.files, QStringList{page.expectedFile(folder)});
         QVERIFY(QFileInfo::exists(page.expectedFile(folder)));
     }
 
@@ -277,12 +259,12 @@ private Q_SLOTS:
                 // A folder of the sheet's name makes the write fail at the last step.
                 QVERIFY(QDir().mkpath(page.expectedFile(page.downloads)));
             }
-            page.opener.succeed = step != QLatin1String("unopened");
+            page.opener.fail = step == QLatin1String("unopened");
             const QString infoBefore = page.model->info();
             page.savePdf();
             if (step == QLatin1String("failed write")) {
                 QCOMPARE(page.model->info(), infoBefore);
-                QVERIFY(page.opener.opened.isEmpty());
+                QVERIFY(page.opener.files.isEmpty());
                 QCOMPARE(page.prompter.toasts.last().first,
                          QStringLiteral("Could not save the PDF. Copy the key or write it down."));
             }
@@ -305,7 +287,7 @@ private Q_SLOTS:
         page.model->savePdf();
         QTRY_VERIFY(!page.model->saving());
         QCOMPARE(page.filesIn(page.downloads).size(), 1);
-        QCOMPARE(page.opener.opened.size(), 1);
+        QCOMPARE(page.opener.files.size(), 1);
         QCOMPARE(saving.count(), 2);
         // Once the first is done another press saves again.
         page.savePdf();
@@ -399,7 +381,7 @@ private Q_SLOTS:
                 threw = true;
             }
         };
-        QCoro::waitFor(run());
+        norvi::test::runTask(run());
         QVERIFY(threw);
         QVERIFY(!page.model->busy());
         QCOMPARE(finished.count(), 0);

@@ -10,12 +10,16 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
-// Running a coroutine from a test without waiting for it, so the test keeps control of the
-// clock and the peers, and reading how it ended.
+// The one way a test runs a coroutine. start() leaves the test in control of the clock and the
+// peers while the call is open and tells how it ended; runTask() is the short form for a call that
+// simply has to finish. A call that never ends fails the test instead of hanging it, and an
+// exception reaches the test instead of being lost in a detached coroutine.
 namespace norvi::test {
 
 // The state of a call started by start(): settled once the task returns or throws.
@@ -69,6 +73,7 @@ private:
     }
 };
 
+// What a call of QCoro::Task<> settles with.
 struct Nothing
 {};
 
@@ -93,6 +98,7 @@ inline QCoro::Task<> drive(QCoro::Task<> task, std::shared_ptr<Outcome<Nothing>>
     outcome->done = true;
 }
 
+// Starts the call and returns at its first suspension; the outcome fills in when it ends.
 template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
 {
     auto outcome = std::make_shared<Outcome<T>>();
@@ -105,6 +111,28 @@ inline std::shared_ptr<Outcome<Nothing>> start(QCoro::Task<> task)
     auto outcome = std::make_shared<Outcome<Nothing>>();
     drive(std::move(task), outcome);
     return outcome;
+}
+
+// Runs the call to its end and hands back its result, or rethrows what it threw (QTest reports
+// an exception as the test's failure). A call still open after the limit throws as well.
+template <typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    auto outcome = start(std::move(task));
+    if (!outcome->settle(int(limit.count())))
+        throw std::runtime_error("the task did not finish in time");
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    return std::move(*outcome->value);
+}
+
+inline void runTask(QCoro::Task<> task, std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    auto outcome = start(std::move(task));
+    if (!outcome->settle(int(limit.count())))
+        throw std::runtime_error("the task did not finish in time");
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
 }
 
 } // namespace norvi::test

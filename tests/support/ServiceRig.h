@@ -4,6 +4,7 @@
 #include "SessionFakes.h"
 #include "api/HttpNorviApi.h"
 #include "fakes/FakeComputerInfo.h"
+#include "fakes/FakeUserVerifier.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
@@ -81,13 +82,21 @@ struct ServiceRig
         return Json();
     }
 
-    // Advances the client's clock in steps, so that pings and their answers keep pace.
+    // Advances the client's clock in steps, so that pings and their answers keep pace. The
+    // service is another process: after each step the loop runs for a moment of real time, or a
+    // long advance would outrun every answer on the way (a pong, an inbox refresh), the channel
+    // would drop and reconnect, and the reconnect would measure the service's time afresh against
+    // a client clock that has run ahead of it. Nothing here can be awaited instead: the client
+    // shows no sign of an answer that is still on its way.
     void advanceClient(std::chrono::milliseconds total,
                        std::chrono::milliseconds step = std::chrono::seconds(1))
     {
-        for (auto done = std::chrono::milliseconds(0); done < total; done += step)
+        for (auto done = std::chrono::milliseconds(0); done < total; done += step) {
             clock.advance(std::min(step, total - done));
+            QTest::qWait(kAnswerPace);
+        }
     }
+    static constexpr int kAnswerPace = 3; // ms of real time per step
 
     ServerProcess server;
     bool started = false;
@@ -96,7 +105,7 @@ struct ServiceRig
     std::unique_ptr<HttpNorviApi> api;
     QTemporaryDir dir;
     AppSettings settings{dir.filePath(QStringLiteral("settings.json"))};
-    FakeVerifier verifier;
+    fakes::FakeUserVerifier verifier;
     fakes::FakeComputerInfo computerInfo{QStringLiteral("Test PC")};
     std::shared_ptr<StoreState> deviceStore = std::make_shared<StoreState>();
     std::shared_ptr<StoreState> recoveryStore = std::make_shared<StoreState>();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QList>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -61,14 +63,39 @@ inline void clickOn(QQuickWindow &window, QQuickItem *item)
     QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
 }
 
-// The window as it is now, into NORVI_SCREENSHOT_DIR when that is set.
+// True once the window shows the same picture twice, some frames apart: fades, slides and
+// layout passes have ended. Animations run on real time, so this is what a test awaits before
+// it looks at the pixels or clicks where a moving item will come to rest.
+inline bool waitUntilStill(QQuickWindow &window, int timeoutMs = 3000)
+{
+    QImage last = window.grabWindow();
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    return QTest::qWaitFor(
+        [&] {
+            // Two grabs in one pass of the event loop would show the same frame even mid-fade.
+            if (sinceLast.elapsed() < 50)
+                return false;
+            QImage now = window.grabWindow();
+            sinceLast.restart();
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        },
+        timeoutMs);
+}
+
+// The window once it is still, into NORVI_SCREENSHOT_DIR when that is set. A view that never
+// stops moving (a busy indicator) is taken as it is after the wait.
 inline void saveScreenshot(QQuickWindow &window, const QString &name)
 {
     const QString dir = qEnvironmentVariable("NORVI_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        window.grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-    }
+    if (dir.isEmpty())
+        return;
+    if (!waitUntilStill(window))
+        qWarning("screenshot %s: the window was still changing", qPrintable(name));
+    QDir().mkpath(dir);
+    window.grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace norvi::testing

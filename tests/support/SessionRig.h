@@ -7,6 +7,7 @@
 #include "api/HttpNorviApi.h"
 #include "crypto/DeviceIdentity.h"
 #include "fakes/FakeComputerInfo.h"
+#include "fakes/FakeUserVerifier.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
@@ -248,7 +249,7 @@ struct SessionRig
     HttpNorviApi api;
     QTemporaryDir dir;
     AppSettings settings;
-    FakeVerifier verifier;
+    fakes::FakeUserVerifier verifier;
     FixedRandom random;
     fakes::FakeComputerInfo computerInfo{QStringLiteral("Ann's PC")};
     std::shared_ptr<StoreState> deviceStore = std::make_shared<StoreState>();

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "CallOutcome.h"
 #include "RandomSource.h"
+#include "RunTask.h"
 #include "api/ApiException.h"
 #include "api/FormatError.h"
 #include "crypto/ProtectionError.h"
 #include "crypto/SecretBox.h"
 #include "crypto/SecretStoreError.h"
-#include "platform/UserVerifier.h"
 
 #include <QTest>
 
@@ -91,34 +90,6 @@ public:
 
 private:
     std::shared_ptr<StoreState> m_state;
-};
-
-class FakeVerifier final : public UserVerifier
-{
-public:
-    bool supported = true;
-    bool supportedFails = false;
-    bool verifyFails = false;
-    Result result = Result::Verified;
-    int supportedCalls = 0;
-    int verifyCalls = 0;
-    QString lastReason;
-
-    QCoro::Task<bool> isSupported() override
-    {
-        ++supportedCalls;
-        if (supportedFails)
-            throw std::runtime_error("platform failure");
-        co_return supported;
-    }
-    QCoro::Task<Result> verify(QString reason) override
-    {
-        ++verifyCalls;
-        lastReason = reason;
-        if (verifyFails)
-            throw std::runtime_error("platform failure");
-        co_return result;
-    }
 };
 
 // Every random byte is the same, so keys and their seeds are known to the test.
