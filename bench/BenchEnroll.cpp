@@ -73,7 +73,7 @@ QCoro::Task<int> enroll(Request request)
             std::fprintf(stderr, "this computer is already enrolled\n");
             code = 3;
         } else {
-            co_await session.createAccount(request.name, request.email, request.handle);
+            co_await session.enrollment().createAccount(request.name, request.email, request.handle);
             if (session.status() != ApiEnums::SessionStatus::signedIn || !session.identity()) {
                 std::fprintf(stderr, "the account was made but this computer is not signed in\n");
                 code = 1;

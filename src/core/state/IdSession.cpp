@@ -61,6 +61,7 @@ IdSession::IdSession(Services services, QObject *parent)
     // client measures it.
     if (Clock *serviceTime = m_api->serviceClock())
         m_clock = serviceTime;
+    m_enrollment = std::make_unique<Enrollment>(*this, *m_api, *m_deviceBox, *m_recoveryBox, *m_settings);
     m_realtime = new Realtime(*m_api, *m_clock, *m_random, this);
     connect(m_realtime, &Realtime::eventReceived, this, &IdSession::onEvent);
     m_keyRetry = m_clock->createTimer(this);
@@ -422,6 +423,15 @@ QCoro::Task<> IdSession::signOut()
         --m_signingOut;
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void IdSession::setContactRecoveryPending(bool pending)
+{
+    m_contactRecoveryPending = pending;
+    // The page that starts a recovery follows it itself; only a recovery that ends changes what
+    // other views show.
+    if (!pending)
+        notify();
 }
 
 NewDevice IdSession::newDevice()

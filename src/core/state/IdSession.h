@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Enrollment.h"
 #include "api/Models.h"
 #include "crypto/DeviceIdentity.h"
 #include "push/Realtime.h"
@@ -23,14 +24,13 @@ class ClockTimer;
 class ComputerInfo;
 class NorviApi;
 class RandomSource;
-class RecoveryFlow;
 class SecretBox;
-class SigninFlow;
 class UserVerifier;
 
 // The one session of the process: the device identity, the account summary, the inbox of
 // sign-in approvals and recovery-help requests, the realtime channel and the status that decides
-// what the interface shows. It also runs every flow that makes this device part of an account.
+// what the interface shows. The flows that make this device part of an account are its
+// Enrollment's; they end here, in finish().
 //
 // Every change of its state emits changed() synchronously inside the operation that made it, so
 // listeners connected directly are called in the order they connected. Everything runs on the
@@ -123,25 +123,11 @@ public:
     // identity in any case.
     QCoro::Task<> signOut();
 
-    // Enrollment. Each fails with the service's ApiException or the storage error unchanged;
-    // on failure nothing is stored and the session stays signed out. Creating an account, pairing
-    // and the recovery key first prove that the device store works (SecretBox::probe), since the
-    // service's answer spends the handle, the code or the key.
-    // An empty email counts as none.
-    QCoro::Task<> createAccount(QString displayName, std::optional<QString> email, QString handle);
-    // Sign-in approved from another device of the account; the flow is already polling.
-    QCoro::Task<std::unique_ptr<SigninFlow>> startSignin(QString handle);
-    QCoro::Task<> claimPairing(QString code);
-    QCoro::Task<> useRecoveryKey(QString handle, QString recoveryKey);
-
-    // Contact recovery: the request and the new key are stored before the flow starts polling,
-    // so that a later start can resume it.
-    QCoro::Task<std::unique_ptr<RecoveryFlow>> startContactRecovery(QString handle);
-    // The stored recovery, polling again; nullptr when none is stored or the stored one is
-    // unusable (it is then forgotten). A store that cannot be read fails.
-    QCoro::Task<std::unique_ptr<RecoveryFlow>> resumeContactRecovery();
-    // Forgets the stored recovery.
-    QCoro::Task<> abandonRecovery();
+    // The ways this device joins an account.
+    Enrollment &enrollment() { return *m_enrollment; }
+    // A contact recovery is stored (or no longer): the welcome screen offers to continue it.
+    // Listeners are told only when it ends.
+    void setContactRecoveryPending(bool pending);
 
     // Steps shared by the flows.
     NewDevice newDevice();
@@ -166,11 +152,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    friend class RecoveryFlow;
-
-    // The end of a contact recovery: the identity is saved first, and only then is the stored
-    // record deleted, since until then the record holds the only copy of the enrolled key.
-    QCoro::Task<> completeContactRecovery(DeviceEnrolled enrolled, DeviceKey key);
     // One fetch of both lists, applied unless something made it stale on the way.
     QCoro::Task<> inboxRound();
 
@@ -194,6 +175,7 @@ private:
     const ComputerInfo *m_computerInfo;
     AppSettings *m_settings;
     Realtime *m_realtime;
+    std::unique_ptr<Enrollment> m_enrollment;
 
     SessionStatus m_status = SessionStatus::loading;
     std::optional<Me> m_me;

@@ -56,7 +56,7 @@ QCoro::Task<> RecoveryFlow::poll()
             co_return;
         }
         // Polling goes on until the identity is saved, so a failure here is retried.
-        co_await m_session->completeContactRecovery(std::move(enrolled), m_key);
+        co_await m_session->enrollment().completeContactRecovery(std::move(enrolled), m_key);
         if (self)
             stopPolling();
         co_return;
@@ -88,7 +88,7 @@ QCoro::Task<> RecoveryFlow::abandon()
     if (!m_session)
         co_return;
     try {
-        co_await m_session->abandonRecovery();
+        co_await m_session->enrollment().abandonRecovery();
     } catch (...) {
         qCWarning(lcSession).noquote() << "the stored contact recovery could not be deleted:"
                                        << describeFailure(std::current_exception());

@@ -20,7 +20,7 @@ void createAccountHere(ServiceRig &rig, const QString &handle)
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
-    auto created = start(rig.session->createAccount(QStringLiteral("Vera"), std::nullopt, handle));
+    auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Vera"), std::nullopt, handle));
     QVERIFY(created->settle(15000));
     QCOMPARE(created->summary(), QStringLiteral("ok"));
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
@@ -118,7 +118,7 @@ void TestSessionService::signin()
     QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
-    auto started = start(rig.session->startSignin(QStringLiteral("vera")));
+    auto started = start(rig.session->enrollment().startSignin(QStringLiteral("vera")));
     QVERIFY(started->settle());
     QCOMPARE(started->summary(), QStringLiteral("ok"));
     std::unique_ptr<SigninFlow> flow = std::move(*started->value);
@@ -172,14 +172,14 @@ void TestSessionService::pairing()
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
 
-    auto paired = start(rig.session->claimPairing(QString::fromStdString(code["code"].get<std::string>())));
+    auto paired = start(rig.session->enrollment().claimPairing(QString::fromStdString(code["code"].get<std::string>())));
     QVERIFY(paired->settle());
     QCOMPARE(paired->summary(), QStringLiteral("ok"));
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
     QVERIFY(!rig.deviceEntry(QStringLiteral("vera"), deviceIdOf(rig)).is_null());
 
     // The same code does not let a second device in.
-    auto again = start(rig.session->claimPairing(QString::fromStdString(code["code"].get<std::string>())));
+    auto again = start(rig.session->enrollment().claimPairing(QString::fromStdString(code["code"].get<std::string>())));
     QVERIFY(again->settle());
     QCOMPARE(again->summary(), QString(ErrorCode::requestExpired));
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
@@ -196,13 +196,13 @@ void TestSessionService::recoveryKey()
     QVERIFY(init->settle());
 
     auto wrong =
-        start(rig.session->useRecoveryKey(QStringLiteral("vera"), QStringLiteral("AAAA-BBBB-CCCC-DDDD")));
+        start(rig.session->enrollment().useRecoveryKey(QStringLiteral("vera"), QStringLiteral("AAAA-BBBB-CCCC-DDDD")));
     QVERIFY(wrong->settle());
     QCOMPARE(wrong->summary(), QString(ErrorCode::recoveryKeyInvalid));
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
     QVERIFY(!rig.deviceStore->content);
 
-    auto used = start(rig.session->useRecoveryKey(QStringLiteral("vera"), key));
+    auto used = start(rig.session->enrollment().useRecoveryKey(QStringLiteral("vera"), key));
     QVERIFY(used->settle());
     QCOMPARE(used->summary(), QStringLiteral("ok"));
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
@@ -220,7 +220,7 @@ void TestSessionService::contactRecoveryToTheEnd()
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
 
-    auto started = start(rig.session->startContactRecovery(QStringLiteral("vera")));
+    auto started = start(rig.session->enrollment().startContactRecovery(QStringLiteral("vera")));
     QVERIFY(started->settle());
     QCOMPARE(started->summary(), QStringLiteral("ok"));
     std::unique_ptr<RecoveryFlow> flow = std::move(*started->value);
@@ -256,7 +256,7 @@ void TestSessionService::contactRecoveryResumedAfterRestart()
     addContacts(rig, QStringLiteral("vera"));
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
-    auto started = start(rig.session->startContactRecovery(QStringLiteral("vera")));
+    auto started = start(rig.session->enrollment().startContactRecovery(QStringLiteral("vera")));
     QVERIFY(started->settle());
     QString code;
     {
@@ -271,7 +271,7 @@ void TestSessionService::contactRecoveryResumedAfterRestart()
     QVERIFY(again->settle());
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
     QVERIFY(rig.session->contactRecoveryPending());
-    auto resumed = start(rig.session->resumeContactRecovery());
+    auto resumed = start(rig.session->enrollment().resumeContactRecovery());
     QVERIFY(resumed->settle());
     QCOMPARE(resumed->summary(), QStringLiteral("ok"));
     std::unique_ptr<RecoveryFlow> flow = std::move(*resumed->value);

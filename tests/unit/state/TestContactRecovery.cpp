@@ -124,7 +124,7 @@ void TestContactRecovery::startStoresRecordAndPollsAtOnce()
     rig.service.on(StatusLine, recoveryState("collecting", 1));
     QSignalSpy sessionChanged(rig.session.get(), &IdSession::changed);
 
-    auto started = start(rig.session->startContactRecovery(QStringLiteral("ann")));
+    auto started = start(rig.session->enrollment().startContactRecovery(QStringLiteral("ann")));
     QVERIFY(started->settle());
     QCOMPARE(started->summary(), QStringLiteral("ok"));
     auto flow = std::move(*started->value);
@@ -174,7 +174,7 @@ void TestContactRecovery::startFailures()
                    serviceRefuses ? errorAnswer(404, "NOT_FOUND") : jsonAnswer(createdJson()));
     rig.recoveryStore->failWrite = !serviceRefuses;
 
-    auto started = start(rig.session->startContactRecovery(QStringLiteral("ann")));
+    auto started = start(rig.session->enrollment().startContactRecovery(QStringLiteral("ann")));
     QVERIFY(started->settle());
     QCOMPARE(started->summary(), outcome);
     QVERIFY(!rig.recoveryStore->content);
@@ -229,7 +229,7 @@ void TestContactRecovery::resumeDamagedRecord()
     QVERIFY(rig.session->contactRecoveryPending());
     QSignalSpy changed(rig.session.get(), &IdSession::changed);
 
-    auto resumed = start(rig.session->resumeContactRecovery());
+    auto resumed = start(rig.session->enrollment().resumeContactRecovery());
     QVERIFY(resumed->settle());
     QCOMPARE(resumed->summary(), QStringLiteral("ok"));
     QVERIFY(!*resumed->value);
@@ -244,7 +244,7 @@ std::unique_ptr<RecoveryFlow> TestContactRecovery::resumeFlow(SessionRig &rig)
     auto init = start(rig.session->init());
     if (!init->settle())
         return nullptr;
-    auto resumed = start(rig.session->resumeContactRecovery());
+    auto resumed = start(rig.session->enrollment().resumeContactRecovery());
     if (!resumed->settle() || !resumed->value)
         return nullptr;
     return std::move(*resumed->value);
@@ -262,7 +262,7 @@ void TestContactRecovery::resumeValidRecord()
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
 
-    auto resumed = start(rig.session->resumeContactRecovery());
+    auto resumed = start(rig.session->enrollment().resumeContactRecovery());
     QVERIFY(resumed->settle());
     auto flow = std::move(*resumed->value);
     QVERIFY(flow);
@@ -278,7 +278,7 @@ void TestContactRecovery::resumeValidRecord()
 void TestContactRecovery::resumeNothingOrUnreadable()
 {
     SessionRig rig;
-    auto nothing = start(rig.session->resumeContactRecovery());
+    auto nothing = start(rig.session->enrollment().resumeContactRecovery());
     QVERIFY(nothing->settle());
     QCOMPARE(nothing->summary(), QStringLiteral("ok"));
     QVERIFY(!*nothing->value);
@@ -286,7 +286,7 @@ void TestContactRecovery::resumeNothingOrUnreadable()
     // A file that cannot be opened is the caller's to report; it is not deleted.
     rig.recoveryStore->content = QString::fromStdString(storedRecord(rig).dump());
     rig.recoveryStore->failRead = true;
-    auto unreadable = start(rig.session->resumeContactRecovery());
+    auto unreadable = start(rig.session->enrollment().resumeContactRecovery());
     QVERIFY(unreadable->settle());
     QCOMPARE(unreadable->summary(), QStringLiteral("ProtectionError"));
     QVERIFY(rig.recoveryStore->content);

@@ -23,10 +23,10 @@ ScriptedResponse signinState(const char *status)
 QCoro::Task<> runOperation(IdSession &session, const QString &operation)
 {
     if (operation == QLatin1String("create account"))
-        return session.createAccount(QStringLiteral("Ann"), std::nullopt, QStringLiteral("ann"));
+        return session.enrollment().createAccount(QStringLiteral("Ann"), std::nullopt, QStringLiteral("ann"));
     if (operation == QLatin1String("pairing"))
-        return session.claimPairing(QStringLiteral("K7P2QX"));
-    return session.useRecoveryKey(QStringLiteral("ann"), QStringLiteral("ABCD-EFGH"));
+        return session.enrollment().claimPairing(QStringLiteral("K7P2QX"));
+    return session.enrollment().useRecoveryKey(QStringLiteral("ann"), QStringLiteral("ABCD-EFGH"));
 }
 
 // One tick of the flow's timer, and its answer taken.
@@ -146,7 +146,7 @@ void TestEnrollment::createAccountSendsEmailOnlyWhenGiven()
 
     SessionRig rig;
     rig.service.on("POST /api/v1/signup/device", jsonAnswer(enrolledJson()));
-    auto done = start(rig.session->createAccount(QStringLiteral("Ann"), email, QStringLiteral("ann")));
+    auto done = start(rig.session->enrollment().createAccount(QStringLiteral("Ann"), email, QStringLiteral("ann")));
     QVERIFY(done->settle());
     QCOMPARE(done->summary(), QStringLiteral("ok"));
     const Json body = rig.service.lastBody("POST /api/v1/signup/device");
@@ -165,7 +165,7 @@ std::unique_ptr<SigninFlow> TestEnrollment::startFlow(SessionRig &rig)
                                                                    {"number", 47},
                                                                    {"expiresAt", "2025-03-07T09:07:41Z"}}));
     rig.service.on(CompleteLine, jsonAnswer(enrolledJson("d8")));
-    auto started = start(rig.session->startSignin(QStringLiteral("ann")));
+    auto started = start(rig.session->enrollment().startSignin(QStringLiteral("ann")));
     if (!started->settle() || !started->value)
         return nullptr;
     return std::move(*started->value);

@@ -100,7 +100,7 @@ private Q_SLOTS:
 
         rig.service.on(SignupLine, jsonAnswer(enrolledJson("d5", QStringLiteral("RK-5"))));
         auto created =
-            start(rig.session->createAccount(QStringLiteral("Ann"), std::nullopt, QStringLiteral("ann")));
+            start(rig.session->enrollment().createAccount(QStringLiteral("Ann"), std::nullopt, QStringLiteral("ann")));
         QVERIFY(created->settle());
         QCOMPARE(created->summary(), QStringLiteral("ok"));
         QCOMPARE(rig.deviceStore->keptAside, QStringList{storedIdentity(QStringLiteral("old"))});
@@ -135,7 +135,7 @@ private Q_SLOTS:
         rig.deviceStore->failWrite = failure == 2;
 
         auto created =
-            start(rig.session->createAccount(QStringLiteral("Ann"), std::nullopt, QStringLiteral("ann")));
+            start(rig.session->enrollment().createAccount(QStringLiteral("Ann"), std::nullopt, QStringLiteral("ann")));
         QVERIFY(created->settle());
         QCOMPARE(created->summary(), summary);
         QCOMPARE(rig.deviceStore->probes, 1);

@@ -74,7 +74,7 @@ void CreateAccountViewModel::setSession(IdSession *session)
     m_creator = [guard](QString displayName, std::optional<QString> email, QString handle) -> QCoro::Task<> {
         if (!guard)
             throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
-        QCoro::Task<> call = guard->createAccount(displayName, email, handle);
+        QCoro::Task<> call = guard->enrollment().createAccount(displayName, email, handle);
         co_await std::move(call);
     };
     m_unsavedKeySource = [guard]() -> QString {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DeviceKey.h"
+#include "api/Models.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace norvi {
+
+class AppSettings;
+class IdSession;
+class NorviApi;
+class RecoveryFlow;
+class SecretBox;
+class SigninFlow;
+
+// Every way this device joins an account: a new account, a sign-in approved from another device,
+// a pairing code, the recovery key, and a recovery by trusted contacts. Each ends in
+// IdSession::finish(), which saves the identity and turns the session signed in; the session owns
+// this object and the two stores it works with.
+//
+// Each operation fails with the service's ApiException or the storage error unchanged; on failure
+// nothing is stored and the session stays signed out. Creating an account, pairing and the
+// recovery key first prove that the device store works (SecretBox::probe), since the service's
+// answer spends the handle, the code or the key.
+class Enrollment
+{
+public:
+    Enrollment(IdSession &session, NorviApi &api, SecretBox &deviceBox, SecretBox &recoveryBox,
+               AppSettings &settings);
+
+    Enrollment(const Enrollment &) = delete;
+    Enrollment &operator=(const Enrollment &) = delete;
+
+    // An empty email counts as none.
+    QCoro::Task<> createAccount(QString displayName, std::optional<QString> email, QString handle);
+    // Sign-in approved from another device of the account; the flow is already polling.
+    QCoro::Task<std::unique_ptr<SigninFlow>> startSignin(QString handle);
+    QCoro::Task<> claimPairing(QString code);
+    QCoro::Task<> useRecoveryKey(QString handle, QString recoveryKey);
+
+    // Contact recovery: the request and the new key are stored before the flow starts polling,
+    // so that a later start can resume it.
+    QCoro::Task<std::unique_ptr<RecoveryFlow>> startContactRecovery(QString handle);
+    // The stored recovery, polling again; nullptr when none is stored or the stored one is
+    // unusable (it is then forgotten). A store that cannot be read fails.
+    QCoro::Task<std::unique_ptr<RecoveryFlow>> resumeContactRecovery();
+    // Forgets the stored recovery.
+    QCoro::Task<> abandonRecovery();
+    // The end of a contact recovery: the identity is saved first, and only then is the stored
+    // record deleted, since until then the record holds the only copy of the enrolled key.
+    QCoro::Task<> completeContactRecovery(DeviceEnrolled enrolled, DeviceKey key);
+
+private:
+    IdSession &m_session;
+    NorviApi &m_api;
+    SecretBox &m_deviceBox;
+    SecretBox &m_recoveryBox;
+    AppSettings &m_settings;
+};
+
+} // namespace norvi
