@@ -20,7 +20,8 @@ void createAccountHere(ServiceRig &rig, const QString &handle)
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
-    auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Vera"), std::nullopt, handle));
+    auto created =
+        start(rig.session->enrollment().createAccount(QStringLiteral("Vera"), std::nullopt, handle));
     QVERIFY(created->settle(15000));
     QCOMPARE(created->summary(), QStringLiteral("ok"));
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
@@ -172,14 +173,16 @@ void TestSessionService::pairing()
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
 
-    auto paired = start(rig.session->enrollment().claimPairing(QString::fromStdString(code["code"].get<std::string>())));
+    auto paired = start(
+        rig.session->enrollment().claimPairing(QString::fromStdString(code["code"].get<std::string>())));
     QVERIFY(paired->settle());
     QCOMPARE(paired->summary(), QStringLiteral("ok"));
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
     QVERIFY(!rig.deviceEntry(QStringLiteral("vera"), deviceIdOf(rig)).is_null());
 
     // The same code does not let a second device in.
-    auto again = start(rig.session->enrollment().claimPairing(QString::fromStdString(code["code"].get<std::string>())));
+    auto again = start(
+        rig.session->enrollment().claimPairing(QString::fromStdString(code["code"].get<std::string>())));
     QVERIFY(again->settle());
     QCOMPARE(again->summary(), QString(ErrorCode::requestExpired));
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
@@ -195,8 +198,8 @@ void TestSessionService::recoveryKey()
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
 
-    auto wrong =
-        start(rig.session->enrollment().useRecoveryKey(QStringLiteral("vera"), QStringLiteral("AAAA-BBBB-CCCC-DDDD")));
+    auto wrong = start(rig.session->enrollment().useRecoveryKey(QStringLiteral("vera"),
+                                                                QStringLiteral("AAAA-BBBB-CCCC-DDDD")));
     QVERIFY(wrong->settle());
     QCOMPARE(wrong->summary(), QString(ErrorCode::recoveryKeyInvalid));
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);

@@ -146,7 +146,8 @@ void TestEnrollment::createAccountSendsEmailOnlyWhenGiven()
 
     SessionRig rig;
     rig.service.on("POST /api/v1/signup/device", jsonAnswer(enrolledJson()));
-    auto done = start(rig.session->enrollment().createAccount(QStringLiteral("Ann"), email, QStringLiteral("ann")));
+    auto done =
+        start(rig.session->enrollment().createAccount(QStringLiteral("Ann"), email, QStringLiteral("ann")));
     QVERIFY(done->settle());
     QCOMPARE(done->summary(), QStringLiteral("ok"));
     const Json body = rig.service.lastBody("POST /api/v1/signup/device");

@@ -99,8 +99,8 @@ private Q_SLOTS:
         QCOMPARE(rig.session->status(), SessionStatus::signedOut);
 
         rig.service.on(SignupLine, jsonAnswer(enrolledJson("d5", QStringLiteral("RK-5"))));
-        auto created =
-            start(rig.session->enrollment().createAccount(QStringLiteral("Ann"), std::nullopt, QStringLiteral("ann")));
+        auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Ann"), std::nullopt,
+                                                                     QStringLiteral("ann")));
         QVERIFY(created->settle());
         QCOMPARE(created->summary(), QStringLiteral("ok"));
         QCOMPARE(rig.deviceStore->keptAside, QStringList{storedIdentity(QStringLiteral("old"))});
@@ -134,8 +134,8 @@ private Q_SLOTS:
         // A probe can pass and the real write still fail (a full disk at the wrong moment).
         rig.deviceStore->failWrite = failure == 2;
 
-        auto created =
-            start(rig.session->enrollment().createAccount(QStringLiteral("Ann"), std::nullopt, QStringLiteral("ann")));
+        auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Ann"), std::nullopt,
+                                                                     QStringLiteral("ann")));
         QVERIFY(created->settle());
         QCOMPARE(created->summary(), summary);
         QCOMPARE(rig.deviceStore->probes, 1);
