@@ -90,6 +90,12 @@ std::optional<QString> parsePairingCode(const QString &text)
             return std::nullopt;
         }
     }
+    // A bare text is a code only when it looks like one: letters, digits, hyphens and spaces.
+    // Anything else on the clipboard (a sentence, a path) would otherwise yield the letters of
+    // its first words as a "code".
+    static const QRegularExpression codeLike(QStringLiteral("^[0-9A-Za-z\\s-]+$"));
+    if (candidate == trimmed && !codeLike.match(candidate).hasMatch())
+        return std::nullopt;
     const QString code = normalizePairingCode(candidate);
     if (!pairingCodeRe().match(code).hasMatch())
         return std::nullopt;

@@ -24,8 +24,8 @@ QString normalizePairingCode(const QString &text);
 
 // The code in a pasted text: a bare code (with or without its hyphen, spaces around), a
 // norviid://pair?code= link, or any other link whose query has a "code". A norviid link to
-// anything but "pair", a text that does not make a whole valid code, and a text far longer than
-// any link are nothing.
+// anything but "pair", a bare text with anything but letters, digits, hyphens and spaces, a text
+// that does not make a whole valid code, and a text far longer than any link are nothing.
 std::optional<QString> parsePairingCode(const QString &text);
 
 // A normalised code as the field shows it: a hyphen after the fourth character once there are

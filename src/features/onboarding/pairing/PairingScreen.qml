@@ -53,6 +53,12 @@ OnbScaffold {
             PairingFormatter {
                 target: codeField.input
             }
+            // The code stands in the middle of the field, not of what the paste button leaves.
+            Binding {
+                target: codeField.input
+                property: "leftPadding"
+                value: codeField.input.rightPadding
+            }
         }
         // A paste puts the code into the field from the model's side.
         Connections {

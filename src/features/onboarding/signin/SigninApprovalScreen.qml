@@ -42,12 +42,13 @@ OnbScaffold {
 
     // The view that had the focus is gone: the page takes it, so Tab starts on this page and
     // Escape still goes back. Back at the entry, the field has it again.
-    onPhaseChanged: {
-        if (entering && phase === SigninApprovalViewModel.Entering)
+    // After the views' visibility has followed the phase: a hidden item cannot take the focus.
+    onPhaseChanged: Qt.callLater(() => {
+        if (root.phase === SigninApprovalViewModel.Entering)
             handleField.input.forceActiveFocus()
-        else if (!entering)
+        else if (!root.entering)
             root.forceActiveFocus()
-    }
+    })
 
     Column {
         spacing: 0
