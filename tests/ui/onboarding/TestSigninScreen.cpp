@@ -80,6 +80,9 @@ private Q_SLOTS:
                 }
             }
         }
+        // Cancel while the request waits: the page closes and the request is followed no more.
+        QTest::newRow("cancel en 1100") << "cancel"
+                                        << "en" << 1100;
     }
     void outcomes()
     {
@@ -121,6 +124,17 @@ private Q_SLOTS:
         typeText(&window, QStringLiteral("vera"));
         QTest::keyClick(&window, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(model.phase() == Phase::Waiting, 10000);
+        if (decision == QLatin1String("cancel")) {
+            QPointer<SigninFlow> flow = model.flow();
+            QQuickItem *cancel = findItem(screen, QStringLiteral("cancelButton"));
+            QTRY_VERIFY(shown(cancel));
+            clickOn(window, cancel);
+            QTRY_COMPARE(stack->property("depth").toInt(), 1);
+            QVERIFY(model.hasLeft());
+            QVERIFY(!model.flow());
+            QTRY_VERIFY(!flow);
+            return;
+        }
         QVERIFY(!rig.server
                      .control("POST",
                               QStringLiteral("/signin/%1/decide").arg(model.flow()->request().requestId),
