@@ -248,10 +248,10 @@ private Q_SLOTS:
             title);
         h.click(pairing);
         QTRY_COMPARE(h.depth(), 3);
-        QTRY_VERIFY(shown(h.onTop(QStringLiteral("comingNotice"))));
+        QTRY_VERIFY(shown(h.onTop(QStringLiteral("codeField"))));
         QCOMPARE(h.onTop(QStringLiteral("title"))->property("text").toString(), title);
         if (width == 719)
-            h.screenshot(tag() + QStringLiteral("_coming"));
+            h.screenshot(tag() + QStringLiteral("_pairing"));
     }
 
     void createPage_data() { addLayouts(); }

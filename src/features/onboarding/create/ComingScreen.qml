@@ -8,6 +8,8 @@ OnbScaffold {
 
     property string title
     property string subtitle: ""
+    // The sign-in name the page was opened with, if any; the real page fills it in.
+    property string handle: ""
 
     back: true
 

@@ -18,7 +18,7 @@ OnbScaffold {
             pageStack.push(component, properties || {})
     }
 
-    // The pages behind the cards come next; until then each says what it will do.
+    // A page not in this version yet says what it will do.
     function openComing(title, subtitle) {
         open(comingPage, { title: title, subtitle: subtitle })
     }
@@ -40,7 +40,7 @@ OnbScaffold {
             title: L10n.tr("Подтвердить на другом устройстве", "Confirm on another device")
             subtitle: L10n.tr("Нажмите число на телефоне или компьютере, где вы уже вошли.",
                               "Tap the number on a phone or computer where you are already signed in.")
-            action: () => root.openComing(title, subtitle)
+            action: () => root.open(signinPage, { stack: root.pageStack })
         }
         OnbChoice {
             objectName: "pairingChoice"
@@ -49,7 +49,7 @@ OnbScaffold {
             title: L10n.tr("Код из веб-кабинета", "Code from the web account")
             subtitle: L10n.tr("В кабинете откройте «Добавить устройство» и введите код.",
                               "In the web account open “Add device” and enter the code.")
-            action: () => root.openComing(title, subtitle)
+            action: () => root.open(pairingPage)
         }
         OnbChoice {
             objectName: "recoveryChoice"
@@ -65,5 +65,13 @@ OnbScaffold {
     Component {
         id: comingPage
         ComingScreen {}
+    }
+    Component {
+        id: signinPage
+        SigninApprovalScreen {}
+    }
+    Component {
+        id: pairingPage
+        PairingScreen {}
     }
 }

@@ -36,8 +36,9 @@ public:
     bool lowercase() const { return m_lowercase; }
     void setLowercase(bool lowercase);
 
-    // The formatters as configured, in the order they run.
-    std::vector<InputFormatter> formatters() const;
+    // The formatters as configured, in the order they run. A field with a format of its own (the
+    // pairing code) overrides this.
+    virtual std::vector<InputFormatter> formatters() const;
 
 Q_SIGNALS:
     void targetChanged();

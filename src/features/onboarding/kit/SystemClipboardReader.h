@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ClipboardReader.h"
+
+namespace norvi {
+
+// The system clipboard's plain text; empty without a running GUI application.
+class SystemClipboardReader final : public ClipboardReader
+{
+public:
+    QString text() const override;
+
+    // The one the pages use unless a test hands in its own.
+    static SystemClipboardReader &instance();
+};
+
+} // namespace norvi

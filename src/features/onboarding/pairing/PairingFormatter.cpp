@@ -1,0 +1,12 @@
+#include "PairingFormatter.h"
+
+#include "PairingCode.h"
+
+namespace norvi {
+
+std::vector<InputFormatter> PairingFormatter::formatters() const
+{
+    return {pairingFormatter()};
+}
+
+} // namespace norvi

@@ -1,0 +1,145 @@
+#include "PairingViewModel.h"
+
+#include "OnboardingLog.h"
+#include "PairingCode.h"
+#include "api/ApiException.h"
+#include "api/ErrorCode.h"
+#include "kit/StorageFailure.h"
+#include "kit/SystemClipboardReader.h"
+#include "l10n/Tr.h"
+#include "logic/ErrorText.h"
+#include "system/AppSettings.h"
+
+namespace norvi {
+
+PairingViewModel::PairingViewModel(QObject *parent)
+    : QObject(parent)
+    , m_clipboard(&SystemClipboardReader::instance())
+{
+    // The error is worded when it is read, so a change of language shows at once.
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &PairingViewModel::changed);
+}
+
+PairingViewModel::~PairingViewModel() = default;
+
+void PairingViewModel::setSession(IdSession *session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    QPointer<IdSession> guard(session);
+    m_claimer = [guard](QString code) -> QCoro::Task<> {
+        if (!guard)
+            throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
+        // Made into a named task before it is awaited: this compiler destroys temporaries inside
+        // a co_await expression twice.
+        QCoro::Task<> call = guard->claimPairing(code);
+        co_await std::move(call);
+    };
+    Q_EMIT sessionChanged();
+}
+
+void PairingViewModel::setClipboard(ClipboardReader *clipboard)
+{
+    m_clipboard = clipboard ? clipboard : &SystemClipboardReader::instance();
+}
+
+void PairingViewModel::setCodeText(const QString &text)
+{
+    if (text == m_codeText)
+        return;
+    m_codeText = text;
+    Q_EMIT changed();
+}
+
+QString PairingViewModel::code() const
+{
+    return normalizePairingCode(m_codeText);
+}
+
+bool PairingViewModel::complete() const
+{
+    return code().size() == kPairingCodeLength;
+}
+
+QString PairingViewModel::error() const
+{
+    if (m_phase != Phase::Failed)
+        return QString();
+    switch (m_failure) {
+    case Failure::CodeExpired:
+        return norvi::tr(
+            QStringLiteral("Код не подходит или уже не действует. Он живёт пять минут — покажите в "
+                           "кабинете новый."),
+            QStringLiteral("The code is wrong or has expired. It lasts five minutes — show a new one "
+                           "in the web account."));
+    case Failure::Storage:
+        return storageFailureText();
+    case Failure::ServiceCode:
+        break;
+    }
+    return apiErrorTextForCode(m_failureCode);
+}
+
+void PairingViewModel::paste()
+{
+    if (busy())
+        return;
+    const std::optional<QString> found = parsePairingCode(m_clipboard->text());
+    if (!found)
+        return;
+    m_codeText = formatPairingCode(*found);
+    if (m_phase == Phase::Failed)
+        m_phase = Phase::Entering;
+    Q_EMIT changed();
+}
+
+void PairingViewModel::submit()
+{
+    // The task runs on by itself once dropped; it checks that the page still exists after its wait.
+    submitAsync();
+}
+
+QCoro::Task<> PairingViewModel::submitAsync()
+{
+    if (busy() || !complete())
+        co_return;
+    QPointer<PairingViewModel> self(this);
+    m_phase = Phase::Claiming;
+    m_failureCode.clear();
+    Q_EMIT changed();
+
+    Claimer claimer = m_claimer;
+    std::exception_ptr failure;
+    try {
+        if (!claimer)
+            throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
+        QCoro::Task<> call = claimer(code());
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        m_phase = Phase::Joined;
+        Q_EMIT changed();
+        co_return;
+    }
+    const std::optional<ApiException> apiError = apiErrorOf(failure);
+    m_phase = Phase::Failed;
+    if (isStorageFailure(failure)) {
+        m_failure = Failure::Storage;
+    } else if (apiError && apiError->code() == ErrorCode::requestExpired) {
+        m_failure = Failure::CodeExpired;
+    } else {
+        m_failure = Failure::ServiceCode;
+        m_failureCode = apiError ? apiError->code() : QString();
+    }
+    // The code itself stays out of the log.
+    qCInfo(lcOnboarding).noquote() << "pairing failed:"
+                                   << (apiError ? apiError->code() : QStringLiteral("other"));
+    Q_EMIT changed();
+}
+
+} // namespace norvi
