@@ -44,7 +44,7 @@ struct Page
         model->setSession(rig.session.get());
         IdSession *session = rig.session.get();
         model->setStarter([this, session](QString handle) -> QCoro::Task<std::unique_ptr<SigninFlow>> {
-            QCoro::Task<std::unique_ptr<SigninFlow>> call = session->startSignin(handle);
+            QCoro::Task<std::unique_ptr<SigninFlow>> call = session->enrollment().startSignin(handle);
             std::unique_ptr<SigninFlow> flow = co_await std::move(call);
             flows.append(QPointer<SigninFlow>(flow.get()));
             co_return flow;

@@ -33,7 +33,7 @@ void PairingViewModel::setSession(IdSession *session)
             throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
         // Made into a named task before it is awaited: this compiler destroys temporaries inside
         // a co_await expression twice.
-        QCoro::Task<> call = guard->claimPairing(code);
+        QCoro::Task<> call = guard->enrollment().claimPairing(code);
         co_await std::move(call);
     };
     Q_EMIT sessionChanged();

@@ -49,7 +49,7 @@ void SigninApprovalViewModel::setSession(IdSession *session)
             throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
         // Made into a named task before it is awaited: this compiler destroys temporaries inside
         // a co_await expression twice.
-        QCoro::Task<std::unique_ptr<SigninFlow>> call = guard->startSignin(handle);
+        QCoro::Task<std::unique_ptr<SigninFlow>> call = guard->enrollment().startSignin(handle);
         co_return co_await std::move(call);
     };
     Q_EMIT sessionChanged();
