@@ -121,6 +121,9 @@ class Tree:
         if len(nodes) > 1:
             raise Failure("more than one node claims the focus: " +
                           "; ".join(self.chain(node) for node in nodes))
+        # A page stack or any other container claiming the focus is a stop the reader cannot name.
+        if nodes and not nodes[0].name:
+            raise Failure("the focus is on a node without a name: " + self.chain(nodes[0]))
         return nodes[0] if nodes else None
 
     def chain(self, node):
@@ -158,6 +161,11 @@ class Walkthrough:
         self.tree = tree
         self.devctl = devctl
         self.url = url
+        self.step = "start"
+
+    def begin(self, step, what):
+        self.step = step
+        log("%s: %s" % (step, what))
 
     def wait_node(self, roles, name, timeout=20.0):
         try:
@@ -220,13 +228,13 @@ class Walkthrough:
         return json.loads(out)
 
     def run(self):
-        log("welcome: the texts and both ways on are read")
+        self.begin("welcome", "the texts and both ways on are read")
         self.wait_node(BUTTON, "Create Norvi ID")
         self.wait_node(BUTTON, "I already have a Norvi ID")
         self.wait_node(TEXT, "One account for every Norvi product. No password: you confirm each sign-in "
                              "on your own device.")
 
-        log("create account: pressed through its accessibility action")
+        self.begin("create account", "pressed through its accessibility action")
         self.press(self.tree.find(BUTTON, "Create Norvi ID"))
         self.wait_node(BUTTON, "Create account")
         self.wait_node(HEADING, "Create Norvi ID")
@@ -239,12 +247,15 @@ class Walkthrough:
         field = self.wait_node(ENTRY, "Sign-in name")
         wait_until("the keyboard in the sign-in name",
                    lambda: field.getState().contains(self.pyatspi.STATE_FOCUSED))
+        # The field alone is focused: the page stack around it claims nothing.
+        if self.tree.focused() != field:
+            raise Failure("the focus is not on the sign-in name alone: %s" % self.tree.chain(self.tree.focused()))
         self.type_into(field, HANDLE)
         self.wait_node(TEXT, "The name is available")
         self.type_into(self.tab_to("Display name"), "Lena")
         self.press(self.tree.find(BUTTON, "Create account"))
 
-        log("recovery key: read group by group, checked by its last four characters")
+        self.begin("recovery key", "read group by group, checked by its last four characters")
         panel = wait_until("the recovery key", lambda: self.tree.find_starting(TEXT, "Recovery key: "))
         groups = panel.name[len("Recovery key: "):].split(", ")
         if len(groups) < 2:
@@ -256,7 +267,7 @@ class Walkthrough:
         self.wait_node(TAB, "Overview", timeout=30)
         self.wait_node(TAB, "Aliases")
 
-        log("approval: a web sign-in, read out and approved by its number from the keyboard")
+        self.begin("approval", "a web sign-in, read out and approved by its number from the keyboard")
         request = self.devctl_json("web-signin", "--handle", HANDLE, "--client", "Firefox on Linux",
                                    "--product", "mail")
         request_id = request.get("requestId")
@@ -338,10 +349,18 @@ def main():
                 raise Failure("the program ended before it reached the accessibility bus (exit %d)" % app.returncode)
             return tree.find_app()
         wait_until("the program on the accessibility bus", found, timeout=30)
-        Walkthrough(pyatspi, tree, args.devctl, url).run()
+        walk = Walkthrough(pyatspi, tree, args.devctl, url)
+        try:
+            walk.run()
+        except Exception as error:
+            raise Failure("step '%s': %s" % (walk.step, error if isinstance(error, Failure)
+                                             else "%s: %r" % (type(error).__name__, error)))
         return 0
     except Failure as failure:
         log("FAIL: %s" % failure)
+        return 1
+    except Exception as error:  # a tool or the bus failed before the walk began
+        log("FAIL: %s: %r" % (type(error).__name__, error))
         return 1
     finally:
         for process in reversed(processes):
