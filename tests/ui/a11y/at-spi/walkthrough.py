@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The built program driven only through the desktop's accessibility tree (AT-SPI) and the
 keyboard, as a screen reader user or a GUI automation tool would: create an account, confirm the
-recovery key, and approve a web sign-in by its number. The pointer is never used.
+recovery key, approve a web sign-in by its number, and block a second one through its question
+dialog, Tab going round the dialog's buttons. The pointer is never used.
 
 Run inside a private session bus with an X server:
     dbus-run-session --config-file=session.conf -- walkthrough.py --app norvi-id --server norvi-server --devctl norvi-devctl
@@ -200,11 +201,15 @@ class Walkthrough:
     def tab(self, backwards=False):
         """One Tab (or Shift+Tab); returns the node the focus moved to."""
         before = self.tree.focused()
+        # Shift is held as a locked modifier: that needs no key code of the server's keymap.
+        shift = 1  # ShiftMask
         if backwards:
-            self.pyatspi.Registry.generateKeyboardEvent(0xFFE1, None, self.pyatspi.KEY_SYM_PRESS)  # Shift
-        self.key(0xFF09)  # Tab
-        if backwards:
-            self.pyatspi.Registry.generateKeyboardEvent(0xFFE1, None, self.pyatspi.KEY_SYM_RELEASE)
+            self.pyatspi.Registry.generateKeyboardEvent(shift, None, self.pyatspi.KEY_LOCKMODIFIERS)
+        try:
+            self.key(0xFF09)  # Tab
+        finally:
+            if backwards:
+                self.pyatspi.Registry.generateKeyboardEvent(shift, None, self.pyatspi.KEY_UNLOCKMODIFIERS)
         try:
             return wait_until("the focus to move from %s" % (self.tree.chain(before) if before else "nowhere"),
                               lambda: (lambda now: now if now is not None and now != before else None)(
@@ -287,7 +292,60 @@ class Walkthrough:
         self.key(0x20)  # Space
         wait_until("the request to be approved",
                    lambda: self.devctl_json("signin-status", "--request", request_id).get("status") == "approved")
-        log("done: account created, key confirmed, sign-in approved without the pointer")
+
+        self.begin("block", "a second sign-in blocked through its question, Tab going round the dialog")
+        wait_until("the first request's screen to close",
+                   lambda: self.tree.find(HEADING, "Is this you signing in?") is None, timeout=30)
+        request = self.devctl_json("web-signin", "--handle", HANDLE, "--client", "Chrome on Windows",
+                                   "--product", "mail")
+        request_id = request.get("requestId")
+        if not request_id:
+            raise Failure("the service made no sign-in request: %r" % request)
+        self.wait_node(HEADING, "Is this you signing in?", timeout=30)
+        self.tab_to("This is not me — block")
+        self.key(0x20)  # Space
+        dialog = self.wait_dialog()
+        # Names, not nodes: the nodes go with the dialog when it closes.
+        buttons = [node.name for node in self.tree.nodes(dialog) if node.getRoleName() in BUTTON]
+        if len(buttons) != 2 or buttons[0] != "Cancel" or not buttons[1]:
+            raise Failure("the question should offer Cancel, then its action: %s" % self.tree.describe())
+        action = buttons[1]
+        # While the question is up it is all there is: the screen behind it is out of the tree.
+        if self.tree.find(BUTTON, "This is not me — block", only_showing=False) is not None:
+            raise Failure("the screen behind the question is still in the tree")
+        # Tab goes round the question's two buttons, Shift+Tab back, never to the screen behind.
+        names = [self.tab().name for _ in range(3)] + [self.tab(backwards=True).name]
+        expected = ["Cancel", action, "Cancel", action]
+        if names != expected:
+            raise Failure("Tab in the question went %s, not %s" % (names, expected))
+        self.key(0xFF1B)  # Escape
+        wait_until("the question to close", lambda: self.find_dialog() is None)
+        status = self.devctl_json("signin-status", "--request", request_id)
+        if status.get("status") != "pending":
+            raise Failure("Escape on the question decided the request: %r" % status)
+        self.tab_to("This is not me — block")
+        self.key(0x20)
+        self.wait_dialog()
+        self.tab_to(action)
+        self.key(0x20)
+        wait_until("the request to be blocked",
+                   lambda: self.devctl_json("signin-status", "--request", request_id).get("status") == "blocked")
+        log("done: account created, key confirmed, one sign-in approved and one blocked without the pointer")
+
+    def find_dialog(self):
+        for node in self.tree.nodes():
+            try:
+                if node.getRoleName() == "dialog":
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def wait_dialog(self):
+        try:
+            return wait_until("a dialog", self.find_dialog)
+        except Failure as failure:
+            raise Failure("%s; the tree shows: %s" % (failure, self.tree.describe()))
 
 
 def start_server(server):
