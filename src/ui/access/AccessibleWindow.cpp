@@ -21,7 +21,10 @@ QAccessibleInterface *windowFactory(const QString &className, QObject *object)
 
 QAccessibleInterface *stackFactory(const QString &className, QObject *object)
 {
-    if (className != QLatin1String("QQuickStackView")) {
+    // Asked once per class from the most derived up: a StackView of QML is a type of its own
+    // (its style's), and answering at the first of them leaves no other factory the chance to.
+    Q_UNUSED(className);
+    if (!object || !object->inherits("QQuickStackView")) {
         return nullptr;
     }
     auto *stack = qobject_cast<QQuickItem *>(object);
