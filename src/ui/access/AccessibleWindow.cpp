@@ -1,42 +1,13 @@
 #include "AccessibleWindow.h"
 
+#include "AccessibleScene.h"
+#include "AccessibleStack.h"
+
 #include <QGuiApplication>
 
 namespace norvi {
 
 namespace {
-
-// Qt Quick gives an item a node only once it has an accessible role, and then answers for it.
-bool hasNode(QQuickItem *item)
-{
-    return QAccessible::queryAccessibleInterface(item) != nullptr;
-}
-
-bool declaresModal(const QQuickItem *item)
-{
-    return item->property("accessibleModal").toBool();
-}
-
-// The shown items under `item` that have a node, not looking below them; and the last shown item
-// that declares itself modal, which hides everything else while it is up.
-void collect(QQuickItem *item, QList<QQuickItem *> *nodes, QQuickItem **modal)
-{
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        // An item hidden by any ancestor reports itself hidden: its whole part of the scene goes.
-        if (!child->isVisible() || qFuzzyIsNull(child->opacity())) {
-            continue;
-        }
-        if (declaresModal(child)) {
-            *modal = child;
-        }
-        if (hasNode(child)) {
-            nodes->append(child);
-        } else {
-            collect(child, nodes, modal);
-        }
-    }
-}
 
 QAccessibleInterface *windowFactory(const QString &className, QObject *object)
 {
@@ -46,6 +17,18 @@ QAccessibleInterface *windowFactory(const QString &className, QObject *object)
     }
     auto *window = qobject_cast<QQuickWindow *>(object);
     return window ? new AccessibleWindow(window) : nullptr;
+}
+
+QAccessibleInterface *stackFactory(const QString &className, QObject *object)
+{
+    // Asked once per class from the most derived up: a StackView of QML is a type of its own
+    // (its style's), and answering at the first of them leaves no other factory the chance to.
+    Q_UNUSED(className);
+    if (!object || !object->inherits("QQuickStackView")) {
+        return nullptr;
+    }
+    auto *stack = qobject_cast<QQuickItem *>(object);
+    return stack ? new AccessibleStack(stack) : nullptr;
 }
 
 } // namespace
@@ -62,16 +45,15 @@ QList<QQuickItem *> AccessibleWindow::shownChildren() const
         return nodes;
     }
     QQuickItem *modal = nullptr;
-    collect(m_window->contentItem(), &nodes, &modal);
+    access::collectShown(m_window->contentItem(), &nodes, &modal);
     if (!modal) {
         return nodes;
     }
     QList<QQuickItem *> inside;
-    if (hasNode(modal)) {
+    if (access::hasNode(modal)) {
         inside.append(modal);
     } else {
-        QQuickItem *nested = nullptr;
-        collect(modal, &inside, &nested);
+        access::collectShown(modal, &inside, nullptr);
     }
     return inside;
 }
@@ -177,6 +159,7 @@ void installAccessibleWindows()
     if (!installed) {
         installed = true;
         QAccessible::installFactory(&windowFactory);
+        QAccessible::installFactory(&stackFactory);
     }
 }
 

@@ -37,7 +37,8 @@ private:
     QPointer<QQuickWindow> m_window;
 };
 
-// Makes every Qt Quick window of the program use AccessibleWindow. Call once the application
+// Makes every Qt Quick window of the program use AccessibleWindow, and every page stack
+// AccessibleStack. Call once the application
 // object exists and before the first window is made; calling it again does nothing.
 void installAccessibleWindows();
 

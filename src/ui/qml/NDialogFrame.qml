@@ -20,52 +20,42 @@ FocusScope {
     // Screen readers reach only the dialog while it is up.
     readonly property bool accessibleModal: true
     Keys.onEscapePressed: {
-        if (ready)
+        if (ready && !request.closing)
             request.dismiss()
     }
 
-    // The last control inside that held the focus: Tab off the last control or Shift+Tab off the
-    // first moves the focus out, and this tells which way it went.
+    // The last control inside that held the focus, where it goes back to if something moves it out.
     property Item lastInside: null
+    readonly property bool onTop: ready && !request.closing && host.dialogs.length > 0
+                                  && host.dialogs[host.dialogs.length - 1] === request
 
+    // The frame itself counts: it holds the focus while the dialog opens, so no button does.
     function holds(item) {
-        for (let i = item; i; i = i.parent) {
-            if (i === frame)
-                return true
-        }
-        return false
+        return item === frame || trap.holds(item)
     }
 
-    function isTop() {
-        const dialogs = host ? host.dialogs : []
-        return dialogs.length > 0 && dialogs[dialogs.length - 1] === request
+    // Tab and Shift+Tab never take the focus out: the trap goes round the dialog's own controls.
+    FocusTrap {
+        id: trap
+        scope: frame
+        active: frame.onTop
     }
 
-    // Qt moves the focus along the window's chain before any ancestor sees the Tab key, so the
-    // focus is brought back once it has left: to the first control going forward, the last going
-    // back. The chain goes on through the window and comes back in at the other end.
+    // Anything else that moves the focus out while the dialog is on top (a page behind it taking
+    // the focus when it comes up) is undone: back to the control that had it, else the first.
     function keepFocus() {
         const window = frame.Window.window
         const item = window ? window.activeFocusItem : null
-        if (!item || !ready || request.closing)
+        if (!item || !onTop)
             return
         if (holds(item)) {
             lastInside = item
             return
         }
-        if (!isTop())
-            return
-        const forward = !lastInside || lastInside.nextItemInFocusChain(true) === item
-        let next = item
-        for (let steps = 0; steps < 500; ++steps) {
-            next = next.nextItemInFocusChain(forward)
-            if (!next)
-                return
-            if (holds(next) && next !== frame) {
-                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-                return
-            }
-        }
+        if (lastInside && holds(lastInside) && lastInside.visible && lastInside.enabled)
+            lastInside.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            trap.moveFocus(true)
     }
 
     Connections {

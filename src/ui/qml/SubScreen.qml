@@ -21,8 +21,9 @@ ObsidianBackground {
     }
 
     Keys.onEscapePressed: goBack()
-    // The page takes the focus when it comes on top, so Tab starts on it and Escape reaches it.
-    T.StackView.onActivated: forceActiveFocus()
+    // The page takes the focus as soon as it starts coming on top, so Tab starts on it and
+    // Escape reaches it, also while it is still sliding in.
+    T.StackView.onActivating: forceActiveFocus()
 
     Flickable {
         id: flick

@@ -5,6 +5,7 @@
 #include "support/QuickItems.h"
 #include "system/AppSettings.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QTest>
@@ -243,31 +244,141 @@ void TestControlsAccessibility::dialogIsModalToKeyboard()
     QVERIFY(findAccessible(nodes, QAccessible::Heading, QStringLiteral("Remove the device?")));
     QVERIFY(findAccessible(nodes, QAccessible::StaticText, QStringLiteral("It will be signed out.")));
 
-    // Tab goes round the dialog's two buttons in reading order, Cancel (drawn on the left) first,
-    // and never reaches the page behind it.
+    // Cancel is drawn on the left and comes first for Tab (dialogTabGoesRound).
     QQuickItem *cancel = findItem(frame, QStringLiteral("cancelButton"));
     QQuickItem *confirm = findItem(frame, QStringLiteral("confirmButton"));
     QVERIFY(cancel->mapToScene(QPointF()).x() < confirm->mapToScene(QPointF()).x());
-    const auto tabs = [&](int count) {
-        QStringList names;
-        for (int i = 0; i < count; ++i) {
-            QTest::keyClick(&m_window, Qt::Key_Tab);
-            QAccessibleInterface *focused = focusedNode(m_window);
-            names.append(focused ? focused->text(QAccessible::Name) : QStringLiteral("(none)"));
-        }
-        return names;
-    };
-    QCOMPARE(tabs(2), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Remove")}));
-    const QStringList more = tabs(4);
-    for (const QString &name : more) {
-        QVERIFY2(name == QLatin1String("Cancel") || name == QLatin1String("Remove"), qPrintable(name));
-    }
+    // The dialog opens with the keyboard on itself, not on a button: a stray Enter decides nothing.
+    QAccessibleInterface *opened = focusedNode(m_window);
+    QVERIFY(!opened || opened->role() != QAccessible::Button);
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    QCOMPARE(host->dialogCount(), 1);
+    QCOMPARE(tabThrough(frame, QStringLiteral(">")), QStringList{QStringLiteral("Cancel")});
     saveScreenshot(m_window, QStringLiteral("focus-dialog"));
 
     const int presses = m_root->property("presses").toInt();
     QTest::keyClick(&m_window, Qt::Key_Escape);
     QTRY_VERIFY(!findItem(m_window.contentItem(), QStringLiteral("dialogFrame")));
     QCOMPARE(m_root->property("presses").toInt(), presses);
+}
+
+QQuickItem *TestControlsAccessibility::topFrame() const
+{
+    QQuickItem *frame = nullptr;
+    const bool up = QTest::qWaitFor([&] {
+        const auto frames = findItems(m_window.contentItem(), QStringLiteral("dialogFrame"));
+        frame = frames.isEmpty() ? nullptr : frames.last();
+        return frame && shown(findItem(frame, QStringLiteral("cancelButton")));
+    });
+    return up ? frame : nullptr;
+}
+
+QStringList TestControlsAccessibility::tabThrough(QQuickItem *frame, const QString &keys)
+{
+    QList<QPointer<QQuickItem>> visited;
+    const auto connection = connect(&m_window, &QQuickWindow::activeFocusItemChanged, this,
+                                    [&] { visited.append(m_window.activeFocusItem()); });
+    QStringList names;
+    for (const QChar key : keys) {
+        QTest::keyClick(&m_window, Qt::Key_Tab, key == u'<' ? Qt::ShiftModifier : Qt::NoModifier);
+        QAccessibleInterface *focused = focusedNode(m_window);
+        names.append(focused ? focused->text(QAccessible::Name) : QStringLiteral("(nothing)"));
+    }
+    disconnect(connection);
+    for (const QPointer<QQuickItem> &item : visited) {
+        if (item && item != frame && !frame->isAncestorOf(item)) {
+            QTest::qFail(qPrintable(QStringLiteral("the focus left the dialog for %1 '%2'")
+                                        .arg(QString::fromLatin1(item->metaObject()->className()),
+                                             item->objectName())),
+                         __FILE__, __LINE__);
+            break;
+        }
+    }
+    return names;
+}
+
+void TestControlsAccessibility::dialogTabGoesRound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString cancel = QStringLiteral("Cancel");
+    const QString remove = QStringLiteral("Remove");
+    const QString field = QStringLiteral("Device name");
+    const QString save = QStringLiteral("Save");
+    // From the dialog itself Tab enters at the first control and Shift+Tab at the last; past
+    // either end the focus goes round, never out to the page behind.
+    QTest::newRow("confirm, round forward and back")
+        << "confirm" << QString() << ">>><<<" << QStringList{cancel, remove, cancel, remove, cancel, remove};
+    QTest::newRow("confirm, Shift+Tab first")
+        << "confirm" << QString() << "<<" << QStringList{remove, cancel};
+    // An action that cannot run yet is no stop; the field and Cancel alone go round.
+    QTest::newRow("prompt without text")
+        << "prompt" << QString() << ">>><<" << QStringList{cancel, field, cancel, field, cancel};
+    QTest::newRow("prompt with text")
+        << "prompt" << QStringLiteral("Laptop") << ">>><<" << QStringList{cancel, save, field, save, cancel};
+}
+
+void TestControlsAccessibility::dialogTabGoesRound()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, initial);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, expected);
+
+    norvi::DialogHost *host = overlay();
+    QVERIFY(host);
+    if (kind == QLatin1String("confirm")) {
+        QVERIFY(host->openConfirm(QStringLiteral("Remove the device?"), QString(), QStringLiteral("Remove")));
+    } else {
+        QJSValue options = m_engine.newObject();
+        options.setProperty(QStringLiteral("title"), QStringLiteral("Device name"));
+        options.setProperty(QStringLiteral("actionLabel"), QStringLiteral("Save"));
+        options.setProperty(QStringLiteral("initial"), initial);
+        options.setProperty(QStringLiteral("validate"),
+                            m_engine.evaluate(QStringLiteral("(text => text !== '')")));
+        QVERIFY(host->openPrompt(options));
+    }
+    QQuickItem *frame = topFrame();
+    QVERIFY(frame);
+    QCOMPARE(tabThrough(frame, keys), expected);
+
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTRY_COMPARE(host->dialogCount(), 0);
+    QTRY_VERIFY(!findItem(m_window.contentItem(), QStringLiteral("dialogFrame")));
+}
+
+// Only the dialog on top keeps the keyboard; once it closes, the one under it has it again.
+void TestControlsAccessibility::stackedDialogsKeepTheKeyboard()
+{
+    norvi::DialogHost *host = overlay();
+    QVERIFY(host);
+    QVERIFY(host->openConfirm(QStringLiteral("Remove the device?"), QString(), QStringLiteral("Remove")));
+    QQuickItem *below = topFrame();
+    QVERIFY(below);
+    QCOMPARE(tabThrough(below, QStringLiteral(">>")),
+             (QStringList{QStringLiteral("Cancel"), QStringLiteral("Remove")}));
+
+    QVERIFY(host->openConfirm(QStringLiteral("Sign out everywhere?"), QString(), QStringLiteral("Sign out")));
+    QQuickItem *top = topFrame();
+    QVERIFY(top && top != below);
+    QTRY_VERIFY(top == m_window.activeFocusItem() || top->isAncestorOf(m_window.activeFocusItem()));
+    QCOMPARE(tabThrough(top, QStringLiteral(">><")),
+             (QStringList{QStringLiteral("Cancel"), QStringLiteral("Sign out"), QStringLiteral("Cancel")}));
+
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTRY_COMPARE(host->dialogCount(), 1);
+    QTRY_VERIFY(findItems(m_window.contentItem(), QStringLiteral("dialogFrame")).size() == 1);
+    // Back on the control it had in the dialog below.
+    QTRY_VERIFY(below->isAncestorOf(m_window.activeFocusItem()));
+    QCOMPARE(focusedNode(m_window)->text(QAccessible::Name), QStringLiteral("Remove"));
+    QCOMPARE(tabThrough(below, QStringLiteral(">")), QStringList{QStringLiteral("Cancel")});
+
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTRY_COMPARE(host->dialogCount(), 0);
+    QTRY_VERIFY(!findItem(m_window.contentItem(), QStringLiteral("dialogFrame")));
 }
 
 void TestControlsAccessibility::toastIsAnAlert()

@@ -25,12 +25,20 @@ private Q_SLOTS:
     void pressDoesWhatClickDoes();
     void tabOrderAndKeys();
     void dialogIsModalToKeyboard();
+    void dialogTabGoesRound_data();
+    void dialogTabGoesRound();
+    void stackedDialogsKeepTheKeyboard();
     void toastIsAnAlert();
     void cleanupTestCase();
 
 private:
     QQuickItem *item(const char *name) const;
     norvi::DialogHost *overlay() const;
+    // The frame of the dialog on top, once its controls are shown; nullptr when none comes up.
+    QQuickItem *topFrame() const;
+    // Presses Tab for each '>' and Shift+Tab for each '<' of `keys`; the names the focus lands
+    // on. Fails the test when the focus is ever, even for a moment, outside `frame`.
+    QStringList tabThrough(QQuickItem *frame, const QString &keys);
 
     QQuickWindow m_window;
     QQmlEngine m_engine;

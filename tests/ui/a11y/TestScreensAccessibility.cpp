@@ -84,6 +84,17 @@ bool TestScreensAccessibility::expectReachable(const std::vector<Node> &nodes, c
     return all;
 }
 
+QList<QAccessibleInterface *> TestScreensAccessibility::focusedNodes() const
+{
+    QList<QAccessibleInterface *> focused;
+    for (QAccessibleInterface *n : reachable(accessibleOf(m_app->window()))) {
+        if (n->state().focused) {
+            focused.append(n);
+        }
+    }
+    return focused;
+}
+
 // Tab as a screen reader user does, following the one node that claims the focus in the tree the
 // reader walks. A second node claiming it (a container around the control) or a stop without a
 // name would leave the reader on something it cannot name.
@@ -91,12 +102,7 @@ bool TestScreensAccessibility::tabTo(const QString &name)
 {
     QQuickWindow *window = m_app->window();
     for (int i = 0; i < 40; ++i) {
-        QList<QAccessibleInterface *> focused;
-        for (QAccessibleInterface *node : reachable(accessibleOf(window))) {
-            if (node->state().focused) {
-                focused.append(node);
-            }
-        }
+        const QList<QAccessibleInterface *> focused = focusedNodes();
         if (focused.size() > 1) {
             qWarning("more than one node claims the focus: %s", qPrintable(describe(focused)));
             return false;
@@ -151,9 +157,23 @@ void TestScreensAccessibility::welcomeIsReadable()
 
 void TestScreensAccessibility::pushedPageHidesThePageBelow()
 {
+    // From the moment a page starts sliding in, it alone is in the tree, however the tree is
+    // walked, and it has the keyboard: Escape goes back at once, before the slide has ended.
+    const QString recover = QStringLiteral("Recover access");
     QVERIFY(press(node(QAccessible::Button, kHaveAccount)));
-    QVERIFY(
-        m_app->waitFor([&] { return reachableNow(QAccessible::Button, QStringLiteral("Recover access")); }));
+    QVERIFY(m_app->waitFor([&] { return reachableNow(QAccessible::Button, recover); }));
+    const auto sliding = wholeTree(accessibleOf(m_app->window()));
+    QVERIFY2(!findAccessible(sliding, QAccessible::Button, kCreate), qPrintable(describe(sliding)));
+    QVERIFY(focusedNodes().size() <= 1);
+    QTest::keyClick(m_app->window(), Qt::Key_Escape);
+    QVERIFY(m_app->waitFor([&] { return reachableNow(QAccessible::Button, kCreate); }));
+    QVERIFY(m_app->waitFor([&] {
+        return !findAccessible(wholeTree(accessibleOf(m_app->window())), QAccessible::Button, recover);
+    }));
+
+    // Once it has come to rest, every part of it is read; the stack never claims the focus.
+    QVERIFY(press(node(QAccessible::Button, kHaveAccount)));
+    QVERIFY(m_app->waitFor([&] { return reachableNow(QAccessible::Button, recover); }));
     QVERIFY(expectReachable(
         {
             both(QAccessible::Button, "Назад", "Back"),
@@ -163,17 +183,17 @@ void TestScreensAccessibility::pushedPageHidesThePageBelow()
             both(QAccessible::Button, "Восстановить доступ", "Recover access"),
         },
         "have an account"));
-    // Once the page has slid in, the welcome page is out of reach, however the tree is walked.
-    QVERIFY(m_app->waitFor([&] {
-        return !findAccessible(wholeTree(accessibleOf(m_app->window())), QAccessible::Button, kCreate);
-    }));
-
-    // Escape is the back control.
+    QVERIFY(waitUntilStill(*m_app->window()));
+    for (QAccessibleInterface *n : wholeTree(accessibleOf(m_app->window()))) {
+        QVERIFY2(n->role() != QAccessible::LayeredPane || !n->state().focused,
+                 "the page stack claims the focus");
+    }
+    QVERIFY(tabTo(QStringLiteral("Back")));
+    QCOMPARE(focusedNodes().size(), 1);
     QTest::keyClick(m_app->window(), Qt::Key_Escape);
     QVERIFY(m_app->waitFor([&] { return reachableNow(QAccessible::Button, kCreate); }));
     QVERIFY(m_app->waitFor([&] {
-        return !findAccessible(wholeTree(accessibleOf(m_app->window())), QAccessible::Button,
-                               QStringLiteral("Recover access"));
+        return !findAccessible(wholeTree(accessibleOf(m_app->window())), QAccessible::Button, recover);
     }));
 }
 

@@ -43,6 +43,8 @@ private:
     bool expectReachable(const std::vector<Node> &nodes, const char *screen);
     bool reachableNow(QAccessible::Role role, const QString &name) const;
     QAccessibleInterface *node(QAccessible::Role role, const QString &name) const;
+    // The reachable nodes that say they have the focus: one at most, the control the keyboard is on.
+    QList<QAccessibleInterface *> focusedNodes() const;
     // Tab until the keyboard is on the node of that name; false when a whole round misses it.
     bool tabTo(const QString &name);
     QString signinStatus(const QString &requestId);

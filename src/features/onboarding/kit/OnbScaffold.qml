@@ -44,9 +44,11 @@ ObsidianBackground {
         return false
     }
 
-    // A page that has come on top takes the focus unless one of its fields already has it, so
-    // Tab starts on this page and no control of the page below keeps the keyboard.
-    C.StackView.onActivated: {
+    // A page coming on top takes the focus unless one of its fields already has it, so Tab
+    // starts on this page and no control of the page below keeps the keyboard. It does so as soon
+    // as it starts sliding in, when a screen reader already shows it: a key pressed during the
+    // slide (Escape at once) reaches this page, not the one going away nor nothing.
+    C.StackView.onActivating: {
         if (!holdsFocus())
             forceActiveFocus()
     }

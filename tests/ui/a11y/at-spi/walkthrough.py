@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The built program driven only through the desktop's accessibility tree (AT-SPI) and the
 keyboard, as a screen reader user or a GUI automation tool would: create an account, confirm the
-recovery key, and approve a web sign-in by its number. The pointer is never used.
+recovery key, approve a web sign-in by its number, and block a second one through its question
+dialog, Tab going round the dialog's buttons. The pointer is never used.
 
 Run inside a private session bus with an X server:
     dbus-run-session --config-file=session.conf -- walkthrough.py --app norvi-id --server norvi-server --devctl norvi-devctl
@@ -121,6 +122,9 @@ class Tree:
         if len(nodes) > 1:
             raise Failure("more than one node claims the focus: " +
                           "; ".join(self.chain(node) for node in nodes))
+        # A page stack or any other container claiming the focus is a stop the reader cannot name.
+        if nodes and not nodes[0].name:
+            raise Failure("the focus is on a node without a name: " + self.chain(nodes[0]))
         return nodes[0] if nodes else None
 
     def chain(self, node):
@@ -158,6 +162,11 @@ class Walkthrough:
         self.tree = tree
         self.devctl = devctl
         self.url = url
+        self.step = "start"
+
+    def begin(self, step, what):
+        self.step = step
+        log("%s: %s" % (step, what))
 
     def wait_node(self, roles, name, timeout=20.0):
         try:
@@ -192,11 +201,15 @@ class Walkthrough:
     def tab(self, backwards=False):
         """One Tab (or Shift+Tab); returns the node the focus moved to."""
         before = self.tree.focused()
+        # Shift is held as a locked modifier: that needs no key code of the server's keymap.
+        shift = 1  # ShiftMask
         if backwards:
-            self.pyatspi.Registry.generateKeyboardEvent(0xFFE1, None, self.pyatspi.KEY_SYM_PRESS)  # Shift
-        self.key(0xFF09)  # Tab
-        if backwards:
-            self.pyatspi.Registry.generateKeyboardEvent(0xFFE1, None, self.pyatspi.KEY_SYM_RELEASE)
+            self.pyatspi.Registry.generateKeyboardEvent(shift, None, self.pyatspi.KEY_LOCKMODIFIERS)
+        try:
+            self.key(0xFF09)  # Tab
+        finally:
+            if backwards:
+                self.pyatspi.Registry.generateKeyboardEvent(shift, None, self.pyatspi.KEY_UNLOCKMODIFIERS)
         try:
             return wait_until("the focus to move from %s" % (self.tree.chain(before) if before else "nowhere"),
                               lambda: (lambda now: now if now is not None and now != before else None)(
@@ -220,13 +233,13 @@ class Walkthrough:
         return json.loads(out)
 
     def run(self):
-        log("welcome: the texts and both ways on are read")
+        self.begin("welcome", "the texts and both ways on are read")
         self.wait_node(BUTTON, "Create Norvi ID")
         self.wait_node(BUTTON, "I already have a Norvi ID")
         self.wait_node(TEXT, "One account for every Norvi product. No password: you confirm each sign-in "
                              "on your own device.")
 
-        log("create account: pressed through its accessibility action")
+        self.begin("create account", "pressed through its accessibility action")
         self.press(self.tree.find(BUTTON, "Create Norvi ID"))
         self.wait_node(BUTTON, "Create account")
         self.wait_node(HEADING, "Create Norvi ID")
@@ -239,12 +252,15 @@ class Walkthrough:
         field = self.wait_node(ENTRY, "Sign-in name")
         wait_until("the keyboard in the sign-in name",
                    lambda: field.getState().contains(self.pyatspi.STATE_FOCUSED))
+        # The field alone is focused: the page stack around it claims nothing.
+        if self.tree.focused() != field:
+            raise Failure("the focus is not on the sign-in name alone: %s" % self.tree.chain(self.tree.focused()))
         self.type_into(field, HANDLE)
         self.wait_node(TEXT, "The name is available")
         self.type_into(self.tab_to("Display name"), "Lena")
         self.press(self.tree.find(BUTTON, "Create account"))
 
-        log("recovery key: read group by group, checked by its last four characters")
+        self.begin("recovery key", "read group by group, checked by its last four characters")
         panel = wait_until("the recovery key", lambda: self.tree.find_starting(TEXT, "Recovery key: "))
         groups = panel.name[len("Recovery key: "):].split(", ")
         if len(groups) < 2:
@@ -256,7 +272,7 @@ class Walkthrough:
         self.wait_node(TAB, "Overview", timeout=30)
         self.wait_node(TAB, "Aliases")
 
-        log("approval: a web sign-in, read out and approved by its number from the keyboard")
+        self.begin("approval", "a web sign-in, read out and approved by its number from the keyboard")
         request = self.devctl_json("web-signin", "--handle", HANDLE, "--client", "Firefox on Linux",
                                    "--product", "mail")
         request_id = request.get("requestId")
@@ -276,7 +292,60 @@ class Walkthrough:
         self.key(0x20)  # Space
         wait_until("the request to be approved",
                    lambda: self.devctl_json("signin-status", "--request", request_id).get("status") == "approved")
-        log("done: account created, key confirmed, sign-in approved without the pointer")
+
+        self.begin("block", "a second sign-in blocked through its question, Tab going round the dialog")
+        wait_until("the first request's screen to close",
+                   lambda: self.tree.find(HEADING, "Is this you signing in?") is None, timeout=30)
+        request = self.devctl_json("web-signin", "--handle", HANDLE, "--client", "Chrome on Windows",
+                                   "--product", "mail")
+        request_id = request.get("requestId")
+        if not request_id:
+            raise Failure("the service made no sign-in request: %r" % request)
+        self.wait_node(HEADING, "Is this you signing in?", timeout=30)
+        self.tab_to("This is not me — block")
+        self.key(0x20)  # Space
+        dialog = self.wait_dialog()
+        # Names, not nodes: the nodes go with the dialog when it closes.
+        buttons = [node.name for node in self.tree.nodes(dialog) if node.getRoleName() in BUTTON]
+        if len(buttons) != 2 or buttons[0] != "Cancel" or not buttons[1]:
+            raise Failure("the question should offer Cancel, then its action: %s" % self.tree.describe())
+        action = buttons[1]
+        # While the question is up it is all there is: the screen behind it is out of the tree.
+        if self.tree.find(BUTTON, "This is not me — block", only_showing=False) is not None:
+            raise Failure("the screen behind the question is still in the tree")
+        # Tab goes round the question's two buttons, Shift+Tab back, never to the screen behind.
+        names = [self.tab().name for _ in range(3)] + [self.tab(backwards=True).name]
+        expected = ["Cancel", action, "Cancel", action]
+        if names != expected:
+            raise Failure("Tab in the question went %s, not %s" % (names, expected))
+        self.key(0xFF1B)  # Escape
+        wait_until("the question to close", lambda: self.find_dialog() is None)
+        status = self.devctl_json("signin-status", "--request", request_id)
+        if status.get("status") != "pending":
+            raise Failure("Escape on the question decided the request: %r" % status)
+        self.tab_to("This is not me — block")
+        self.key(0x20)
+        self.wait_dialog()
+        self.tab_to(action)
+        self.key(0x20)
+        wait_until("the request to be blocked",
+                   lambda: self.devctl_json("signin-status", "--request", request_id).get("status") == "blocked")
+        log("done: account created, key confirmed, one sign-in approved and one blocked without the pointer")
+
+    def find_dialog(self):
+        for node in self.tree.nodes():
+            try:
+                if node.getRoleName() == "dialog":
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def wait_dialog(self):
+        try:
+            return wait_until("a dialog", self.find_dialog)
+        except Failure as failure:
+            raise Failure("%s; the tree shows: %s" % (failure, self.tree.describe()))
 
 
 def start_server(server):
@@ -338,10 +407,18 @@ def main():
                 raise Failure("the program ended before it reached the accessibility bus (exit %d)" % app.returncode)
             return tree.find_app()
         wait_until("the program on the accessibility bus", found, timeout=30)
-        Walkthrough(pyatspi, tree, args.devctl, url).run()
+        walk = Walkthrough(pyatspi, tree, args.devctl, url)
+        try:
+            walk.run()
+        except Exception as error:
+            raise Failure("step '%s': %s" % (walk.step, error if isinstance(error, Failure)
+                                             else "%s: %r" % (type(error).__name__, error)))
         return 0
     except Failure as failure:
         log("FAIL: %s" % failure)
+        return 1
+    except Exception as error:  # a tool or the bus failed before the walk began
+        log("FAIL: %s: %r" % (type(error).__name__, error))
         return 1
     finally:
         for process in reversed(processes):
