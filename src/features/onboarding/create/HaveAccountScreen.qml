@@ -58,12 +58,16 @@ OnbScaffold {
             title: L10n.tr("Восстановить доступ", "Recover access")
             subtitle: L10n.tr("Ключ восстановления или помощь доверенных контактов.",
                               "A recovery key or help from trusted contacts.")
-            action: () => root.openComing(title, subtitle)
+            action: () => root.open(recoveryPage, { stack: root.pageStack })
         }
     }
 
     Component {
         id: comingPage
         ComingScreen {}
+    }
+    Component {
+        id: recoveryPage
+        RecoveryScreen {}
     }
 }

@@ -70,9 +70,7 @@ OnbScaffold {
                 kind: "ghost"
                 compact: true
                 label: L10n.tr("Продолжить", "Continue")
-                action: () => root.open(comingPage, {
-                    title: L10n.tr("Идёт восстановление доступа", "Account recovery in progress")
-                })
+                action: () => root.open(contactRecoveryPage)
             }
         }
         Item { width: 1; height: 8 }
@@ -101,7 +99,7 @@ OnbScaffold {
         HaveAccountScreen {}
     }
     Component {
-        id: comingPage
-        ComingScreen {}
+        id: contactRecoveryPage
+        ContactRecoveryScreen {}
     }
 }
