@@ -367,6 +367,59 @@ private Q_SLOTS:
         QVERIFY(!service.rig.session->contactRecoveryPending());
     }
 
+    // An account that asks for three confirmations is not told that two are enough.
+    void threeContactsNeeded()
+    {
+        Service service;
+        QVERIFY2(service.start(), qPrintable(service.why));
+        service.addContact("carl");
+        QVERIFY(!service.rig.server.control("PATCH", QStringLiteral("/accounts/vera"), Json{{"threshold", 3}})
+                     .is_null());
+        ContactPage page(service, QStringLiteral("vera"));
+        QVERIFY(page.start());
+        QVERIFY(page.firstAnswer());
+        RecoveryProgressModel &progress = page.progress();
+        QCOMPARE(progress.confirmedText(), QStringLiteral("Confirmed: 0 of 3"));
+        QCOMPARE(
+            progress.howText(),
+            QStringLiteral("Contacts enter the code in their own Norvi ID app. 3 of them must confirm."));
+
+        const QString code = page.model->flow()->verifyCode();
+        for (const char *helper : {"anna", "boris", "carl"})
+            QVERIFY(service.answer(helper, "approve", code));
+        QVERIFY(page.poll());
+        QCOMPARE(progress.view(), View::Waiting);
+        QCOMPARE(progress.subtitle(),
+                 QStringLiteral("3 contacts have confirmed. Only the protective wait is left."));
+    }
+
+    void checkCodeSpacing_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("six, split in the middle") << "482913"
+                                                  << "482 913"
+                                                  << "4 8 2 9 1 3";
+        QTest::newRow("eight, as it is") << "48291377"
+                                         << "48291377"
+                                         << "4 8 2 9 1 3 7 7";
+        QTest::newRow("five, as it is") << "48291"
+                                        << "48291"
+                                        << "4 8 2 9 1";
+        QTest::newRow("none") << ""
+                              << ""
+                              << "";
+    }
+    void checkCodeSpacing()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        QFETCH(QString, spoken);
+        QCOMPARE(RecoveryProgressModel::spaced(code), shown);
+        QCOMPARE(RecoveryProgressModel::spoken(code), spoken);
+    }
+
     // Cancel keeps the recovery; the welcome screen's Continue picks it up with the same code.
     void resumedAfterCancel()
     {
@@ -521,9 +574,15 @@ private Q_SLOTS:
         const QString code = page.model->flow()->verifyCode();
         QVERIFY(service.fault(Json{{"stall", true}, {"path", "/recovery/requests"}}));
         service.rig.clock.advance(RecoveryFlow::PollInterval);
-        // The stalled answer runs into the client's time limit.
-        service.rig.advanceClient(35s);
-        QTRY_VERIFY(!page.model->flow()->isWaiting());
+        QVERIFY(page.model->flow()->isWaiting());
+        // The stalled answer runs into the client's time limit, which starts only once the request
+        // has gone out: the client's time moves a second at a time until it has.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                service.rig.clock.advance(1s);
+                return !page.model->flow()->isWaiting();
+            },
+            20000));
         QCOMPARE(page.progress().view(), View::Collecting);
         QVERIFY(page.model->flow()->isPolling());
 
