@@ -99,8 +99,6 @@ QCoro::Task<std::unique_ptr<RecoveryFlow>> IdSession::startContactRecovery(QStri
     if (!self)
         co_return std::unique_ptr<RecoveryFlow>();
     m_contactRecoveryPending = true;
-    // The welcome screen offers to continue the recovery once the user leaves its page.
-    notify();
 
     auto flow = std::make_unique<RecoveryFlow>(*this, std::move(created), std::move(device.key));
     flow->start();
