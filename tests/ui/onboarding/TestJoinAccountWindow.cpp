@@ -137,13 +137,13 @@ void TestJoinAccountWindow::joinByApproval()
     QVERIFY(AppHarness::shown(m_app->find(QStringLiteral("errorNotice"))));
     m_app->shoot(QStringLiteral("join-03-approval-no-approver"));
     m_app->click(m_app->find(QStringLiteral("recoverButton")));
-    QVERIFY(m_app->waitForShown(QStringLiteral("recoveryPage")));
-    QCOMPARE(m_app->find(QStringLiteral("recoveryPage"))->property("handle").toString(),
+    QVERIFY(m_app->waitForShown(QStringLiteral("recoveryScreen")));
+    QCOMPARE(m_app->find(QStringLiteral("recoveryScreen"))->property("handle").toString(),
              QStringLiteral("lena"));
     QVERIFY(m_app->waitFor([&] { return pageSettled(); }));
     // Escape goes back, to the name as it was.
     QTest::keyClick(m_app->window(), Qt::Key_Escape);
-    QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("recoveryPage")) && pageSettled(); }));
+    QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("recoveryScreen")) && pageSettled(); }));
     QVERIFY(m_app->waitForShown(QStringLiteral("continueButton")));
     handle = input(QStringLiteral("handleField"));
     QCOMPARE(handle->property("text").toString(), QStringLiteral("lena"));

@@ -58,7 +58,7 @@ OnbScaffold {
             title: L10n.tr("Восстановить доступ", "Recover access")
             subtitle: L10n.tr("Ключ восстановления или помощь доверенных контактов.",
                               "A recovery key or help from trusted contacts.")
-            action: () => root.openComing(title, subtitle)
+            action: () => OnbRoutes.openRecovery(root.pageStack, "")
         }
     }
 

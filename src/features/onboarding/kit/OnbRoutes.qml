@@ -9,17 +9,10 @@ QtObject {
     id: routes
 
     // Pushes the recovery page on `stack` with the handle filled in (empty: none); returns it.
-    // The recovery page is not in this version yet: the page that says it is coming stands in.
     function openRecovery(stack, handle) {
         if (!stack)
             return null
         // By its address, not as a type: the page is part of this same module.
-        return stack.push(Qt.resolvedUrl("ComingScreen.qml"), {
-            objectName: "recoveryPage",
-            handle: handle || "",
-            title: L10n.tr("Восстановить доступ", "Recover access"),
-            subtitle: L10n.tr("Ключ восстановления или помощь доверенных контактов.",
-                              "A recovery key or help from trusted contacts.")
-        })
+        return stack.push(Qt.resolvedUrl("RecoveryScreen.qml"), { stack: stack, handle: handle || "" })
     }
 }

@@ -12,7 +12,15 @@ OnbScaffold {
     property var stack: null
     // From the session; a test may set them.
     property bool removedRemotely: OnbSession.removedRemotely
-    property bool contactRecoveryPending: OnbSession.contactRecoveryPending
+    property bool contactRecoveryPending: root.recheck >= 0 && OnbSession.contactRecoveryPending
+    // The session does not announce a recovery that a page pushed from here has stored (that page
+    // follows it itself), so the flag is read again whenever pages come off the stack.
+    property int recheck: 0
+    Connections {
+        target: root.pageStack
+        ignoreUnknownSignals: true
+        function onDepthChanged() { root.recheck++ }
+    }
 
     readonly property var pageStack: stack ? stack : C.StackView.view
 
@@ -70,9 +78,7 @@ OnbScaffold {
                 kind: "ghost"
                 compact: true
                 label: L10n.tr("Продолжить", "Continue")
-                action: () => root.open(comingPage, {
-                    title: L10n.tr("Идёт восстановление доступа", "Account recovery in progress")
-                })
+                action: () => root.open(contactRecoveryPage)
             }
         }
         Item { width: 1; height: 8 }
@@ -101,7 +107,7 @@ OnbScaffold {
         HaveAccountScreen {}
     }
     Component {
-        id: comingPage
-        ComingScreen {}
+        id: contactRecoveryPage
+        ContactRecoveryScreen {}
     }
 }

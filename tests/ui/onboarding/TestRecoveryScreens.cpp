@@ -1,0 +1,289 @@
+#include "ServiceRig.h"
+#include "recovery/ContactRecoveryViewModel.h"
+#include "recovery/RecoveryViewModel.h"
+#include "support/QuickItems.h"
+#include "system/AppSettings.h"
+#include "theme/BundledFonts.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtPlugin>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Norvi_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
+
+using namespace norvi;
+using namespace norvi::test;
+using namespace norvi::testing;
+
+namespace {
+
+// The way the app hosts onboarding: a StackView over a first page.
+const char *const kHarness = R"(
+import QtQuick
+import QtQuick.Controls as C
+import Norvi.Ui
+import Norvi.Onboarding
+
+Item {
+    id: top
+    readonly property alias stack: stack
+
+    function pushRecovery(model, handle) { return stack.push(recoveryPage, { model: model, handle: handle }) }
+    function pushContacts(model) { return stack.push(contactPage, { model: model }) }
+
+    C.StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: Item { objectName: "first" }
+    }
+    NOverlay { anchors.fill: parent; backdrop: stack }
+    Component {
+        id: recoveryPage
+        RecoveryScreen {}
+    }
+    Component {
+        id: contactPage
+        ContactRecoveryScreen {}
+    }
+}
+)";
+
+struct Harness
+{
+    QQuickWindow window;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickItem> root;
+    QString errors;
+
+    explicit Harness(QSize size)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl());
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        errors = component.errorString();
+        if (root) {
+            root->setParentItem(window.contentItem());
+            root->setSize(size);
+        }
+        window.resize(size);
+        window.show();
+    }
+    QQuickItem *stack() const { return qvariant_cast<QQuickItem *>(root->property("stack")); }
+    bool settled() const { return !stack()->property("busy").toBool(); }
+    int depth() const { return stack()->property("depth").toInt(); }
+    QQuickItem *current() const { return qvariant_cast<QQuickItem *>(stack()->property("currentItem")); }
+    QQuickItem *onTop(const QString &name) const { return findItem(current(), name); }
+    void push(const char *function, QObject *model, const QVariant &extra = QVariant())
+    {
+        QVariant page;
+        if (extra.isValid()) {
+            QMetaObject::invokeMethod(root.get(), function, Q_RETURN_ARG(QVariant, page),
+                                      Q_ARG(QVariant, QVariant::fromValue(model)), Q_ARG(QVariant, extra));
+        } else {
+            QMetaObject::invokeMethod(root.get(), function, Q_RETURN_ARG(QVariant, page),
+                                      Q_ARG(QVariant, QVariant::fromValue(model)));
+        }
+    }
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QTRY_VERIFY(settled());
+        clickOn(window, item);
+    }
+    void screenshot(const QString &name)
+    {
+        if (qEnvironmentVariableIsEmpty("NORVI_SCREENSHOT_DIR"))
+            return;
+        QTRY_VERIFY(settled());
+        saveScreenshot(window, name);
+    }
+};
+
+QString tag()
+{
+    return QString::fromLatin1(QTest::currentTestFunction()) + u'_' +
+           QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
+}
+
+void addLayouts()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("width");
+    for (const char *locale : {"en", "ru"}) {
+        for (int width : {719, 720, 1100})
+            QTest::addRow("%s %d", locale, width) << QString::fromLatin1(locale) << width;
+    }
+}
+
+QString accessibleName(QQuickItem *item)
+{
+    return QQmlProperty(item, QStringLiteral("Accessible.name"), qmlContext(item)).read().toString();
+}
+
+// A signed-out session of the reference service; vera has two trusted contacts.
+bool startService(ServiceRig &rig)
+{
+    if (!rig.started)
+        return false;
+    rig.createAccount(QStringLiteral("vera"));
+    for (const char *helper : {"anna", "boris"}) {
+        rig.server.control("POST", QStringLiteral("/accounts/vera/contacts"),
+                           Json{{"helper", helper}, {"create", true}});
+    }
+    runTask(rig.session->init());
+    return rig.session->status() == SessionStatus::signedOut;
+}
+
+} // namespace
+
+// The recovery pages in a real window over the reference service: what each shows, in both
+// languages and at the three widths, and how they answer the keyboard.
+class TestRecoveryScreens : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { loadBundledFonts(); }
+    void init() { AppSettings::instance().setLocale(QStringLiteral("en")); }
+
+    void recoveryPage_data() { addLayouts(); }
+    void recoveryPage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        AppSettings::instance().setLocale(locale);
+        ServiceRig rig;
+        QVERIFY2(startService(rig), qPrintable(rig.server.failure()));
+        RecoveryViewModel model;
+        model.setSession(rig.session.get());
+        Harness h(QSize(width, 860));
+        QVERIFY2(h.root, qPrintable(h.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+
+        // Opened with a name, as from a blocked sign-in: the field holds it, nothing has the focus.
+        h.push("pushRecovery", &model, QStringLiteral("vera"));
+        QTRY_COMPARE(h.depth(), 2);
+        QTRY_VERIFY(shown(h.onTop(QStringLiteral("keyField"))));
+        QQuickItem *handleInput = findItem(h.onTop(QStringLiteral("handleField")), QStringLiteral("field"));
+        QCOMPARE(handleInput->property("text").toString(), QStringLiteral("vera"));
+        QCOMPARE(model.handle(), QStringLiteral("vera"));
+        QVERIFY(!handleInput->hasActiveFocus());
+        QQuickItem *button = h.onTop(QStringLiteral("useKeyButton"));
+        QVERIFY(!button->property("active").toBool());
+        QCOMPARE(accessibleName(h.onTop(QStringLiteral("pasteButton"))),
+                 locale == QLatin1String("en") ? QStringLiteral("Paste") : QStringLiteral("Вставить"));
+        h.screenshot(tag() + QStringLiteral("_empty"));
+
+        // A key that does not match: typed in lower case, grouped as typed, refused in a notice.
+        QQuickItem *keyInput = findItem(h.onTop(QStringLiteral("keyField")), QStringLiteral("field"));
+        h.click(keyInput);
+        typeText(&h.window, QStringLiteral("aaaabbbbccccddddeeeeffff"));
+        QCOMPARE(keyInput->property("text").toString(), QStringLiteral("AAAA-BBBB-CCCC-DDDD-EEEE-FFFF"));
+        QTRY_VERIFY(button->property("active").toBool());
+        QTest::keyClick(&h.window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("errorNotice"))), 15000);
+        QVERIFY(keyInput->isEnabled());
+        h.screenshot(tag() + QStringLiteral("_refused"));
+
+        // Contacts: the notice of the key goes, the explanation comes; the key stays.
+        h.click(h.onTop(QStringLiteral("segment1")));
+        QTRY_VERIFY(shown(h.onTop(QStringLiteral("checkCodeButton"))));
+        QVERIFY(!shown(h.onTop(QStringLiteral("errorNotice"))));
+        QVERIFY(shown(h.onTop(QStringLiteral("howNotice"))));
+        h.screenshot(tag() + QStringLiteral("_contacts"));
+        h.click(h.onTop(QStringLiteral("segment0")));
+        QTRY_VERIFY(shown(h.onTop(QStringLiteral("keyField"))));
+        QCOMPARE(keyInput->property("text").toString(), QStringLiteral("AAAA-BBBB-CCCC-DDDD-EEEE-FFFF"));
+
+        // Escape goes back.
+        h.current()->forceActiveFocus();
+        QTest::keyClick(&h.window, Qt::Key_Escape);
+        QTRY_COMPARE(h.depth(), 1);
+    }
+
+    void contactPage_data() { addLayouts(); }
+    void contactPage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        AppSettings::instance().setLocale(locale);
+        ServiceRig rig;
+        QVERIFY2(startService(rig), qPrintable(rig.server.failure()));
+        ContactRecoveryViewModel model;
+        model.setSession(rig.session.get());
+        model.setHandle(QStringLiteral("vera"));
+        Harness h(QSize(width, 860));
+        QVERIFY2(h.root, qPrintable(h.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+
+        h.push("pushContacts", &model);
+        QTRY_COMPARE(h.depth(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("codePanel"))), 15000);
+        QTRY_VERIFY(model.flow()->hasState());
+        QVERIFY(shown(h.onTop(QStringLiteral("howText"))));
+        QVERIFY(!shown(h.onTop(QStringLiteral("waitNotice"))));
+        const QString code = model.flow()->verifyCode();
+        h.screenshot(tag() + QStringLiteral("_collecting"));
+
+        // Both contacts confirm: the protective wait begins.
+        for (const char *helper : {"anna", "boris"}) {
+            rig.server.control(
+                "POST", QStringLiteral("/accounts/vera/recovery/answer"),
+                Json{{"helper", helper}, {"decision", "approve"}, {"code", code.toStdString()}});
+        }
+        rig.clock.advance(RecoveryFlow::PollInterval);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("waitNotice"))), 15000);
+        QVERIFY(!shown(h.onTop(QStringLiteral("howText"))));
+        h.screenshot(tag() + QStringLiteral("_waiting"));
+
+        // The service no longer knows the request: the recovery is interrupted.
+        rig.server.control("POST", QStringLiteral("/faults"),
+                           Json{{"status", 404}, {"code", "NOT_FOUND"}, {"path", "/recovery/requests"}});
+        rig.clock.advance(RecoveryFlow::PollInterval);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("endView"))), 15000);
+        QVERIFY(shown(h.onTop(QStringLiteral("closeButton"))));
+        h.screenshot(tag() + QStringLiteral("_interrupted"));
+
+        // Close goes back; the recovery stays for later.
+        h.click(h.onTop(QStringLiteral("closeButton")));
+        QTRY_COMPARE(h.depth(), 1);
+        QCOMPARE(model.phase(), ContactRecoveryViewModel::Phase::Closed);
+        QVERIFY(rig.session->contactRecoveryPending());
+    }
+
+    void contactPageFailed_data() { addLayouts(); }
+    void contactPageFailed()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        AppSettings::instance().setLocale(locale);
+        ServiceRig rig;
+        QVERIFY2(startService(rig), qPrintable(rig.server.failure()));
+        // Nothing is stored: the welcome screen's Continue finds no recovery.
+        ContactRecoveryViewModel model;
+        model.setSession(rig.session.get());
+        Harness h(QSize(width, 860));
+        QVERIFY2(h.root, qPrintable(h.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+
+        h.push("pushContacts", &model);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("retryButton"))), 15000);
+        QCOMPARE(h.onTop(QStringLiteral("startError"))->property("message").toString(),
+                 locale == QLatin1String("en") ? QStringLiteral("The request is no longer valid.")
+                                               : QStringLiteral("Запрос уже не действует."));
+        h.screenshot(tag());
+        QTest::keyClick(&h.window, Qt::Key_Escape);
+        QTRY_COMPARE(h.depth(), 1);
+    }
+};
+
+QTEST_MAIN(TestRecoveryScreens)
+#include "TestRecoveryScreens.moc"
