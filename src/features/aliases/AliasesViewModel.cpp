@@ -119,19 +119,18 @@ QCoro::Task<bool> AliasesViewModel::createAsync()
                   QStringLiteral("A label helps you remember where you use the address. It is optional."));
     options.hint = norvi::tr(QStringLiteral("Например, магазины"), QStringLiteral("For example, shops"));
     options.capitalization = PromptOptions::Capitalization::sentences;
-    const std::optional<QString> text = co_await ask->promptText(std::move(options));
+    std::optional<QString> text = co_await ask->promptText(std::move(options));
     // A cancelled prompt creates nothing; an empty text is an alias without a label.
     if (!self || !shown() || !text) {
         co_return false;
     }
     setCreating(true);
-    QPointer<IdSession> session = this->session();
-    const std::optional<QString> label = text->isEmpty() ? std::nullopt : std::optional<QString>(*text);
-    const bool ok = co_await attempt([session, label]() -> QCoro::Task<> {
-        if (session) {
-            co_await session->api().createAlias(label);
-        }
-    });
+    IdSession *session = this->session();
+    if (!session) {
+        co_return false;
+    }
+    std::optional<QString> label = text->isEmpty() ? std::nullopt : std::optional<QString>(*text);
+    const bool ok = co_await attempt(ignoringResult(session->api().createAlias(label)));
     if (!self || !shown()) {
         co_return ok;
     }
@@ -149,21 +148,20 @@ void AliasesViewModel::toggle(const QString &id)
 
 QCoro::Task<bool> AliasesViewModel::toggleAsync(QString id)
 {
-    const std::optional<Alias> alias = aliasOf(id);
+    std::optional<Alias> alias = aliasOf(id);
     if (!alias || m_toggling.contains(id) || !shown()) {
         co_return false;
     }
     QPointer<AliasesViewModel> self(this);
     m_toggling.insert(id);
     m_items->setField(id, "busy", true);
-    QPointer<IdSession> session = this->session();
+    IdSession *session = this->session();
+    if (!session) {
+        co_return false;
+    }
     AliasChange change;
     change.enabled = !alias->enabled;
-    const bool ok = co_await attempt([session, id, change]() -> QCoro::Task<> {
-        if (session) {
-            co_await session->api().updateAlias(id, change);
-        }
-    });
+    const bool ok = co_await attempt(ignoringResult(session->api().updateAlias(id, change)));
     if (!self || !shown()) {
         co_return ok;
     }
@@ -177,7 +175,7 @@ QCoro::Task<bool> AliasesViewModel::toggleAsync(QString id)
 
 void AliasesViewModel::copy(const QString &id)
 {
-    const std::optional<Alias> alias = aliasOf(id);
+    std::optional<Alias> alias = aliasOf(id);
     if (!alias) {
         return;
     }
@@ -192,7 +190,7 @@ void AliasesViewModel::rename(const QString &id)
 
 QCoro::Task<bool> AliasesViewModel::renameAsync(QString id)
 {
-    const std::optional<Alias> alias = aliasOf(id);
+    std::optional<Alias> alias = aliasOf(id);
     Prompter *ask = prompter();
     if (!alias || !ask) {
         co_return false;
@@ -204,7 +202,7 @@ QCoro::Task<bool> AliasesViewModel::renameAsync(QString id)
     options.initial = alias->label.value_or(QString());
     options.hint = norvi::tr(QStringLiteral("Без метки"), QStringLiteral("No label"));
     options.capitalization = PromptOptions::Capitalization::sentences;
-    const std::optional<QString> text = co_await ask->promptText(std::move(options));
+    std::optional<QString> text = co_await ask->promptText(std::move(options));
     if (!self || !shown() || !text) {
         co_return false;
     }
@@ -214,12 +212,11 @@ QCoro::Task<bool> AliasesViewModel::renameAsync(QString id)
     } else {
         change.label = *text;
     }
-    QPointer<IdSession> session = this->session();
-    const bool ok = co_await attempt([session, id, change]() -> QCoro::Task<> {
-        if (session) {
-            co_await session->api().updateAlias(id, change);
-        }
-    });
+    IdSession *session = this->session();
+    if (!session) {
+        co_return false;
+    }
+    const bool ok = co_await attempt(ignoringResult(session->api().updateAlias(id, change)));
     if (self && ok) {
         co_await reload();
     }
@@ -233,7 +230,7 @@ void AliasesViewModel::remove(const QString &id)
 
 QCoro::Task<bool> AliasesViewModel::removeAsync(QString id)
 {
-    const std::optional<Alias> alias = aliasOf(id);
+    std::optional<Alias> alias = aliasOf(id);
     Prompter *ask = prompter();
     if (!alias || !ask) {
         co_return false;
@@ -250,12 +247,11 @@ QCoro::Task<bool> AliasesViewModel::removeAsync(QString id)
     if (!self || !shown() || !confirmed) {
         co_return false;
     }
-    QPointer<IdSession> session = this->session();
-    const bool ok = co_await attempt([session, id]() -> QCoro::Task<> {
-        if (session) {
-            co_await session->api().deleteAlias(id);
-        }
-    });
+    IdSession *session = this->session();
+    if (!session) {
+        co_return false;
+    }
+    const bool ok = co_await attempt(session->api().deleteAlias(id));
     if (self && ok) {
         qCInfo(lcAliases) << "an alias was deleted";
         co_await reload();

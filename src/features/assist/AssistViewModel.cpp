@@ -153,8 +153,8 @@ QCoro::Task<> AssistViewModel::decide(bool approve)
     if (!session || !m_request) {
         co_return;
     }
-    const QString requestId = m_request->id;
-    const std::optional<QString> code = approve ? std::optional<QString>(m_code) : std::nullopt;
+    QString requestId = m_request->id;
+    std::optional<QString> code = approve ? std::optional<QString>(m_code) : std::nullopt;
     m_error = nullptr;
     setPhase(Phase::Sending);
     if (approve) {

@@ -292,14 +292,10 @@ QCoro::Task<bool> HubViewModel::cancelRecoveryAsync()
     }
     QPointer<HubViewModel> self(this);
     QPointer<IdSession> session = this->session();
-    const QString requestId = m_data->security.recovery.activeRequest->id;
+    QString requestId = m_data->security.recovery.activeRequest->id;
     m_cancelling = true;
     Q_EMIT cancellingChanged();
-    const bool ok = co_await attempt([session, requestId]() -> QCoro::Task<> {
-        if (session) {
-            co_await session->api().cancelRecovery(requestId);
-        }
-    });
+    const bool ok = co_await attempt(session->api().cancelRecovery(requestId));
     if (!self) {
         co_return ok;
     }

@@ -110,9 +110,9 @@ void PageViewModel::onLoaderState()
     Q_EMIT contentChanged();
 }
 
-QCoro::Task<bool> PageViewModel::attempt(std::function<QCoro::Task<>()> action)
+QCoro::Task<bool> PageViewModel::attempt(QCoro::Task<> call)
 {
-    co_return co_await norvi::attempt(m_presence.data(), prompter(), std::move(action));
+    co_return co_await norvi::attempt(m_presence.data(), prompter(), std::move(call));
 }
 
 void PageViewModel::toast(const QString &text, bool error)

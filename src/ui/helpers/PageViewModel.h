@@ -88,9 +88,15 @@ protected:
     // The session notified (its inbox, its account); pages that show session data override.
     virtual void sessionNotified() {}
 
-    // Runs an action; its failure becomes an error toast unless the page has gone meanwhile.
-    // true when it completed.
-    QCoro::Task<bool> attempt(std::function<QCoro::Task<>()> action);
+    // Awaits a service call the page made; its failure becomes an error toast unless the page has
+    // gone meanwhile. true when it completed. Calls are passed as tasks, not as lambdas: GCC 12
+    // mishandles the captures of a lambda coroutine kept in a std::function.
+    QCoro::Task<bool> attempt(QCoro::Task<> call);
+    // A call whose answer the page does not need, for attempt().
+    template <typename T> static QCoro::Task<> ignoringResult(QCoro::Task<T> call)
+    {
+        co_await std::move(call);
+    }
     // A toast, only while the page is shown.
     void toast(const QString &text, bool error = false);
     // Reloads the page's data and waits for it; the result is dropped if the page went.
