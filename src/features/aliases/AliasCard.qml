@@ -44,7 +44,6 @@ GlassPanel {
                 selectionColor: Theme.selection
                 font.family: Theme.mono.font.family
                 font.pixelSize: 15
-                font.features: { "tnum": 1 }
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.address
             }

@@ -175,7 +175,6 @@ Item {
                         font.pixelSize: 30
                         font.weight: Font.DemiBold
                         font.letterSpacing: 6
-                        font.features: { "tnum": 1 }
                         Accessible.role: Accessible.EditableText
                         Accessible.name: codeLabel.text
                         Accessible.description: root.model.error

@@ -88,7 +88,6 @@ Column {
         columns: 2
         columnSpacing: 14
         rowSpacing: 14
-        uniformCellHeights: true
 
         Repeater {
             model: root.model.products

@@ -39,7 +39,6 @@ GlassPanel {
                 text: root.score
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
-                font.features: { "tnum": 1 }
                 Accessible.ignored: true
             }
         }
