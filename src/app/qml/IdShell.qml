@@ -128,10 +128,11 @@ Item {
         }
     }
 
+    // By name: QML cannot reach the lower-case values of IdNav.Tab.
     function pageFor(tab) {
-        switch (tab) {
-        case IdNav.overview: return hubPage
-        case IdNav.aliases: return aliasesPage
+        switch (IdNav.tabNames[tab]) {
+        case "overview": return hubPage
+        case "aliases": return aliasesPage
         default: return tabPage
         }
     }

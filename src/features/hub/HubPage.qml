@@ -19,7 +19,11 @@ TabScroll {
         if (!model.dialogHost && root.Window.window)
             model.dialogHost = Ui.hostOf(root)
     }
-    Component.onCompleted: attachHost()
+    Component.onCompleted: {
+        attachHost()
+        // Loading starts once the page is complete; start() runs only once.
+        model.start()
+    }
     Window.onWindowChanged: attachHost()
     Component.onDestruction: model.detach()
 
