@@ -171,6 +171,7 @@ void TestPagesWindow::aliasesAreManaged()
     QQuickItem *card = m_app->find(QStringLiteral("alias_") + id);
 
     // Rename it to nothing: the label goes.
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
     m_app->click(AppHarness::findIn(card, QStringLiteral("rename")));
     QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
     QQuickItem *prompt = m_app->find(QStringLiteral("promptField"));
@@ -182,11 +183,12 @@ void TestPagesWindow::aliasesAreManaged()
     }));
     QVERIFY(!runTask(m_app->session()->api().aliases()).items.first().label.has_value());
 
-    // Switch it off.
+    // Switch it off, once the closing prompt no longer covers the page.
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
     m_app->click(AppHarness::findIn(card, QStringLiteral("toggle")));
     QVERIFY(m_app->waitFor([&] {
         return AppHarness::findIn(card, QStringLiteral("labelLine"))->property("text").toString() ==
-               QLatin1String("No label · off");
+               QStringLiteral("No label · off");
     }));
     QVERIFY(!runTask(m_app->session()->api().aliases()).items.first().enabled);
     m_app->shoot(QStringLiteral("p07-aliases"));
