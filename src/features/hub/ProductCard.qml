@@ -16,6 +16,8 @@ GlassPanel {
     objectName: "product_" + key
     radius: 20
     padding: 14
+    // The grid gives the width; a width taken from the content would loop through it.
+    implicitWidth: 160
     implicitHeight: content.implicitHeight + 28
 
     activeFocusOnTab: openable

@@ -34,8 +34,8 @@ GlassPanel {
             size: 52
             stroke: 5
             value: root.score / 100
+            // The ring centres its content; an anchor here would size the centre by itself.
             NText {
-                anchors.centerIn: parent
                 text: root.score
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
