@@ -33,6 +33,9 @@ Q_IMPORT_QML_PLUGIN(Norvi_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_ApprovalPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_HubPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_AliasesPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_AssistPlugin)
 
 Q_LOGGING_CATEGORY(lcStartup, "norvi.app.startup")
 

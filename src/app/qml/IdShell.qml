@@ -3,11 +3,14 @@ import QtQuick.Controls as C
 import Norvi.Ui
 import Norvi.App
 import Norvi.Approval as Approval
+import Norvi.Hub as Hub
+import Norvi.Aliases as Aliases
+import Norvi.Assist as Assist
 
 // The main window of a signed-in computer: the four tabs with a side bar at 720 px and wider or a
-// floating bottom bar below, the realtime connection indicator, and the watch that opens each
-// new sign-in request.
-ObsidianBackground {
+// floating bottom bar below, the realtime connection indicator, the sub-pages the tabs open, and
+// the watch that opens each new sign-in request.
+Item {
     id: root
 
     readonly property bool phone: Ui.layoutOf(width) === "phone"
@@ -16,13 +19,14 @@ ObsidianBackground {
     readonly property var tabIcons: ["radio_button_checked_rounded", "shield_outlined",
                                      "alternate_email_rounded", "person_outlined"]
     readonly property alias approvalWatch: watch
+    readonly property alias pages: subPages
+    readonly property var stack: root.Window.window ? root.Window.window.stack : null
 
-    // The approval screen goes on the window's page stack, above the shell and any open page;
-    // the watch goes on when it has closed, whoever closed it.
+    // The approval screen goes on the window's page stack, above the shell and any page pushed
+    // over it; the watch goes on when it has closed, whoever closed it.
     function openApproval(approval) {
-        const window = root.Window.window
-        const page = window ? window.stack.push(approvalScreen, { approval: approval }, C.StackView.Immediate)
-                            : null
+        const page = root.stack ? root.stack.push(approvalScreen, { approval: approval }, C.StackView.Immediate)
+                                : null
         if (!page) {
             watch.approvalClosed()
             return
@@ -31,10 +35,16 @@ ObsidianBackground {
         IdApp.traceNextFrame("approval")
     }
 
+    function pushPage(component, properties) {
+        return root.stack ? root.stack.push(component, properties || {}) : null
+    }
+
     ApprovalWatch {
         id: watch
         session: IdApp.session
-        active: root.visible
+        // The shell stays the home view while pages are pushed over it (and while the window sits
+        // in the tray): a sign-in request opens over whatever is on top.
+        active: IdApp.home === IdApp.Shell
         onShowApproval: approval => root.openApproval(approval)
     }
 
@@ -51,38 +61,97 @@ ObsidianBackground {
             watch.start()
     })
 
+    // Toasts rise above the floating bar while it is on screen.
+    Binding {
+        target: root.Window.window ? root.Window.window.overlay : null
+        property: "toastBottomMargin"
+        value: 72 + 22 + 16
+        when: root.phone && root.visible
+        restoreMode: Binding.RestoreBindingOrValue
+    }
+
+    SubPages {
+        id: subPages
+        onAssistWanted: request => root.pushPage(assistScreen, { request: request })
+        onContactsWanted: root.pushPage(comingPage, { title: L10n.tr("Доверенные контакты", "Trusted contacts") })
+        onSecurityWanted: root.pushPage(comingPage, { title: L10n.tr("Безопасность", "Security") })
+        onTabWanted: tab => IdNav.openByName(tab)
+    }
+
     Component {
         id: approvalScreen
         Approval.ApprovalScreen { session: IdApp.session }
     }
-
-    SideBar {
-        id: sideBar
-        objectName: "sideBar"
-        visible: !root.phone
-        width: 232
-        height: parent.height
-        labels: root.tabLabels
-        icons: root.tabIcons
+    Component {
+        id: comingPage
+        ComingPage {}
+    }
+    Component {
+        id: assistScreen
+        Assist.AssistScreen { session: IdApp.session }
     }
 
-    Item {
-        id: pageArea
-        anchors.left: root.phone ? parent.left : sideBar.right
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
+    // Everything the floating bar blurs: the backdrop, the side bar and the page.
+    ObsidianBackground {
+        id: scene
+        objectName: "scene"
+        anchors.fill: parent
 
-        Loader {
-            id: page
-            objectName: "page"
-            width: root.phone ? parent.width : Math.min(parent.width, 760)
+        SideBar {
+            id: sideBar
+            objectName: "sideBar"
+            visible: !root.phone
+            width: 232
             height: parent.height
-            x: (parent.width - width) / 2
-            // A fresh page for each tab.
-            sourceComponent: tabPage
-            property int tab: IdNav.tab
-            onTabChanged: { sourceComponent = null; sourceComponent = tabPage }
+            labels: root.tabLabels
+            icons: root.tabIcons
+        }
+
+        Item {
+            id: pageArea
+            anchors.left: root.phone ? parent.left : sideBar.right
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+
+            Loader {
+                id: page
+                objectName: "page"
+                width: root.phone ? parent.width : Math.min(parent.width, 760)
+                height: parent.height
+                x: (parent.width - width) / 2
+                // A fresh page for each tab.
+                sourceComponent: root.pageFor(IdNav.tab)
+                property int tab: IdNav.tab
+                onTabChanged: { sourceComponent = null; sourceComponent = root.pageFor(tab) }
+            }
+        }
+    }
+
+    // By name: QML cannot reach the lower-case values of IdNav.Tab.
+    function pageFor(tab) {
+        switch (IdNav.tabNames[tab]) {
+        case "overview": return hubPage
+        case "aliases": return aliasesPage
+        default: return tabPage
+        }
+    }
+
+    Component {
+        id: hubPage
+        Hub.HubPage {
+            objectName: "tabPage_overview"
+            session: IdApp.session
+            pages: subPages
+        }
+    }
+
+    Component {
+        id: aliasesPage
+        Aliases.AliasesPage {
+            objectName: "tabPage_aliases"
+            session: IdApp.session
+            pages: subPages
         }
     }
 
@@ -99,6 +168,7 @@ ObsidianBackground {
         id: bottomBar
         objectName: "bottomBar"
         visible: root.phone
+        backdrop: scene
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

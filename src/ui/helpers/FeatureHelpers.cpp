@@ -25,6 +25,23 @@ QCoro::Task<bool> attempt(QPointer<QObject> context, QPointer<Prompter> prompter
     co_return false;
 }
 
+QCoro::Task<bool> attempt(QPointer<QObject> context, QPointer<Prompter> prompter, QCoro::Task<> call)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return true;
+    }
+    if (context && prompter) {
+        prompter->showToast(errorText(failure), true);
+    }
+    co_return false;
+}
+
 QCoro::Task<bool> unlockFor(QPointer<SessionSource> session, QString reason)
 {
     if (!session) {

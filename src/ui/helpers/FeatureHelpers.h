@@ -18,6 +18,8 @@ class SessionSource;
 // rethrown; the caller stops on false and shows its own success message on true.
 QCoro::Task<bool> attempt(QPointer<QObject> context, QPointer<Prompter> prompter,
                           std::function<QCoro::Task<>()> action);
+// The same for a call already made (its task is awaited here).
+QCoro::Task<bool> attempt(QPointer<QObject> context, QPointer<Prompter> prompter, QCoro::Task<> call);
 
 // Asks the session to unlock for one sensitive action; callers act only on true. No session
 // means no.

@@ -27,7 +27,7 @@ struct CodeRow
 
 // The row with the empty code is the generic text of each audience.
 // clang-format off
-const std::array<CodeRow, 18> kRows = {{
+const std::array<CodeRow, 19> kRows = {{
     {QLatin1String(),
      {"Не удалось выполнить действие. Попробуйте ещё раз.",
       "The action failed. Please try again."},
@@ -107,6 +107,10 @@ const std::array<CodeRow, 18> kRows = {{
      {},
      {"Проверьте введённые данные.",
       "Check the data you entered."}},
+    {ErrorCode::alreadyAnswered,
+     {},
+     {"Вы уже ответили на эту просьбу.",
+      "You have already answered this request."}},
 }};
 // clang-format on
 

@@ -11,6 +11,11 @@ Item {
     readonly property string shown: !loader ? "none"
                                    : loader.hasData ? "page" : loader.hasError ? "error" : "loading"
 
+    // Tall as the page it shows, so a scrolling column around it scrolls over all of it.
+    implicitHeight: shown === "page" ? (page.item ? page.item.implicitHeight : 0)
+                  : shown === "error" ? errorState.implicitHeight + 2 * 96
+                  : loadingState.y + loadingState.implicitHeight + 96
+
     Loader {
         id: page
         objectName: "page"
@@ -20,6 +25,7 @@ Item {
     }
 
     NLoading {
+        id: loadingState
         objectName: "loading"
         y: 96
         width: parent.width
@@ -27,6 +33,7 @@ Item {
     }
 
     NEmptyState {
+        id: errorState
         objectName: "error"
         anchors.fill: parent
         visible: root.shown === "error"

@@ -292,7 +292,8 @@ void TestScreensAccessibility::shellTabsByPressAndKeys()
             both(QAccessible::PageTab, "Защита", "Protection"),
             both(QAccessible::PageTab, "Псевдонимы", "Aliases"),
             both(QAccessible::PageTab, "Аккаунт", "Account"),
-            both(QAccessible::Heading, "Обзор", "Overview"),
+            // The overview page: its avatar leads to the account tab.
+            both(QAccessible::Button, "Аккаунт", "Account"),
         },
         "shell"));
     QVERIFY(node(QAccessible::PageTab, QStringLiteral("Overview"))->state().selected);

@@ -1,0 +1,3 @@
+#include "AliasesLog.h"
+
+Q_LOGGING_CATEGORY(lcAliases, "norvi.aliases")

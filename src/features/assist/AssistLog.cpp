@@ -1,0 +1,3 @@
+#include "AssistLog.h"
+
+Q_LOGGING_CATEGORY(lcAssist, "norvi.assist")

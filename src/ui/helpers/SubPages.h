@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace norvi {
+
+// The pages a tab page opens over itself. A feature never links another, so a page asks for the
+// sub-page here and the shell, which knows every feature, pushes it on the window's page stack.
+// Tests watch the signals.
+class SubPages : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    using QObject::QObject;
+
+    // The recovery-help request of a contact (a row of the session's assists).
+    Q_INVOKABLE void showAssist(const QVariant &request) { Q_EMIT assistWanted(request); }
+    Q_INVOKABLE void openContacts() { Q_EMIT contactsWanted(); }
+    Q_INVOKABLE void openSecurity() { Q_EMIT securityWanted(); }
+    // Another tab of the shell, by its name ("overview", "protection", "aliases", "account").
+    Q_INVOKABLE void openTab(const QString &tab) { Q_EMIT tabWanted(tab); }
+
+Q_SIGNALS:
+    void assistWanted(const QVariant &request);
+    void contactsWanted();
+    void securityWanted();
+    void tabWanted(const QString &tab);
+};
+
+} // namespace norvi
