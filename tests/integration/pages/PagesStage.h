@@ -52,8 +52,8 @@ struct PagesStage
         auto init = start(rig.session->init());
         if (!init->settle())
             return failed(QStringLiteral("the session's init did not end"));
-        auto created = start(
-            rig.session->createAccount(QStringLiteral("Vera Petrova"), std::nullopt, QStringLiteral("vera")));
+        auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Vera Petrova"),
+                                                                     std::nullopt, QStringLiteral("vera")));
         if (!created->settle(15000) || created->summary() != QLatin1String("ok"))
             return failed(QStringLiteral("creating the account: ") + created->detail());
         if (!QTest::qWaitFor([this] { return rig.session->realtime()->isOnline(); }, 15000))
