@@ -15,6 +15,7 @@
 #include "Secrets.h"
 #include "ServiceContext.h"
 #include "Signing.h"
+#include "StatusNames.h"
 
 namespace norvi::server {
 
@@ -42,21 +43,12 @@ ContactRecovery::ContactRecovery(ServiceContext &context, Accounts &accounts, En
 
 QString ContactRecovery::statusText(Status status)
 {
-    for (const auto &[value, name] : StatusNames) {
-        if (value == status)
-            return QString::fromLatin1(name);
-    }
-    return QStringLiteral("expired");
+    return statusName(StatusNames, status);
 }
 
 ContactRecovery::Status ContactRecovery::statusFrom(const QString &text)
 {
-    for (const auto &[value, name] : StatusNames) {
-        if (text == QLatin1String(name))
-            return value;
-    }
-    // A value this version does not know is treated as over, never as usable.
-    return Status::Expired;
+    return statusNamed(StatusNames, text);
 }
 
 bool ContactRecovery::isRunning(Status status)

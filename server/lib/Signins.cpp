@@ -13,6 +13,7 @@
 #include "Secrets.h"
 #include "ServiceContext.h"
 #include "Signing.h"
+#include "StatusNames.h"
 
 #include <QSet>
 
@@ -43,21 +44,12 @@ Signins::Signins(ServiceContext &context, Accounts &accounts, Enrollment &enroll
 
 QString Signins::statusText(Status status)
 {
-    for (const auto &[value, name] : StatusNames) {
-        if (value == status)
-            return QString::fromLatin1(name);
-    }
-    return QStringLiteral("expired");
+    return statusName(StatusNames, status);
 }
 
 Signins::Status Signins::statusFrom(const QString &text)
 {
-    for (const auto &[value, name] : StatusNames) {
-        if (text == QLatin1String(name))
-            return value;
-    }
-    // A value this version does not know is treated as over, never as usable.
-    return Status::Expired;
+    return statusNamed(StatusNames, text);
 }
 
 std::optional<Signins::Row> Signins::load(const QString &requestId)
