@@ -260,6 +260,9 @@ QCoro::Task<HttpNorviApi::RawAnswer> HttpNorviApi::transmit(QNetworkRequest requ
                            QStringLiteral("the server address must begin with http:// or https://"), 0);
     }
     const QString path = request.url().path();
+    // The reply outlives a client deleted while it waits (the network manager is not ours), so
+    // nothing of the client may be touched once the wait is over unless it is still there.
+    const QPointer<HttpNorviApi> self(this);
 
     QNetworkReply *reply = body ? m_network.sendCustomRequest(request, method, *body)
                                 : m_network.sendCustomRequest(request, method);
@@ -315,6 +318,8 @@ QCoro::Task<HttpNorviApi::RawAnswer> HttpNorviApi::transmit(QNetworkRequest requ
 
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
+    if (!self)
+        throw ApiException(QString(ErrorCode::network), QStringLiteral("the client was closed"), 0);
     watchdog->stop();
 
     switch (*cut) {

@@ -37,10 +37,12 @@ private Q_SLOTS:
     {
         ManualClock clock;
         bool resumed = false;
-        auto task = [&]() -> QCoro::Task<> {
+        // The lambda is kept: a coroutine lambda's captures live in the closure, not in its frame.
+        const auto body = [&]() -> QCoro::Task<> {
             co_await clock.sleep(30s, this);
             resumed = true;
-        }();
+        };
+        auto task = body();
         clock.advance(29s);
         QVERIFY(!resumed);
         clock.advance(1s);
