@@ -5,9 +5,8 @@
 #include "api/ApiException.h"
 #include "api/ErrorCode.h"
 #include "api/NorviApi.h"
-#include "crypto/ProtectionError.h"
-#include "crypto/SecretStoreError.h"
 #include "kit/HandleRules.h"
+#include "kit/StorageFailure.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "state/IdSession.h"
@@ -22,19 +21,6 @@ QString codeOf(const std::exception_ptr &error)
 {
     const std::optional<ApiException> apiError = apiErrorOf(error);
     return apiError ? apiError->code() : QString();
-}
-
-bool isStorageFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProtectionError &) {
-        return true;
-    } catch (const SecretStoreError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
