@@ -28,4 +28,31 @@ void collectShown(QQuickItem *item, QList<QQuickItem *> *nodes, QQuickItem **mod
     }
 }
 
+QAccessibleInterface *nodeAt(const QList<QQuickItem *> &nodes, int index)
+{
+    if (index < 0 || index >= nodes.size()) {
+        return nullptr;
+    }
+    return QAccessible::queryAccessibleInterface(nodes.at(index));
+}
+
+int indexOfNode(const QList<QQuickItem *> &nodes, const QAccessibleInterface *child)
+{
+    if (!child) {
+        return -1;
+    }
+    return int(nodes.indexOf(qobject_cast<QQuickItem *>(child->object())));
+}
+
+QAccessibleInterface *topNodeAt(const QList<QQuickItem *> &nodes, int x, int y)
+{
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(nodes.at(i));
+        if (node && node->rect().contains(x, y)) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace norvi::access

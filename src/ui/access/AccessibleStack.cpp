@@ -48,11 +48,7 @@ QAccessibleInterface *AccessibleStack::parent() const
 
 QAccessibleInterface *AccessibleStack::child(int index) const
 {
-    const auto nodes = shownChildren();
-    if (index < 0 || index >= nodes.size()) {
-        return nullptr;
-    }
-    return QAccessible::queryAccessibleInterface(nodes.at(index));
+    return access::nodeAt(shownChildren(), index);
 }
 
 int AccessibleStack::childCount() const
@@ -62,22 +58,12 @@ int AccessibleStack::childCount() const
 
 int AccessibleStack::indexOfChild(const QAccessibleInterface *child) const
 {
-    if (!child) {
-        return -1;
-    }
-    return int(shownChildren().indexOf(qobject_cast<QQuickItem *>(child->object())));
+    return access::indexOfNode(shownChildren(), child);
 }
 
 QAccessibleInterface *AccessibleStack::childAt(int x, int y) const
 {
-    const auto nodes = shownChildren();
-    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(nodes.at(i));
-        if (node && node->rect().contains(x, y)) {
-            return node;
-        }
-    }
-    return nullptr;
+    return access::topNodeAt(shownChildren(), x, y);
 }
 
 QAccessibleInterface *AccessibleStack::focusChild() const

@@ -65,11 +65,7 @@ QAccessibleInterface *AccessibleWindow::parent() const
 
 QAccessibleInterface *AccessibleWindow::child(int index) const
 {
-    const auto nodes = shownChildren();
-    if (index < 0 || index >= nodes.size()) {
-        return nullptr;
-    }
-    return QAccessible::queryAccessibleInterface(nodes.at(index));
+    return access::nodeAt(shownChildren(), index);
 }
 
 int AccessibleWindow::childCount() const
@@ -79,23 +75,12 @@ int AccessibleWindow::childCount() const
 
 int AccessibleWindow::indexOfChild(const QAccessibleInterface *child) const
 {
-    if (!child) {
-        return -1;
-    }
-    return int(shownChildren().indexOf(qobject_cast<QQuickItem *>(child->object())));
+    return access::indexOfNode(shownChildren(), child);
 }
 
 QAccessibleInterface *AccessibleWindow::childAt(int x, int y) const
 {
-    const auto nodes = shownChildren();
-    // The last one is drawn on top.
-    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(nodes.at(i));
-        if (node && node->rect().contains(x, y)) {
-            return node;
-        }
-    }
-    return nullptr;
+    return access::topNodeAt(shownChildren(), x, y);
 }
 
 QAccessibleInterface *AccessibleWindow::focusChild() const
