@@ -2,6 +2,7 @@
 #include "create/CreateAccountViewModel.h"
 #include "fakes/FakeAccountService.h"
 #include "kit/OnbSession.h"
+#include "support/PageStackHarness.h"
 #include "support/QuickItems.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
@@ -60,35 +61,11 @@ Item {
 }
 )";
 
-struct Harness
+struct Harness : PageStackHarness
 {
-    QQuickWindow window;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickItem> root;
-    QString errors;
-
     explicit Harness(QSize size)
-    {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData(kHarness, QUrl());
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        errors = component.errorString();
-        if (root) {
-            root->setParentItem(window.contentItem());
-            root->setSize(size);
-        }
-        window.resize(size);
-        window.show();
-    }
-    QQuickItem *stack() const { return qvariant_cast<QQuickItem *>(root->property("stack")); }
-    // The stack takes no input while a page slides in or out.
-    bool settled() const { return !stack()->property("busy").toBool(); }
-    int depth() const { return stack()->property("depth").toInt(); }
-    QQuickItem *current() const { return qvariant_cast<QQuickItem *>(stack()->property("currentItem")); }
-    QQuickItem *find(const QString &name) const { return findItem(root.get(), name); }
-    // Only what is on the page on top (pages below stay in the tree).
-    QQuickItem *onTop(const QString &name) const { return findItem(current(), name); }
+        : PageStackHarness(kHarness, size)
+    {}
     void pushCreate(CreateAccountViewModel *model)
     {
         QVariant page;
@@ -99,28 +76,7 @@ struct Harness
     {
         return qobject_cast<OnbSession *>(qvariant_cast<QObject *>(root->property("onb")));
     }
-
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QTRY_VERIFY(settled());
-        clickOn(window, item);
-    }
-    void screenshot(const QString &name)
-    {
-        if (qEnvironmentVariableIsEmpty("NORVI_SCREENSHOT_DIR"))
-            return;
-        // The page stack's transitions end first; saveScreenshot then waits for a still window.
-        QTRY_VERIFY(settled());
-        saveScreenshot(window, name);
-    }
 };
-
-QString tag()
-{
-    return QString::fromLatin1(QTest::currentTestFunction()) + u'_' +
-           QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
-}
 
 void addLayouts()
 {
@@ -191,7 +147,7 @@ private Q_SLOTS:
         }
         // Nothing runs past the window's right edge.
         QVERIFY(create->mapToScene(QPointF(create->width(), 0)).x() <= width);
-        h.screenshot(tag());
+        h.screenshot(screenshotTag());
     }
 
     void welcomeLeadsToBothPages()
@@ -238,7 +194,7 @@ private Q_SLOTS:
             QVERIFY(r.right() <= width);
             lastBottom = r.bottom();
         }
-        h.screenshot(tag());
+        h.screenshot(screenshotTag());
 
         // Each card opens a page titled like the card.
         QQuickItem *pairing = h.onTop(QStringLiteral("pairingChoice"));
@@ -251,7 +207,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(h.onTop(QStringLiteral("codeField"))));
         QCOMPARE(h.onTop(QStringLiteral("title"))->property("text").toString(), title);
         if (width == 719)
-            h.screenshot(tag() + QStringLiteral("_pairing"));
+            h.screenshot(screenshotTag() + QStringLiteral("_pairing"));
     }
 
     void createPage_data() { addLayouts(); }
@@ -278,7 +234,7 @@ private Q_SLOTS:
         QTRY_VERIFY(handleInput->hasActiveFocus());
         QQuickItem *button = h.onTop(QStringLiteral("createButton"));
         QVERIFY(!button->property("active").toBool());
-        h.screenshot(tag() + QStringLiteral("_empty"));
+        h.screenshot(screenshotTag() + QStringLiteral("_empty"));
 
         // Upper case is lowered as typed; other characters are not taken at all.
         typeText(&h.window, QStringLiteral("Vera.K!@ "));
@@ -298,7 +254,7 @@ private Q_SLOTS:
         typeText(&h.window, QStringLiteral("a@b"));
         QTRY_VERIFY(!button->property("active").toBool());
         QVERIFY(shown(findItem(h.onTop(QStringLiteral("emailField")), QStringLiteral("error"))));
-        h.screenshot(tag() + QStringLiteral("_typed"));
+        h.screenshot(screenshotTag() + QStringLiteral("_typed"));
         typeText(&h.window, QStringLiteral(".c"));
         QTRY_VERIFY(button->property("active").toBool());
 
@@ -310,7 +266,7 @@ private Q_SLOTS:
         service.creations[0]->call->fail(QString(ErrorCode::network));
         QTRY_VERIFY(shown(h.onTop(QStringLiteral("errorNotice"))));
         QVERIFY(handleInput->isEnabled());
-        h.screenshot(tag() + QStringLiteral("_failed"));
+        h.screenshot(screenshotTag() + QStringLiteral("_failed"));
     }
 
     // Three onboarding pages over the welcome page all go when the session signs in, and

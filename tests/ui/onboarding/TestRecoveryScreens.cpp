@@ -1,6 +1,7 @@
 #include "ServiceRig.h"
 #include "recovery/ContactRecoveryViewModel.h"
 #include "recovery/RecoveryViewModel.h"
+#include "support/PageStackHarness.h"
 #include "support/QuickItems.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
@@ -55,32 +56,11 @@ Item {
 }
 )";
 
-struct Harness
+struct Harness : PageStackHarness
 {
-    QQuickWindow window;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickItem> root;
-    QString errors;
-
     explicit Harness(QSize size)
-    {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData(kHarness, QUrl());
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        errors = component.errorString();
-        if (root) {
-            root->setParentItem(window.contentItem());
-            root->setSize(size);
-        }
-        window.resize(size);
-        window.show();
-    }
-    QQuickItem *stack() const { return qvariant_cast<QQuickItem *>(root->property("stack")); }
-    bool settled() const { return !stack()->property("busy").toBool(); }
-    int depth() const { return stack()->property("depth").toInt(); }
-    QQuickItem *current() const { return qvariant_cast<QQuickItem *>(stack()->property("currentItem")); }
-    QQuickItem *onTop(const QString &name) const { return findItem(current(), name); }
+        : PageStackHarness(kHarness, size)
+    {}
     void push(const char *function, QObject *model, const QVariant &extra = QVariant())
     {
         QVariant page;
@@ -92,26 +72,7 @@ struct Harness
                                       Q_ARG(QVariant, QVariant::fromValue(model)));
         }
     }
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QTRY_VERIFY(settled());
-        clickOn(window, item);
-    }
-    void screenshot(const QString &name)
-    {
-        if (qEnvironmentVariableIsEmpty("NORVI_SCREENSHOT_DIR"))
-            return;
-        QTRY_VERIFY(settled());
-        saveScreenshot(window, name);
-    }
 };
-
-QString tag()
-{
-    return QString::fromLatin1(QTest::currentTestFunction()) + u'_' +
-           QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
-}
 
 void addLayouts()
 {
@@ -180,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(!button->property("active").toBool());
         QCOMPARE(accessibleName(h.onTop(QStringLiteral("pasteButton"))),
                  locale == QLatin1String("en") ? QStringLiteral("Paste") : QStringLiteral("Вставить"));
-        h.screenshot(tag() + QStringLiteral("_empty"));
+        h.screenshot(screenshotTag() + QStringLiteral("_empty"));
 
         // A key that does not match: typed in lower case, grouped as typed, refused in a notice.
         QQuickItem *keyInput = findItem(h.onTop(QStringLiteral("keyField")), QStringLiteral("field"));
@@ -191,14 +152,14 @@ private Q_SLOTS:
         QTest::keyClick(&h.window, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("errorNotice"))), 15000);
         QVERIFY(keyInput->isEnabled());
-        h.screenshot(tag() + QStringLiteral("_refused"));
+        h.screenshot(screenshotTag() + QStringLiteral("_refused"));
 
         // Contacts: the notice of the key goes, the explanation comes; the key stays.
         h.click(h.onTop(QStringLiteral("segment1")));
         QTRY_VERIFY(shown(h.onTop(QStringLiteral("checkCodeButton"))));
         QVERIFY(!shown(h.onTop(QStringLiteral("errorNotice"))));
         QVERIFY(shown(h.onTop(QStringLiteral("howNotice"))));
-        h.screenshot(tag() + QStringLiteral("_contacts"));
+        h.screenshot(screenshotTag() + QStringLiteral("_contacts"));
         h.click(h.onTop(QStringLiteral("segment0")));
         QTRY_VERIFY(shown(h.onTop(QStringLiteral("keyField"))));
         QCOMPARE(keyInput->property("text").toString(), QStringLiteral("AAAA-BBBB-CCCC-DDDD-EEEE-FFFF"));
@@ -231,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(shown(h.onTop(QStringLiteral("howText"))));
         QVERIFY(!shown(h.onTop(QStringLiteral("waitNotice"))));
         const QString code = model.flow()->verifyCode();
-        h.screenshot(tag() + QStringLiteral("_collecting"));
+        h.screenshot(screenshotTag() + QStringLiteral("_collecting"));
 
         // Both contacts confirm: the protective wait begins.
         for (const char *helper : {"anna", "boris"}) {
@@ -242,7 +203,7 @@ private Q_SLOTS:
         rig.clock.advance(RecoveryFlow::PollInterval);
         QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("waitNotice"))), 15000);
         QVERIFY(!shown(h.onTop(QStringLiteral("howText"))));
-        h.screenshot(tag() + QStringLiteral("_waiting"));
+        h.screenshot(screenshotTag() + QStringLiteral("_waiting"));
 
         // The service no longer knows the request: the recovery is interrupted.
         rig.server.control("POST", QStringLiteral("/faults"),
@@ -250,7 +211,7 @@ private Q_SLOTS:
         rig.clock.advance(RecoveryFlow::PollInterval);
         QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("endView"))), 15000);
         QVERIFY(shown(h.onTop(QStringLiteral("closeButton"))));
-        h.screenshot(tag() + QStringLiteral("_interrupted"));
+        h.screenshot(screenshotTag() + QStringLiteral("_interrupted"));
 
         // Close goes back; the recovery stays for later.
         h.click(h.onTop(QStringLiteral("closeButton")));
@@ -279,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(h.onTop(QStringLiteral("startError"))->property("message").toString(),
                  locale == QLatin1String("en") ? QStringLiteral("The request is no longer valid.")
                                                : QStringLiteral("Запрос уже не действует."));
-        h.screenshot(tag());
+        h.screenshot(screenshotTag());
         QTest::keyClick(&h.window, Qt::Key_Escape);
         QTRY_COMPARE(h.depth(), 1);
     }
