@@ -1,5 +1,6 @@
 #include "ServiceRig.h"
 #include "signin/SigninApprovalViewModel.h"
+#include "support/PageStackHarness.h"
 #include "support/QuickItems.h"
 #include "theme/BundledFonts.h"
 
@@ -97,17 +98,10 @@ private Q_SLOTS:
         SigninApprovalViewModel model;
         model.setSession(rig.session.get());
 
-        QQuickWindow window;
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData(kHarness, QUrl());
-        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        root->setParentItem(window.contentItem());
-        root->setSize(QSize(width, 800));
-        window.resize(width, 800);
-        window.show();
+        PageStackHarness h(kHarness, QSize(width, 800));
+        QVERIFY2(h.root, qPrintable(h.errors));
+        QQuickWindow &window = h.window;
+        const std::unique_ptr<QQuickItem> &root = h.root;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         AppSettings::instance().setLocale(locale);
         QQuickItem *stack = qvariant_cast<QQuickItem *>(root->property("stack"));
