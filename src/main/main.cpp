@@ -1,4 +1,5 @@
 #include "Startup.h"
+#include "Version.h"
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     // Widgets for the tray icon and its menu; the window itself is Qt Quick.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvi ID"));
+    QApplication::setApplicationVersion(QString::fromLatin1(norvi::kVersion));
 
     try {
         norvi::AppPaths::init();
