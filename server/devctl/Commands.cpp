@@ -277,6 +277,14 @@ QList<Command> buildCommands()
              return QStringLiteral("@%1 is now a trusted contact (%2)")
                  .arg(str(j["helper"]), str(j["contactId"]));
          }});
+    add({QStringLiteral("invite"),
+         QStringLiteral("--handle H"),
+         QStringLiteral("make a trusted-contact invitation of the account H and print its code"),
+         {QStringLiteral("handle")},
+         [](const Options &o) {
+             return ControlCall{"POST", handlePath(o, "/contacts/invite"), std::nullopt};
+         },
+         [](Json j) { return QStringLiteral("code: %1\nlink: %2").arg(str(j["code"]), str(j["link"])); }});
     add({QStringLiteral("accept-invite"),
          QStringLiteral("--helper H2 --code CODE"),
          QStringLiteral("accept a trusted-contact invitation as the account H2"),

@@ -276,6 +276,13 @@ void addContactControlRoutes(Router &router, IdentityService &s)
         return ApiResponse::json(answer, 201);
     });
 
+    // The account invites a trusted contact, as its own device would; the answer holds the code.
+    router.add(QStringLiteral("POST"), path("/accounts/{handle}/contacts/invite"), [&s](ApiRequest &request) {
+        Caller caller;
+        caller.accountId = accountOf(s, request).id;
+        return ApiResponse::json(s.contacts().invite(caller), 201);
+    });
+
     router.add(QStringLiteral("POST"), path("/contacts/accept"), [&s](ApiRequest &request) {
         BodyReader reader(request.body);
         const QString helper = reader.text("helper", 64);

@@ -35,6 +35,7 @@ Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_ApprovalPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_HubPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_AliasesPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_AssistPlugin)
 
 Q_LOGGING_CATEGORY(lcStartup, "norvi.app.startup")

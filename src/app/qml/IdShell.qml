@@ -6,6 +6,7 @@ import Norvi.Approval as Approval
 import Norvi.Hub as Hub
 import Norvi.Aliases as Aliases
 import Norvi.Assist as Assist
+import Norvi.Account as Account
 
 // The main window of a signed-in computer: the four tabs with a side bar at 720 px and wider or a
 // floating bottom bar below, the realtime connection indicator, the sub-pages the tabs open, and
@@ -73,7 +74,7 @@ Item {
     SubPages {
         id: subPages
         onAssistWanted: request => root.pushPage(assistScreen, { request: request })
-        onContactsWanted: root.pushPage(comingPage, { title: L10n.tr("Доверенные контакты", "Trusted contacts") })
+        onContactsWanted: root.pushPage(contactsScreen)
         onSecurityWanted: root.pushPage(comingPage, { title: L10n.tr("Безопасность", "Security") })
         onTabWanted: tab => IdNav.openByName(tab)
     }
@@ -85,6 +86,10 @@ Item {
     Component {
         id: comingPage
         ComingPage {}
+    }
+    Component {
+        id: contactsScreen
+        Account.ContactsScreen { session: IdApp.session }
     }
     Component {
         id: assistScreen
@@ -133,6 +138,7 @@ Item {
         switch (IdNav.tabNames[tab]) {
         case "overview": return hubPage
         case "aliases": return aliasesPage
+        case "account": return accountPage
         default: return tabPage
         }
     }
@@ -150,6 +156,15 @@ Item {
         id: aliasesPage
         Aliases.AliasesPage {
             objectName: "tabPage_aliases"
+            session: IdApp.session
+            pages: subPages
+        }
+    }
+
+    Component {
+        id: accountPage
+        Account.AccountPage {
+            objectName: "tabPage_account"
             session: IdApp.session
             pages: subPages
         }

@@ -425,6 +425,32 @@ QCoro::Task<> IdSession::signOut()
         std::rethrow_exception(failure);
 }
 
+QCoro::Task<> IdSession::deleteAccount()
+{
+    QPointer<IdSession> self(this);
+    ++m_signingOut;
+    std::exception_ptr failure;
+    try {
+        co_await m_api->deleteAccount();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        qCInfo(lcSession) << "the account was deleted; signing out";
+        try {
+            co_await wipe(false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (self)
+        --m_signingOut;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void IdSession::setContactRecoveryPending(bool pending)
 {
     m_contactRecoveryPending = pending;

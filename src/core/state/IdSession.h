@@ -122,6 +122,12 @@ public:
     // Removes this device from the account when the service can be reached, and forgets the
     // identity in any case.
     QCoro::Task<> signOut();
+    // Deletes the account on the service and then forgets the identity here at once. The
+    // service's word that this device is gone, arriving at any moment of it, is this deletion,
+    // never a removal from elsewhere. A refused deletion changes nothing and is rethrown.
+    QCoro::Task<> deleteAccount();
+    // The platform's user verification, for a page that says whether it is available.
+    UserVerifier *verifier() const { return m_verifier; }
 
     // The ways this device joins an account.
     Enrollment &enrollment() { return *m_enrollment; }

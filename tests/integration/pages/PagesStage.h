@@ -25,13 +25,14 @@ public:
     bool share(const QString &text) override
     {
         shared << text;
-        return true;
+        return !failShare;
     }
 
     QList<QUrl> opened;
     QStringList copied;
     QStringList shared;
     bool failOpen = false;
+    bool failShare = false;
 };
 
 // A session signed in to a new account "vera" on the reference service, with the realtime channel

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void signOut_data();
     void signOut();
     void signOutIsNotARemoteRemoval();
+    void deleteAccount_data();
+    void deleteAccount();
 
     void finishSaveFailureKeepsOnlyTheRecoveryKey();
     void finishAfterRemoteWipe();
@@ -591,6 +593,38 @@ void TestIdSession::signOutIsNotARemoteRemoval()
     rig.session->onEvent(QStringLiteral("device.revoked"));
     QTest::qWait(0);
     QVERIFY(!rig.session->removedRemotely());
+}
+
+void TestIdSession::deleteAccount_data()
+{
+    QTest::addColumn<ScriptedResponse>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("deleted") << jsonAnswer(Json::object()) << true;
+    QTest::newRow("refused") << errorAnswer(409, "REAUTH_REQUIRED") << false;
+}
+
+// The device learns that it is gone while the deletion is on its way: that is the deletion, not
+// a removal from elsewhere. A deletion that fails keeps the device signed in.
+void TestIdSession::deleteAccount()
+{
+    QFETCH(ScriptedResponse, answer);
+    QFETCH(bool, deleted);
+    SessionRig rig;
+    rig.signIn();
+    rig.service.on("DELETE /api/v1/me", held(answer));
+
+    auto deletion = start(rig.session->deleteAccount());
+    QTRY_VERIFY(rig.service.count("DELETE /api/v1/me") >= 1);
+    rig.session->onEvent(QStringLiteral("device.revoked"));
+    QCOMPARE(rig.session->status(), SessionStatus::signedIn);
+    rig.service.server.releaseHeldBodies();
+    QVERIFY(deletion->settle());
+    QCOMPARE(deletion->summary() == QLatin1String("ok"), deleted);
+    QVERIFY(!rig.session->removedRemotely());
+    QCOMPARE(rig.session->status(), deleted ? SessionStatus::signedOut : SessionStatus::signedIn);
+    QCOMPARE(rig.deviceStore->content.has_value(), !deleted);
+    // Our own removal goes unasked: the account is gone with it.
+    QCOMPARE(rig.service.count("DELETE /api/v1/devices/d1"), 0);
 }
 
 void TestIdSession::finishSaveFailureKeepsOnlyTheRecoveryKey()

@@ -1,0 +1,214 @@
+#include "AppHarness.h"
+#include "AppRoot.h"
+#include "IdNav.h"
+#include "RunTask.h"
+#include "Version.h"
+#include "api/NorviApi.h"
+#include "state/IdSession.h"
+#include "system/AppSettings.h"
+
+#include <QApplication>
+#include <QQmlProperty>
+#include <QTest>
+
+using namespace norvi;
+using namespace norvi::test;
+
+namespace {
+using Json = ServerProcess::Json;
+} // namespace
+
+// The account tab in the real program against the reference service: the language changed in
+// the profile editor, a trusted contact invited and accepted, sign out, and deleting the
+// account. The steps build on each other.
+class TestAccountWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void accountTabShowsTheAccount();
+    void languageSwitchesAtOnce();
+    void contactIsInvitedAndAccepted();
+    void signOutLandsOnWelcome();
+    void deleteTheAccount();
+    void cleanupTestCase() { m_app.reset(); }
+
+private:
+    Json control(const QByteArray &method, const QString &path,
+                 const std::optional<Json> &body = std::nullopt)
+    {
+        return m_app->server().control(method, path, body);
+    }
+    QObject *modelOf(const QString &page) const
+    {
+        QQuickItem *item = m_app->find(page);
+        return item ? QQmlProperty::read(item, QStringLiteral("model")).value<QObject *>() : nullptr;
+    }
+    QString textOf(const QString &objectName, const char *property = "text") const
+    {
+        QQuickItem *item = m_app->find(objectName);
+        return item ? item->property(property).toString() : QString();
+    }
+    bool gone(const QString &objectName) const { return !AppHarness::shown(m_app->find(objectName)); }
+    bool signUp();
+    bool openAccountTab();
+
+    std::unique_ptr<AppHarness> m_app;
+};
+
+bool TestAccountWindow::signUp()
+{
+    runTask(m_app->session()->enrollment().createAccount(QStringLiteral("Vera Petrova"), std::nullopt,
+                                                         QStringLiteral("vera")));
+    m_app->root()->recoveryKeyShown(0);
+    return m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }) &&
+           m_app->waitFor([&] { return m_app->root()->online(); }, 15000);
+}
+
+bool TestAccountWindow::openAccountTab()
+{
+    IdNav::instance().open(IdNav::account);
+    return m_app->waitForShown(QStringLiteral("tabPage_account")) &&
+           m_app->waitForShown(QStringLiteral("profileCard"));
+}
+
+void TestAccountWindow::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server (scripts/test starts Xvfb)");
+    m_app = std::make_unique<AppHarness>();
+    QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
+    m_app->launch();
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(signUp());
+}
+
+void TestAccountWindow::accountTabShowsTheAccount()
+{
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+    control("POST", QStringLiteral("/accounts/vera/apps"),
+            Json{{"clientId", "mail-web"}, {"name", "Norvi Mail"}, {"product", "mail"}});
+    QVERIFY(openAccountTab());
+    QCOMPARE(textOf(QStringLiteral("profileName")), QStringLiteral("Vera Petrova"));
+    QCOMPARE(textOf(QStringLiteral("profileHandle")), QStringLiteral("@vera"));
+    QVERIFY(gone(QStringLiteral("profileEmail")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("app_mail-web")));
+    QCOMPARE(textOf(QStringLiteral("versionLine")),
+             QStringLiteral("Version ") + QString::fromLatin1(kVersion));
+    m_app->shoot(QStringLiteral("a01-account"));
+}
+
+// The profile editor turns the account English: every text on screen follows at once.
+void TestAccountWindow::languageSwitchesAtOnce()
+{
+    AppSettings::instance().setLocale(QStringLiteral("ru"));
+    QVERIFY(openAccountTab());
+    QVERIFY(m_app->waitFor([&] {
+        return textOf(QStringLiteral("signOutButton"), "label") == QStringLiteral("Выйти на этом устройстве");
+    }));
+    m_app->click(m_app->find(QStringLiteral("editProfile")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("profileEditor")));
+    QObject *editor = modelOf(QStringLiteral("profileEditor"));
+    QVERIFY(editor);
+    m_app->shoot(QStringLiteral("a02-profile-editor"));
+    editor->setProperty("locale", QStringLiteral("en"));
+    editor->setProperty("email", QStringLiteral("vera@example.org"));
+    m_app->click(m_app->find(QStringLiteral("saveButton")));
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("profileEditor")); }, 15000));
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("en"));
+    QCOMPARE(textOf(QStringLiteral("signOutButton"), "label"), QStringLiteral("Sign out on this device"));
+    QCOMPARE(textOf(QStringLiteral("deleteButton"), "label"), QStringLiteral("Delete account"));
+    QCOMPARE(textOf(QStringLiteral("securityRow"), "title"), QStringLiteral("Security"));
+    QCOMPARE(textOf(QStringLiteral("startRow"), "title"), QStringLiteral("Start with the system"));
+    QVERIFY(m_app->waitFor(
+        [&] { return textOf(QStringLiteral("profileEmail")) == QStringLiteral("vera@example.org"); }));
+    QVERIFY(control("GET", QStringLiteral("/accounts/vera")).value("locale", std::string()) == "en");
+}
+
+void TestAccountWindow::contactIsInvitedAndAccepted()
+{
+    control("POST", QStringLiteral("/accounts"), Json{{"handle", "anna"}, {"displayName", "Anna Smirnova"}});
+    QVERIFY(openAccountTab());
+    m_app->click(m_app->find(QStringLiteral("contactsRow")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("contactsScreen")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("noContacts")));
+    QVERIFY(
+        m_app->waitFor([&] { return !m_app->find(QStringLiteral("pageStack"))->property("busy").toBool(); }));
+    m_app->shoot(QStringLiteral("a03-contacts-empty"));
+
+    m_app->click(m_app->find(QStringLiteral("inviteButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("inviteDialog")));
+    const QString code = textOf(QStringLiteral("inviteCode"));
+    QCOMPARE(code.size(), 8);
+    m_app->shoot(QStringLiteral("a04-invitation"));
+    m_app->click(m_app->find(QStringLiteral("doneButton")));
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("inviteDialog")); }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("mineGroup")));
+
+    control("POST", QStringLiteral("/contacts/accept"),
+            Json{{"helper", "anna"}, {"code", code.toStdString()}});
+    QObject *model = modelOf(QStringLiteral("contactsScreen"));
+    QVERIFY(model);
+    // The service tells this device that its contacts changed; the page reloads on it.
+    QVERIFY(m_app->waitFor(
+        [&] {
+            const auto *mine = model->property("mine").value<QObject *>();
+            return mine && QQmlProperty::read(mine, QStringLiteral("count")).toInt() == 1 &&
+                   runTask(m_app->session()->api().contacts()).mine.first().status == ContactStatus::active;
+        },
+        15000));
+    m_app->shoot(QStringLiteral("a05-contact-active"));
+    QTest::keyClick(m_app->window(), Qt::Key_Escape);
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("contactsScreen")); }));
+}
+
+void TestAccountWindow::signOutLandsOnWelcome()
+{
+    QVERIFY(openAccountTab());
+    m_app->click(m_app->find(QStringLiteral("signOutButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
+    m_app->shoot(QStringLiteral("a06-sign-out"));
+    m_app->click(m_app->find(QStringLiteral("confirmButton")));
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }, 15000));
+    QVERIFY(!m_app->session()->removedRemotely());
+    QVERIFY(!control("GET", QStringLiteral("/accounts/vera")).is_null());
+}
+
+void TestAccountWindow::deleteTheAccount()
+{
+    // A new account under another handle: the old one still holds "vera".
+    runTask(m_app->session()->enrollment().createAccount(QStringLiteral("Vera Two"), std::nullopt,
+                                                         QStringLiteral("vera2")));
+    m_app->root()->recoveryKeyShown(0);
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(openAccountTab());
+    m_app->click(m_app->find(QStringLiteral("deleteButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
+    m_app->click(m_app->find(QStringLiteral("confirmButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
+    m_app->type(QStringLiteral("@vera"));
+    // Another handle keeps the action off.
+    QVERIFY(!m_app->find(QStringLiteral("actionButton"))->property("active").toBool());
+    m_app->type(QStringLiteral("2"));
+    QVERIFY(m_app->waitFor(
+        [&] { return m_app->find(QStringLiteral("actionButton"))->property("active").toBool(); }));
+    m_app->shoot(QStringLiteral("a07-delete-prompt"));
+    m_app->click(m_app->find(QStringLiteral("actionButton")));
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }, 15000));
+    QVERIFY(!m_app->session()->removedRemotely());
+    QVERIFY(control("GET", QStringLiteral("/accounts/vera2")).is_null());
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    AppHarness::prepareEnvironment(home.path());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Norvi ID"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    TestAccountWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestAccountWindow.moc"
