@@ -8,8 +8,11 @@
 #include "system/AppSettings.h"
 
 #include <QApplication>
+#include <QQuickItem>
+
 #include <QQmlProperty>
 #include <QTest>
+#include <algorithm>
 
 using namespace norvi;
 using namespace norvi::test;
@@ -53,6 +56,8 @@ private:
     bool gone(const QString &objectName) const { return !AppHarness::shown(m_app->find(objectName)); }
     bool signUp();
     bool openAccountTab();
+    // Scrolls the account tab until the item of that name is in view, and returns it.
+    QQuickItem *reveal(const QString &objectName) const;
 
     std::unique_ptr<AppHarness> m_app;
 };
@@ -71,6 +76,20 @@ bool TestAccountWindow::openAccountTab()
     IdNav::instance().open(IdNav::account);
     return m_app->waitForShown(QStringLiteral("tabPage_account")) &&
            m_app->waitForShown(QStringLiteral("profileCard"));
+}
+
+QQuickItem *TestAccountWindow::reveal(const QString &objectName) const
+{
+    QQuickItem *item = m_app->find(objectName);
+    auto *page = m_app->find(QStringLiteral("tabPage_account"));
+    if (!item || !page)
+        return item;
+    const QQuickItem *content = page->property("contentItem").value<QQuickItem *>();
+    const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
+    page->setProperty("contentY", std::clamp<qreal>(y - page->height() / 2, 0, most));
+    QTest::qWait(0);
+    return item;
 }
 
 void TestAccountWindow::initTestCase()
@@ -107,7 +126,7 @@ void TestAccountWindow::languageSwitchesAtOnce()
     QVERIFY(m_app->waitFor([&] {
         return textOf(QStringLiteral("signOutButton"), "label") == QStringLiteral("Выйти на этом устройстве");
     }));
-    m_app->click(m_app->find(QStringLiteral("editProfile")));
+    m_app->click(reveal(QStringLiteral("editProfile")));
     QVERIFY(m_app->waitForShown(QStringLiteral("profileEditor")));
     QObject *editor = modelOf(QStringLiteral("profileEditor"));
     QVERIFY(editor);
@@ -130,7 +149,7 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
 {
     control("POST", QStringLiteral("/accounts"), Json{{"handle", "anna"}, {"displayName", "Anna Smirnova"}});
     QVERIFY(openAccountTab());
-    m_app->click(m_app->find(QStringLiteral("contactsRow")));
+    m_app->click(reveal(QStringLiteral("contactsRow")));
     QVERIFY(m_app->waitForShown(QStringLiteral("contactsScreen")));
     QVERIFY(m_app->waitForShown(QStringLiteral("noContacts")));
     QVERIFY(
@@ -159,14 +178,14 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
         },
         15000));
     m_app->shoot(QStringLiteral("a05-contact-active"));
-    QTest::keyClick(m_app->window(), Qt::Key_Escape);
+    m_app->click(m_app->find(QStringLiteral("backLink")));
     QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("contactsScreen")); }));
 }
 
 void TestAccountWindow::signOutLandsOnWelcome()
 {
     QVERIFY(openAccountTab());
-    m_app->click(m_app->find(QStringLiteral("signOutButton")));
+    m_app->click(reveal(QStringLiteral("signOutButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
     m_app->shoot(QStringLiteral("a06-sign-out"));
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
@@ -183,7 +202,7 @@ void TestAccountWindow::deleteTheAccount()
     m_app->root()->recoveryKeyShown(0);
     QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
     QVERIFY(openAccountTab());
-    m_app->click(m_app->find(QStringLiteral("deleteButton")));
+    m_app->click(reveal(QStringLiteral("deleteButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
