@@ -32,6 +32,10 @@ INBOX_RE = re.compile("^" + STAMP + r" norvi\.api: GET /approvals -> ")
 # Both the service and the program write their log lines with the UTC wall time.
 LOG_PATTERN = "%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category}: %{message}"
 CONNECTED_RE = re.compile(r"device connected:")
+RELEASED = "the hidden window was let go"
+# How long a hidden window waits before it is let go, for the runs that measure that state; the
+# program's own wait is minutes.
+RELEASE_SECONDS = 2
 # After a request is decided elsewhere its view says so and closes itself (after 2.2 s at most).
 CLOSE_WAIT = 3.0
 
@@ -272,6 +276,68 @@ class Bench:
             self.finish(process)
             self.pump(0.5)
 
+    def _released(self, process):
+        return sum(1 for _, line in process.lines if RELEASED in line)
+
+    def _close_to_tray(self, process, since):
+        """Closes the program's latest main window as a user would and waits until it is let go."""
+        mapped = [window for when, pid, window in self.maps if pid == process.pid and when >= since]
+        if not mapped:
+            return False
+        released = self._released(process)
+        self.x.ask_to_close(mapped[-1])
+        return self.pump(RELEASE_SECONDS + 10, lambda: self._released(process) > released)
+
+    # 2b. Shown, closed to the tray and left there until the window is let go.
+    def memory_after_hide(self, env):
+        tray = self.x.become_tray()
+        before = self.connected_count()
+        process = self.start("norvi-hide", [self.args.program],
+                             dict(env, NORVI_WINDOW_RELEASE_SECONDS=str(RELEASE_SECONDS)))
+        try:
+            if not self.pump(30, lambda: self.frame_mark(process, "window") and self.connected_count() > before):
+                log("shown then hidden: the shell did not come up connected within 30 s")
+                return None
+            self.pump(2.0)
+            if not self._close_to_tray(process, process.started_ms):
+                log("shown then hidden: the window was not let go")
+                return None
+            self.pump(3.0)
+            return pss_kib(process.pid)
+        finally:
+            self.finish(process)
+            self.x.give_up_tray(tray)
+            self.pump(0.5)
+
+    # 4b. The same from the lightest hidden state: started in the tray, no window until the request
+    # makes one, and back to no window after each.
+    def hidden_approvals(self, env, handle, count):
+        tray = self.x.become_tray()
+        before = self.connected_count()
+        process = self.start("norvi-hidden-approvals", [self.args.program, "--minimized"],
+                             dict(env, NORVI_WINDOW_RELEASE_SECONDS=str(RELEASE_SECONDS)))
+        try:
+            if not self.pump(30, lambda: self.connected_count() > before):
+                raise RuntimeError("the hidden program did not connect within 30 s")
+            self.pump(2.0)
+            samples = []
+            for i in range(count):
+                asked = now_ms()
+                latency = self._one_approval(process, handle)
+                if latency is None:
+                    log("hidden approvals: request %d never showed; stopping" % (i + 1))
+                    break
+                samples.append(latency)
+                if not self._close_to_tray(process, asked):
+                    log("hidden approvals: the window was not let go after request %d; stopping" % (i + 1))
+                    break
+                self.pump(0.5)
+            return samples
+        finally:
+            self.finish(process)
+            self.x.give_up_tray(tray)
+            self.pump(0.5)
+
     def _sent_lines(self):
         return [line for _, line in self.server.lines if SENT_RE.search(line)]
 
@@ -391,6 +457,7 @@ def main():
     parser.add_argument("--keepassxc", default=shutil.which("keepassxc") or "keepassxc")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--requests", type=int, default=20)
+    parser.add_argument("--hidden-requests", type=int, default=8)
     args = parser.parse_args()
 
     bench = Bench(args)
@@ -437,8 +504,10 @@ def main():
             section("mem_kp_hidden", lambda: bench.memory(
                 "KeePassXC hidden", *bench.keepass_home("kp-hidden", True),
                 lambda p: bench.mapped(p) is not None or now_ms() - p.started_ms > 2000))
+        section("mem_after_hide", lambda: bench.memory_after_hide(shell_env))
         section("idle", lambda: bench.idle_cpu(shell_env))
         section("approvals", lambda: bench.approvals(shell_env, "bench", args.requests), [])
+        section("hidden_approvals", lambda: bench.hidden_approvals(shell_env, "bench", args.hidden_requests), [])
     finally:
         bench.close()
 
@@ -446,6 +515,8 @@ def main():
     keepass = results.get("keepass", ([], []))
     mem_shell, mem_hidden = results.get("mem_shell"), results.get("mem_hidden")
     mem_shell_sw = results.get("mem_shell_sw")
+    mem_after_hide = results.get("mem_after_hide")
+    hidden_latencies = [total for total, _ in results.get("hidden_approvals") or []]
     mem_kp, mem_kp_hidden = results.get("mem_kp"), results.get("mem_kp_hidden")
     idle = results.get("idle")
     samples = results.get("approvals") or []
@@ -453,22 +524,27 @@ def main():
     fetches = [fetch for _, fetch in samples if fetch is not None]
 
     kp_frame = median(keepass[1])
+
+    def times(factor, value):
+        return None if value is None else factor * value
     rows.append(("Start to window mapped, welcome (median of %d)" % len(welcome[1]),
                  fmt(median(welcome[1]), "ms"), "<= KeePassXC (%s)" % fmt(kp_frame, "ms")))
     rows.append(("Start to first frame, welcome (median of %d)" % len(welcome[0]),
-                 fmt(median(welcome[0]), "ms"), "<= KeePassXC (%s)" % fmt(kp_frame, "ms")))
+                 fmt(median(welcome[0]), "ms"), "<= 0.8 x KeePassXC (%s)" % fmt(times(0.8, kp_frame), "ms")))
     rows.append(("Start to window mapped, shell (median of %d)" % len(shell[1]),
                  fmt(median(shell[1]), "ms"), "<= KeePassXC (%s)" % fmt(kp_frame, "ms")))
     rows.append(("Start to first frame, shell (median of %d)" % len(shell[0]),
-                 fmt(median(shell[0]), "ms"), "<= KeePassXC (%s)" % fmt(kp_frame, "ms")))
+                 fmt(median(shell[0]), "ms"), "<= 0.8 x KeePassXC (%s)" % fmt(times(0.8, kp_frame), "ms")))
     rows.append(("KeePassXC start to main window mapped (median of %d)" % len(keepass[1]),
                  fmt(kp_frame, "ms"), "reference"))
     mib = lambda kib: None if kib is None else kib / 1024.0  # noqa: E731
     rows.append(("PSS 3 s after first frame, shell shown", fmt(mib(mem_shell), "MiB", 1),
                  "<= KeePassXC (%s)" % fmt(mib(mem_kp), "MiB", 1)))
     rows.append(("  same with QT_QUICK_BACKEND=software (diagnostic)", fmt(mib(mem_shell_sw), "MiB", 1), ""))
-    rows.append(("PSS 3 s after connecting, --minimized", fmt(mib(mem_hidden), "MiB", 1),
-                 "<= KeePassXC hidden (%s)" % fmt(mib(mem_kp_hidden), "MiB", 1)))
+    hidden_target = "<= 0.6 x KeePassXC hidden (%s)" % fmt(times(0.6, mib(mem_kp_hidden)), "MiB", 1)
+    rows.append(("PSS 3 s after connecting, --minimized", fmt(mib(mem_hidden), "MiB", 1), hidden_target))
+    rows.append(("PSS 3 s after the window was let go, shown then closed to the tray",
+                 fmt(mib(mem_after_hide), "MiB", 1), hidden_target))
     rows.append(("KeePassXC PSS 3 s after window mapped", fmt(mib(mem_kp), "MiB", 1), "reference"))
     rows.append(("KeePassXC PSS 3 s after start, MinimizeOnStartup", fmt(mib(mem_kp_hidden), "MiB", 1), "reference"))
     rows.append(("CPU time over 10 s idle in the tray, connected", fmt(idle, "ms"),
@@ -476,6 +552,9 @@ def main():
     rows.append(("Approval latency median (n=%d)" % len(latencies), fmt(median(latencies), "ms"), "< 50 ms"))
     rows.append(("Approval latency p90", fmt(percentile(latencies, 90), "ms"), ""))
     rows.append(("Approval latency max", fmt(max(latencies) if latencies else None, "ms"), ""))
+    rows.append(("Approval latency from no window, median (n=%d)" % len(hidden_latencies),
+                 fmt(median(hidden_latencies), "ms"), "<= 250 ms"))
+    rows.append(("Approval latency from no window, p90", fmt(percentile(hidden_latencies, 90), "ms"), ""))
     rows.append(("  of which event sent to GET /approvals answered (median)", fmt(median(fetches), "ms"), ""))
     rows.append(("  of which that answer to first frame (median)",
                  fmt(median([t - f for t, f in samples if f is not None]), "ms"), ""))
@@ -489,6 +568,9 @@ def main():
     print()
     print("Approval view: each request denied through the control API after its first frame; the view")
     print("closes by itself (\"already handled\") and %.0f s pass before the next request." % CLOSE_WAIT)
+    print("Let go: the window closed to a stand-in tray host; the program lets it go after %d s here"
+          % RELEASE_SECONDS)
+    print("(NORVI_WINDOW_RELEASE_SECONDS), after minutes in use.")
     print("KeePassXC hidden: [GUI] MinimizeOnStartup, ShowTrayIcon and MinimizeToTray set in a fresh --config file.")
     print("Load: %s" % open("/proc/loadavg").read().strip())
 

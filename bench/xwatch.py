@@ -7,6 +7,8 @@ import struct
 import time
 
 SUBSTRUCTURE_NOTIFY = 0x00080000
+STRUCTURE_NOTIFY = 0x00020000
+CLIENT_MESSAGE = 33
 CW_EVENT_MASK = 0x00000800
 MAP_NOTIFY = 19
 
@@ -62,6 +64,8 @@ class XConnection:
         body = self._read_exact(extra * 4)
         if head[0] != 1:
             raise RuntimeError("the X server refused the connection: %r" % body[:head[1]])
+        self.id_base, self.id_mask = struct.unpack_from("<II", body, 4)
+        self.next_id = 1
         vendor_len, = struct.unpack_from("<H", body, 16)
         formats = body[21]
         screens_at = 32 + vendor_len + _pad(vendor_len) + 8 * formats
@@ -121,6 +125,30 @@ class XConnection:
             reply = self._reply()
             self.atoms[name] = struct.unpack_from("<I", reply, 8)[0] if reply else 0
         return self.atoms[name]
+
+    def _client_message(self, destination, window, kind, data, mask):
+        event = struct.pack("<BBHII5I", CLIENT_MESSAGE, 32, 0, window, kind, *(list(data) + [0] * 5)[:5])
+        self.sock.sendall(struct.pack("<BBHII", 25, 0, 11, destination, mask) + event)
+
+    def become_tray(self):
+        """Owns the system tray selection of screen 0 as a tray host would, so that programs see a
+        tray to hide their window to. Nothing is embedded: the icons stay unseen."""
+        window = self.id_base | (self.next_id & self.id_mask)
+        self.next_id += 1
+        # An InputOnly window of 1x1 under the root, never mapped.
+        self.sock.sendall(struct.pack("<BBHIIhhHHHHII", 1, 0, 8, window, self.root, 0, 0, 1, 1, 0, 2, 0, 0))
+        selection = self.atom("_NET_SYSTEM_TRAY_S0")
+        self.sock.sendall(struct.pack("<BxHIII", 22, 4, window, selection, 0))
+        self._client_message(self.root, self.root, self.atom("MANAGER"), [0, selection, window],
+                             STRUCTURE_NOTIFY)
+        return window
+
+    def give_up_tray(self, window):
+        self.sock.sendall(struct.pack("<BxHI", 4, 2, window))
+
+    def ask_to_close(self, window):
+        """What the close button of a window manager does: WM_DELETE_WINDOW."""
+        self._client_message(window, window, self.atom("WM_PROTOCOLS"), [self.atom("WM_DELETE_WINDOW")], 0)
 
     def watch_maps(self):
         self.sock.sendall(struct.pack("<BxHIII", 2, 4, self.root, CW_EVENT_MASK, SUBSTRUCTURE_NOTIFY))

@@ -22,8 +22,10 @@ QPointer<AppRoot> s_instance;
 
 AppRoot::AppRoot(QObject *parent)
     : QObject(parent)
+    , m_watch(new ApprovalWatch(this))
 {
     m_home = home();
+    m_watch->setActive(m_home == Home::Shell);
 }
 
 AppRoot::~AppRoot() = default;
@@ -72,6 +74,7 @@ void AppRoot::setSession(IdSession *session)
     disconnect(m_sessionChanged);
     disconnect(m_onlineChanged);
     m_session = session;
+    m_watch->setSession(session);
     if (m_session) {
         m_sessionChanged = connect(m_session, &IdSession::changed, this, &AppRoot::update);
         if (Realtime *realtime = m_session->realtime()) {
@@ -101,8 +104,14 @@ void AppRoot::update()
     const Home now = home();
     if (now != m_home) {
         qCDebug(lcApp) << "home view:" << now;
+        const bool leftShell = m_home == Home::Shell;
         m_home = now;
         Q_EMIT homeChanged();
+        // After the views, so that a new shell is there to open what the watch finds.
+        if (leftShell) {
+            m_watch->forget();
+        }
+        m_watch->setActive(now == Home::Shell);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApprovalWatch.h"
 #include "api/ApiEnums.h"
 #include "state/IdSession.h"
 
@@ -32,6 +33,8 @@ class AppRoot : public QObject
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
     // The failure view's second try is running.
     Q_PROPERTY(bool retrying READ retrying NOTIFY homeChanged)
+    // The sign-in request watch of the shell; it lives here so that it works with no window.
+    Q_PROPERTY(norvi::ApprovalWatch *approvalWatch READ approvalWatch CONSTANT)
 
 public:
     // The view the window shows under its page stack.
@@ -69,6 +72,7 @@ public:
     bool online() const;
     bool initFailed() const { return m_initFailed; }
     bool retrying() const { return m_retrying; }
+    ApprovalWatch *approvalWatch() const { return m_watch; }
 
     // Runs the session's first load. A failure is logged by kind only and leaves the root on
     // the failure view instead of the splash; true when the load went through.
@@ -97,6 +101,7 @@ private:
     void update();
 
     QPointer<IdSession> m_session;
+    ApprovalWatch *m_watch;
     QPointer<QQuickWindow> m_window;
     std::function<QCoro::Task<>()> m_afterInit;
     Home m_home = Home::Splash;

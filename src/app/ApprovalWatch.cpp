@@ -5,6 +5,7 @@
 #include "state/IdSession.h"
 #include "time/Clock.h"
 
+#include <QMetaMethod>
 #include <QVariantList>
 
 namespace norvi {
@@ -97,8 +98,20 @@ QCoro::Task<> ApprovalWatch::run(Approval approval)
         setBusy(false);
         co_return;
     }
+    if (!isSignalConnected(QMetaMethod::fromSignal(&ApprovalWatch::showApproval))) {
+        // No window could be made to open it in: the next view to appear opens it.
+        qCInfo(lcApp) << "no view to open a sign-in request in yet";
+        m_seen.remove(approval.id);
+        setBusy(false);
+        co_return;
+    }
     m_showing = true;
     Q_EMIT showApproval(toVariant(approval));
+}
+
+void ApprovalWatch::forget()
+{
+    m_seen.clear();
 }
 
 void ApprovalWatch::approvalClosed()

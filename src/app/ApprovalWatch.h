@@ -17,7 +17,8 @@ namespace norvi {
 // The shell's watch for sign-in requests: every pending request that this shell has not opened
 // and that has not expired is announced (the window comes to the front) and then handed to the
 // view to open, one at a time, oldest first. A request the user closed without deciding is not
-// opened again by the same shell.
+// opened again by the same shell. The root keeps one watch for as long as the shell is the home
+// view, window or not: what was seen survives the window being let go while hidden.
 class ApprovalWatch : public QObject
 {
     Q_OBJECT
@@ -52,6 +53,8 @@ public:
     Q_INVOKABLE void check();
     // The view closed the screen it opened for the current request.
     Q_INVOKABLE void approvalClosed();
+    // A new shell: requests seen by the one before may be opened again.
+    void forget();
 
     // The record as the view reads it.
     static QVariantMap toVariant(const Approval &approval);
@@ -61,7 +64,8 @@ Q_SIGNALS:
     void activeChanged();
     void busyChanged();
     void startedChanged();
-    // Open the approval screen for this request and call approvalClosed() when it closes.
+    // Open the approval screen for this request and call approvalClosed() when it closes. With
+    // no view listening the request is left unseen; a view that appears calls check().
     void showApproval(const QVariantMap &approval);
 
 private:

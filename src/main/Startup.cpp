@@ -5,6 +5,7 @@
 #include "PlatformDpapi.h"
 #include "RandomSource.h"
 #include "SingleInstance.h"
+#include "WindowHost.h"
 #include "access/AccessibleWindow.h"
 #include "api/HttpNorviApi.h"
 #include "crypto/SecretBox.h"
@@ -21,9 +22,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -43,9 +42,6 @@ Q_LOGGING_CATEGORY(lcStartup, "norvi.app.startup")
 namespace norvi {
 
 namespace {
-constexpr QSize kWindowSize(1100, 760);
-constexpr QSize kMinimumSize(380, 600);
-constexpr QRgb kWindowColour = 0xFF0A0004;
 // Long enough for a running instance busy at start-up to answer, short enough not to leave a
 // launch hanging for the user.
 constexpr std::chrono::seconds kHandOverTimeout(5);
@@ -56,7 +52,7 @@ Startup::Startup() = default;
 Startup::~Startup()
 {
     // The views first, then the services they read; the session before the client it uses.
-    m_engine.reset();
+    m_host.reset();
     m_background.reset();
     if (IdSession::instance() == m_session.get()) {
         IdSession::setInstance(nullptr);
@@ -100,7 +96,8 @@ void Startup::onLaterLaunch(const InstanceMessage &message)
 
 void Startup::prepareInterface()
 {
-    loadBundledFonts();
+    // The rest of the faces come with the first window (WindowHost).
+    loadBundledTextFont();
     installAccessibleWindows();
     const std::unique_ptr<NorviTheme> theme(buildNorviTheme());
     QGuiApplication::setFont(theme->applicationFont());
@@ -127,34 +124,12 @@ QCoro::Task<> Startup::run(QStringList arguments)
 
     m_desktop = std::make_unique<DesktopServices>(DesktopServices::create(Clock::system()));
 
-    // The root view is made first with no session: it shows the splash until there is one.
+    // The root is made first with no session: a window shows the splash until there is one.
     m_root = std::make_unique<AppRoot>(nullptr);
     AppRoot::setInstance(m_root.get());
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Norvi/App/NorviIdApp.qml")));
-    if (m_engine->rootObjects().isEmpty() ||
-        !(m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()))) {
-        qCCritical(lcStartup) << "the main window could not be made";
+    if (!prepareWindow(minimized)) {
         Q_EMIT quit(1);
         co_return;
-    }
-
-    // The window: size, centring, minimum size, colour and title, then shown unless minimised.
-    m_window->resize(kWindowSize);
-    if (QScreen *screen = m_window->screen()) {
-        const QRect area = screen->availableGeometry();
-        m_window->setPosition(area.center() - QPoint(kWindowSize.width() / 2, kWindowSize.height() / 2));
-    }
-    m_window->setMinimumSize(kMinimumSize);
-    m_window->setColor(QColor::fromRgba(kWindowColour));
-    m_window->setTitle(QStringLiteral("Norvi ID"));
-    m_desktop->window->setWindow(m_window);
-    m_root->setWindow(m_window);
-    m_root->traceNextFrame(QStringLiteral("window"));
-    if (!minimized) {
-        m_window->show();
-        m_window->requestActivate();
     }
 
     m_network = std::make_unique<QNetworkAccessManager>();
@@ -184,12 +159,52 @@ QCoro::Task<> Startup::run(QStringList arguments)
     const bool loaded = co_await m_root->initSession();
     if (!loaded) {
         // The failure view says what happened; a hidden window would leave nothing to see.
-        m_window->show();
-        m_window->requestActivate();
+        showWindow();
         co_return;
     }
     co_await startBackground();
     m_root->setAfterInit(nullptr);
+}
+
+bool Startup::prepareWindow(bool minimized)
+{
+    m_host = std::make_unique<WindowHost>(*m_root, *m_desktop->window, Clock::system());
+    if (const std::optional<std::chrono::milliseconds> delay = releaseDelayOverride()) {
+        m_host->setReleaseDelay(*delay);
+    }
+    // Whatever asks for the window (the tray, a notification, a sign-in request, a later launch)
+    // gets one made on the spot.
+    m_desktop->window->setFactory([host = m_host.get()]() -> QWindow * { return host->ensureWindow(); });
+    // Started in the tray, the program makes no window, no engine and no scene graph until one is
+    // wanted.
+    return minimized || showWindow();
+}
+
+bool Startup::showWindow()
+{
+    QQuickWindow *window = m_host->ensureWindow();
+    if (!window) {
+        return false;
+    }
+    window->show();
+    window->requestActivate();
+    return true;
+}
+
+std::optional<std::chrono::milliseconds> Startup::releaseDelayOverride()
+{
+    // For measuring the released state without waiting minutes; whole seconds, at least one.
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("NORVI_WINDOW_RELEASE_SECONDS", &ok);
+    if (!ok || seconds < 1) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(seconds);
+}
+
+QQuickWindow *Startup::window() const
+{
+    return m_host ? m_host->window() : nullptr;
 }
 
 QCoro::Task<> Startup::startBackground()
@@ -211,6 +226,8 @@ QCoro::Task<> Startup::startBackground()
     co_await m_background->init();
     // From here the background service decides whether closing the window ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Announcing a request needs the background service; the watch runs with or without a window.
+    m_root->approvalWatch()->start();
 }
 
 } // namespace norvi

@@ -6,11 +6,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
-class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace norvi {
@@ -21,6 +21,7 @@ class Dpapi;
 class HttpNorviApi;
 class IdSession;
 class SingleInstance;
+class WindowHost;
 struct DesktopServices;
 struct InstanceMessage;
 
@@ -43,7 +44,10 @@ public:
     // The "server" setting when it is set, else the built-in default.
     static QUrl baseUrl(const std::optional<QString> &server);
 
-    QQuickWindow *window() const { return m_window; }
+    // The main window while there is one: none before it is first shown and none after it has
+    // stayed hidden for a while.
+    QQuickWindow *window() const;
+    WindowHost *windowHost() const { return m_host.get(); }
     SingleInstance *instance() const { return m_instance.get(); }
 
     // Makes this process the one program for the data directory (AppPaths must be initialised),
@@ -59,6 +63,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> startBackground();
+    bool prepareWindow(bool minimized);
+    bool showWindow();
+    static std::optional<std::chrono::milliseconds> releaseDelayOverride();
     void onLaterLaunch(const InstanceMessage &message);
 
     // First, so it goes last: a new launch finds the lock free only once all else has gone.
@@ -69,9 +76,8 @@ private:
     std::unique_ptr<HttpNorviApi> m_api;
     std::unique_ptr<IdSession> m_session;
     std::unique_ptr<AppRoot> m_root;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<WindowHost> m_host;
     std::unique_ptr<BackgroundService> m_background;
-    QQuickWindow *m_window = nullptr;
 };
 
 } // namespace norvi

@@ -19,7 +19,7 @@ Item {
                                       L10n.tr("Псевдонимы", "Aliases"), L10n.tr("Аккаунт", "Account")]
     readonly property var tabIcons: ["radio_button_checked_rounded", "shield_outlined",
                                      "alternate_email_rounded", "person_outlined"]
-    readonly property alias approvalWatch: watch
+    readonly property ApprovalWatch approvalWatch: IdApp.approvalWatch
     readonly property alias pages: subPages
     readonly property var stack: root.Window.window ? root.Window.window.stack : null
 
@@ -28,6 +28,7 @@ Item {
     function openApproval(approval) {
         const page = root.stack ? root.stack.push(approvalScreen, { approval: approval }, C.StackView.Immediate)
                                 : null
+        const watch = root.approvalWatch
         if (!page) {
             watch.approvalClosed()
             return
@@ -40,27 +41,13 @@ Item {
         return root.stack ? root.stack.push(component, properties || {}) : null
     }
 
-    ApprovalWatch {
-        id: watch
-        session: IdApp.session
-        // The shell stays the home view while pages are pushed over it (and while the window sits
-        // in the tray): a sign-in request opens over whatever is on top.
-        active: IdApp.home === IdApp.Shell
-        onShowApproval: approval => root.openApproval(approval)
-    }
-
-    // The watch looks for the first time once the shell has been drawn, or at once when the
-    // window is hidden (a start in the tray draws no frame until a request brings it up).
+    // The root's watch runs whether or not there is a window; the shell opens what it finds. A
+    // request that came while no view could take it is opened once this shell is in its window.
     Connections {
-        target: root.Window.window
-        enabled: !watch.started
-        function onFrameSwapped() { watch.start() }
+        target: root.approvalWatch
+        function onShowApproval(approval) { root.openApproval(approval) }
     }
-    Component.onCompleted: Qt.callLater(() => {
-        const window = root.Window.window
-        if (!watch.started && (!window || !window.visible))
-            watch.start()
-    })
+    Component.onCompleted: Qt.callLater(() => { if (root.approvalWatch) root.approvalWatch.check() })
 
     // Toasts rise above the floating bar while it is on screen.
     Binding {

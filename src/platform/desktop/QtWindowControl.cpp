@@ -26,6 +26,8 @@ void QtWindowControl::setWindow(QWindow *window)
 
 bool QtWindowControl::show()
 {
+    if (!m_window && m_factory)
+        setWindow(m_factory());
     if (!m_window)
         return false;
     // setVisible rather than show(): show() would also reset a maximised window to normal.
@@ -74,8 +76,9 @@ bool QtWindowControl::minimise()
 
 bool QtWindowControl::close()
 {
+    // A window that is only made on demand is as closed as it gets while there is none.
     if (!m_window)
-        return false;
+        return bool(m_factory);
     m_closing = true;
     const bool closed = m_window->close();
     m_closing = false;

@@ -5,10 +5,13 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <functional>
+
 namespace norvi {
 
 // The main window through QWindow (a QQuickWindow in the app). The window is handed in once the
-// interface made it; until then, and after it is gone, every call answers false.
+// interface made it, or made on demand by a factory when show() finds none: the program keeps no
+// window while it waits in the tray. Without a window every other call answers false.
 class QtWindowControl final : public WindowControl
 {
     Q_OBJECT
@@ -17,6 +20,8 @@ public:
     ~QtWindowControl() override;
 
     void setWindow(QWindow *window);
+    // Makes the window (hidden) when show() finds none; null when it cannot be made.
+    void setFactory(std::function<QWindow *()> factory) { m_factory = std::move(factory); }
     QWindow *window() const { return m_window; }
 
     bool show() override;
@@ -35,6 +40,7 @@ protected:
 
 private:
     QPointer<QWindow> m_window;
+    std::function<QWindow *()> m_factory;
     bool m_intercept = false;
     bool m_closing = false;
 };

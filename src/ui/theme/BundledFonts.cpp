@@ -3,18 +3,48 @@
 #include "UiLog.h"
 
 #include <QFontDatabase>
+#include <QSet>
 
 namespace norvi {
 
+namespace {
+
+const char *const kTextFont = "Inter-Regular.otf";
+
+QStringList &families()
+{
+    static QStringList loaded;
+    return loaded;
+}
+
+void loadFile(const char *file)
+{
+    static QSet<QString> done;
+    const QString name = QLatin1String(file);
+    if (done.contains(name)) {
+        return;
+    }
+    done.insert(name);
+    const QString path = QStringLiteral(":/qt/qml/Norvi/Ui/fonts/") + name;
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) {
+        qCWarning(lcUi) << "could not load the bundled font" << path;
+        return;
+    }
+    for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
+        if (!families().contains(family)) {
+            families().append(family);
+        }
+    }
+}
+
+} // namespace
+
 QStringList loadBundledFonts()
 {
-    static QStringList families;
-    if (!families.isEmpty()) {
-        return families;
-    }
     static const char *const files[] = {
         "Inter-Light.otf",
-        "Inter-Regular.otf",
+        kTextFont,
         "Inter-Medium.otf",
         "Inter-SemiBold.otf",
         "MaterialIcons-Regular.ttf",
@@ -22,19 +52,15 @@ QStringList loadBundledFonts()
         "MaterialIconsOutlined-Regular.otf",
     };
     for (const char *file : files) {
-        const QString path = QStringLiteral(":/qt/qml/Norvi/Ui/fonts/") + QLatin1String(file);
-        const int id = QFontDatabase::addApplicationFont(path);
-        if (id < 0) {
-            qCWarning(lcUi) << "could not load the bundled font" << path;
-            continue;
-        }
-        for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
-            if (!families.contains(family)) {
-                families.append(family);
-            }
-        }
+        loadFile(file);
     }
-    return families;
+    return families();
+}
+
+QStringList loadBundledTextFont()
+{
+    loadFile(kTextFont);
+    return families();
 }
 
 } // namespace norvi

@@ -1,10 +1,13 @@
 #include "AppHarness.h"
 #include "AppRoot.h"
+#include "IdNav.h"
 #include "SingleInstance.h"
 #include "Startup.h"
+#include "WindowHost.h"
 #include "state/IdSession.h"
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
+#include "time/ManualClock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +44,8 @@ private Q_SLOTS:
     void webSigninIsApprovedByNumber();
     void hiddenWindowComesBackForRequest();
     void restartGoesFromSplashToShell();
+    // Before the minimised start, whose request blocks further sign-ins from this address.
+    void longHiddenWindowIsLetGo();
     void minimizedStartShowsNoWindow();
     void secondLaunchBringsTheWindowBack();
     void keyOutOfReachShowsItsOwnView();
@@ -300,17 +305,18 @@ void TestAppWindow::minimizedStartShowsNoWindow()
 {
     m_app->quit();
     m_app->launch({QStringLiteral("--minimized")});
-    QVERIFY(m_app->window());
-    // Everything but the window comes up: the session, its realtime channel.
+    // Everything but the window comes up: the session, its realtime channel. Not even a hidden
+    // window or its engine is made.
     QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
     QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }));
-    QVERIFY(!m_app->window()->isVisible());
+    QVERIFY(m_app->waitFor([&] { return m_app->root()->approvalWatch()->started(); }));
+    QVERIFY(!m_app->window());
 
-    // A sign-in request brings it up; blocking it ends the request for good.
+    // A sign-in request makes the window and brings it up; blocking it ends the request for good.
     const auto request = webSignin(QStringLiteral("Safari on macOS"));
     const QString id = QString::fromStdString(request.value("requestId", std::string()));
     QVERIFY(!id.isEmpty());
-    QVERIFY(m_app->waitFor([&] { return m_app->window()->isVisible(); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->window() && m_app->window()->isVisible(); }));
     QVERIFY(m_app->waitForShown(QStringLiteral("reportButton")));
     m_app->click(m_app->find(QStringLiteral("reportButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
@@ -346,6 +352,59 @@ void TestAppWindow::secondLaunchBringsTheWindowBack()
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
     // Still the one program: its session stayed online throughout.
     QVERIFY(m_app->root()->online());
+}
+
+// A window hidden for minutes is let go with its engine; the program stays online, and a sign-in
+// request makes a new window on the tab the user had open, without the pages pushed over it.
+void TestAppWindow::longHiddenWindowIsLetGo()
+{
+    ManualClock clock;
+    WindowHost *host = m_app->startup()->windowHost();
+    host->setClock(clock);
+    const auto delay = host->releaseDelay();
+    QQuickWindow *window = m_app->window();
+    QVERIFY(window && window->isVisible());
+    IdNav::instance().open(IdNav::aliases);
+    QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_aliases")));
+    QObject *pages = m_app->find(QStringLiteral("shell"))->property("pages").value<QObject *>();
+    QVERIFY(QMetaObject::invokeMethod(pages, "openSecurity"));
+    QObject *stack = window->property("stack").value<QObject *>();
+    QVERIFY(m_app->waitFor([&] { return stack->property("depth").toInt() == 2; }));
+
+    // Shown again before the time is up, the window starts its wait anew when hidden once more.
+    window->hide();
+    clock.advance(delay - std::chrono::seconds(1));
+    QCOMPARE(m_app->window(), window);
+    window->show();
+    window->hide();
+    clock.advance(delay - std::chrono::seconds(1));
+    QCOMPARE(m_app->window(), window);
+    QSignalSpy released(host, &WindowHost::released);
+    clock.advance(std::chrono::seconds(2));
+    QCOMPARE(released.size(), 1);
+    QVERIFY(!m_app->window());
+    QVERIFY(m_app->root()->online());
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto request = webSignin(QStringLiteral("Edge on Windows"));
+    const QString id = QString::fromStdString(request.value("requestId", std::string()));
+    const int number = request.value("number", 0);
+    QVERIFY(!id.isEmpty());
+    QVERIFY(m_app->waitFor([&] { return m_app->window() && m_app->window()->isVisible(); }));
+    QVERIFY(m_app->waitForShown(QStringLiteral("approvalScreen")));
+    qInfo("from no window to the approval screen in %lld ms", qint64(timer.elapsed()));
+    QVERIFY(m_app->waitForShown(QStringLiteral("number_%1").arg(number)));
+    m_app->click(m_app->find(QStringLiteral("number_%1").arg(number)));
+    QVERIFY(m_app->waitForShown(QStringLiteral("outcomeView")));
+    QCOMPARE(signinStatus(id), QStringLiteral("approved"));
+    QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("approvalScreen")); }));
+
+    // The tab is kept; the page pushed over it went with the old window.
+    QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_aliases")));
+    QCOMPARE(m_app->window()->property("stack").value<QObject *>()->property("depth").toInt(), 1);
+    IdNav::instance().open(IdNav::overview);
+    host->setClock(Clock::system());
 }
 
 int main(int argc, char *argv[])

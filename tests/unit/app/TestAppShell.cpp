@@ -55,6 +55,7 @@ private Q_SLOTS:
     void watchNeverReopensADismissedRequest();
     void watchWaitsWhileInactive();
     void watchOpensEvenWhenTheAnnouncementFails();
+    void rootWatchWaitsForAViewAndEndsWithTheShell();
 };
 
 void TestAppShell::navOpensOnlyRealChanges()
@@ -295,6 +296,46 @@ void TestAppShell::watchOpensEvenWhenTheAnnouncementFails()
     QSignalSpy shown(&watch, &ApprovalWatch::showApproval);
     watch.start();
     QTRY_COMPARE(shown.count(), 1);
+}
+
+// The root's watch runs while there is no window at all: a request it found with no view to open
+// it in stays unseen for the first view, and what was seen goes with the shell on sign-out.
+void TestAppShell::rootWatchWaitsForAViewAndEndsWithTheShell()
+{
+    SessionRig rig;
+    AppRoot root(nullptr);
+    root.setSession(rig.session.get());
+    ApprovalWatch *watch = root.approvalWatch();
+    QVERIFY(!watch->active());
+    int announcements = 0;
+    watch->setAnnounce([&announcements](Approval) -> QCoro::Task<> {
+        ++announcements;
+        co_return;
+    });
+    watch->start();
+    QVERIFY(
+        signedInWithInbox(rig, Json::array({approvalUntil(QStringLiteral("a1"), "2025-03-07T09:07:00Z")})));
+    QCOMPARE(root.home(), AppRoot::Home::Shell);
+    QVERIFY(watch->active());
+
+    // Announced at once, though nothing can open it yet.
+    QTRY_VERIFY(announcements >= 1);
+    QVERIFY(!watch->busy());
+    QVERIFY(!watch->hasSeen(QStringLiteral("a1")));
+
+    // The shell of a window made for it looks when it is there.
+    QSignalSpy shown(watch, &ApprovalWatch::showApproval);
+    watch->check();
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(shown.first().first().toMap().value(QStringLiteral("id")).toString(), QStringLiteral("a1"));
+    watch->approvalClosed();
+    QVERIFY(watch->hasSeen(QStringLiteral("a1")));
+
+    auto signedOut = start(rig.session->signOut());
+    QVERIFY(signedOut->settle());
+    QCOMPARE(root.home(), AppRoot::Home::Welcome);
+    QVERIFY(!watch->active());
+    QVERIFY(!watch->hasSeen(QStringLiteral("a1")));
 }
 
 QTEST_GUILESS_MAIN(TestAppShell)

@@ -265,6 +265,52 @@ private Q_SLOTS:
         QVERIFY(!control.isVisible() && !control.isActive() && !control.isMinimised());
     }
 
+    // The program in the tray holds no window: the first show makes one, and one let go later is
+    // made again. What was set before it existed (the close interception) holds for it.
+    void showMakesTheWindowOnDemand()
+    {
+        std::unique_ptr<QWindow> made;
+        int calls = 0;
+        QtWindowControl control;
+        control.setFactory([&]() -> QWindow * {
+            ++calls;
+            made = std::make_unique<QWindow>();
+            made->resize(320, 240);
+            return made.get();
+        });
+        QSignalSpy closeRequests(&control, &WindowControl::closeRequested);
+        QVERIFY(control.setCloseIntercepted(true));
+
+        // Questions, focus and the program's own close never make a window.
+        QVERIFY(!control.isVisible() && !control.isActive() && !control.isMinimised());
+        QVERIFY(!control.focus());
+        QVERIFY(!control.restore());
+        QVERIFY(control.close());
+        QCOMPARE(calls, 0);
+
+        QVERIFY(control.show());
+        QCOMPARE(calls, 1);
+        QVERIFY(made->isVisible());
+        QVERIFY(control.show());
+        QCOMPARE(calls, 1);
+        QCloseEvent close;
+        QCoreApplication::sendEvent(made.get(), &close);
+        QCOMPARE(closeRequests.size(), 1);
+        QVERIFY(made->isVisible());
+
+        made.reset();
+        QVERIFY(!control.isVisible());
+        QVERIFY(control.show());
+        QCOMPARE(calls, 2);
+        QVERIFY(control.isVisible());
+
+        // A window that cannot be made: show answers false and nothing else breaks.
+        made.reset();
+        control.setFactory([]() -> QWindow * { return nullptr; });
+        QVERIFY(!control.show());
+        QVERIFY(!control.focus());
+    }
+
     void showKeepsAMaximisedWindowMaximised()
     {
         QWindow window;

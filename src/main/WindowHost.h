@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QRect>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QQmlApplicationEngine;
+
+namespace norvi {
+
+class AppRoot;
+class Clock;
+class ClockTimer;
+class QtWindowControl;
+
+// The main window and the QML engine behind it. Both are made when the window is first wanted
+// (the user opens it, a sign-in request comes) and let go once the window has stayed hidden for
+// a while: a program waiting in the tray holds no engine, scene graph or GL context. The state the
+// user expects back lives outside the window (the session, the tab, the request watch); pages
+// pushed over the shell go with the window, as they do on sign-out.
+class WindowHost : public QObject
+{
+    Q_OBJECT
+public:
+    // Long enough that hiding and reopening the window soon after costs nothing.
+    static constexpr std::chrono::minutes kReleaseAfter{5};
+
+    WindowHost(AppRoot &root, QtWindowControl &control, Clock &clock, QObject *parent = nullptr);
+    ~WindowHost() override;
+
+    QQuickWindow *window() const { return m_window; }
+    // Makes the engine and the window, hidden, unless they exist; null when it cannot be made.
+    QQuickWindow *ensureWindow();
+    // Lets the window and its engine go now, whatever is on screen.
+    void release();
+
+    // The clock the hidden time is measured on, and how long that time is.
+    void setClock(Clock &clock);
+    void setReleaseDelay(std::chrono::milliseconds delay);
+    std::chrono::milliseconds releaseDelay() const { return m_delay; }
+    // True while the window is hidden and due to be let go.
+    bool releasePending() const;
+
+Q_SIGNALS:
+    void windowCreated(QQuickWindow *window);
+    void released();
+
+private:
+    void onVisibleChanged(bool visible);
+    bool mayRelease() const;
+    void rememberGeometry();
+
+    AppRoot &m_root;
+    QtWindowControl &m_control;
+    Clock *m_clock;
+    ClockTimer *m_timer = nullptr;
+    std::chrono::milliseconds m_delay = kReleaseAfter;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    // Where the user left the window; a window made again opens there.
+    std::optional<QRect> m_geometry;
+    bool m_maximised = false;
+};
+
+} // namespace norvi
