@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "system/AppLink.h"
+
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,7 @@ class QQuickWindow;
 namespace norvi {
 
 class AppRoot;
+class LinkInbox;
 class BackgroundService;
 class Dpapi;
 class HttpNorviApi;
@@ -60,6 +63,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> startBackground();
     void onLaterLaunch(const InstanceMessage &message);
+    // The last well-formed link among the arguments; the others are logged and dropped.
+    static std::optional<AppLink> linkIn(const QStringList &arguments);
+    void openLink(const AppLink &link);
 
     // First, so it goes last: a new launch finds the lock free only once all else has gone.
     std::unique_ptr<SingleInstance> m_instance;
@@ -69,6 +75,8 @@ private:
     std::unique_ptr<HttpNorviApi> m_api;
     std::unique_ptr<IdSession> m_session;
     std::unique_ptr<AppRoot> m_root;
+    std::unique_ptr<LinkInbox> m_links;
+    std::optional<AppLink> m_earlyLink;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<BackgroundService> m_background;
     QQuickWindow *m_window = nullptr;
