@@ -25,6 +25,35 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+bool isQtOption(QString option)
+{
+    while (option.startsWith(QLatin1Char('-')))
+        option.remove(0, 1);
+    static const QStringList qtOptions = {
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("qwindowtitle"),  QStringLiteral("qwindowicon"),
+        QStringLiteral("reverse"),       QStringLiteral("session"),
+        QStringLiteral("display"),       QStringLiteral("name"),
+        QStringLiteral("title"),         QStringLiteral("geometry"),
+        QStringLiteral("style"),         QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"),   QStringLiteral("nograb"),
+        QStringLiteral("dograb"),        QStringLiteral("visual"),
+        QStringLiteral("ncols"),         QStringLiteral("cmap")};
+    return qtOptions.contains(option);
+}
+
+int refuse(const QString &option)
+{
+    const bool russian = norvi::CommandLine::systemIsRussian();
+    print(stderr, (russian ? QStringLiteral("norvi-id: неизвестный параметр %1\n")
+                           : QStringLiteral("norvi-id: unknown option %1\n"))
+                          .arg(option) +
+                      norvi::CommandLine::helpText(russian));
+    return 2;
+}
+
 // --help and --version answer before the application object exists, so they work on a terminal
 // with no display and never reach a running instance.
 std::optional<int> answerOnTerminal(int argc, char *argv[])
@@ -39,9 +68,13 @@ std::optional<int> answerOnTerminal(int argc, char *argv[])
     case norvi::CommandLine::Action::Version:
         print(stdout, norvi::CommandLine::versionText());
         return 0;
-    case norvi::CommandLine::Action::Run:
     case norvi::CommandLine::Action::Invalid:
-        // An unknown option may still be one of Qt's; the application object takes those out.
+        // An unknown option may still be one of Qt's, which the application object takes out; any
+        // other is refused here, where no display is needed to say so.
+        if (!isQtOption(norvi::CommandLine::parse(arguments).problem))
+            return refuse(norvi::CommandLine::parse(arguments).problem);
+        break;
+    case norvi::CommandLine::Action::Run:
         break;
     }
     return std::nullopt;
@@ -62,14 +95,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QString::fromLatin1(norvi::kAppId));
 
     const norvi::CommandLine line = norvi::CommandLine::parse(app.arguments().mid(1));
-    if (line.action == norvi::CommandLine::Action::Invalid) {
-        const bool russian = norvi::CommandLine::systemIsRussian();
-        print(stderr, (russian ? QStringLiteral("norvi-id: неизвестный параметр %1\n")
-                               : QStringLiteral("norvi-id: unknown option %1\n"))
-                              .arg(line.problem) +
-                          norvi::CommandLine::helpText(russian));
-        return 2;
-    }
+    if (line.action == norvi::CommandLine::Action::Invalid)
+        return refuse(line.problem);
 
     try {
         norvi::AppPaths::init();
