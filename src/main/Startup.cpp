@@ -2,6 +2,8 @@
 
 #include "AppRoot.h"
 #include "DesktopServices.h"
+#include "InstanceMessage.h"
+#include "LinkInbox.h"
 #include "PlatformDpapi.h"
 #include "RandomSource.h"
 #include "SingleInstance.h"
@@ -13,8 +15,10 @@
 #include "push/BackgroundService.h"
 #include "state/CurrentSessionLink.h"
 #include "state/IdSession.h"
+#include "system/AppLink.h"
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
+#include "system/CommandLine.h"
 #include "theme/BundledFonts.h"
 #include "theme/NorviTheme.h"
 #include "time/Clock.h"
@@ -84,14 +88,41 @@ std::optional<int> Startup::claimInstance(const QStringList &arguments)
 
 void Startup::onLaterLaunch(const InstanceMessage &message)
 {
-    // A launch with "--minimized" (start with the system, most likely) changes nothing.
-    if (message.minimized() || !m_desktop)
+    const std::optional<AppLink> link = linkIn(message.arguments);
+    if (link)
+        openLink(*link);
+    // A launch with "--minimized" (start with the system, most likely) changes nothing; a link
+    // always wants the window.
+    if ((message.minimized() && !link) || !m_desktop)
         return;
     WindowControl &window = *m_desktop->window;
     if (window.isMinimised())
         window.restore();
     window.show();
     window.focus();
+}
+
+std::optional<AppLink> Startup::linkIn(const QStringList &arguments)
+{
+    std::optional<AppLink> found;
+    for (const QString &arg : CommandLine::parse(arguments).links) {
+        const AppLink::Parsed parsed = AppLink::parse(arg);
+        if (parsed.link)
+            found = parsed.link;
+        else // The reason only: a link carries a one-time code.
+            qCWarning(lcStartup) << "link ignored:" << AppLink::describe(parsed.rejection);
+    }
+    return found;
+}
+
+void Startup::openLink(const AppLink &link)
+{
+    // The inbox is made with the root, before the window; a link from a launch that arrives
+    // even earlier waits in the start arguments' place.
+    if (m_links)
+        m_links->open(link);
+    else
+        m_earlyLink = link;
 }
 
 void Startup::prepareInterface()
@@ -116,17 +147,27 @@ QUrl Startup::baseUrl(const std::optional<QString> &server)
 QCoro::Task<> Startup::run(QStringList arguments)
 {
     AppSettings &settings = AppSettings::instance();
-    const bool minimized = minimizedStart(arguments);
+    const std::optional<AppLink> startLink = linkIn(arguments.mid(1));
+    // A link is opened on screen even by a launch that asked to stay in the background.
+    const bool minimized = minimizedStart(arguments) && !startLink;
 
     // The data protection is chosen before anything can read a protected file.
     m_dpapi = platform::createDpapi();
     Dpapi::setActive(m_dpapi.get());
 
     m_desktop = std::make_unique<DesktopServices>(DesktopServices::create(Clock::system()));
+    DesktopServices::registerLinkScheme();
 
     // The root is made first with no session: a window shows the splash until there is one.
     m_root = std::make_unique<AppRoot>(nullptr);
     AppRoot::setInstance(m_root.get());
+    m_links = std::make_unique<LinkInbox>(nullptr);
+    LinkInbox::setInstance(m_links.get());
+    m_links->setRoot(m_root.get());
+    if (startLink)
+        m_links->open(*startLink);
+    if (m_earlyLink)
+        m_links->open(*std::exchange(m_earlyLink, std::nullopt));
     if (!prepareWindow(minimized)) {
         Q_EMIT quit(1);
         co_return;

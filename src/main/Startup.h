@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/AppLink.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -16,6 +18,7 @@ class QQuickWindow;
 namespace norvi {
 
 class AppRoot;
+class LinkInbox;
 class BackgroundService;
 class Dpapi;
 class HttpNorviApi;
@@ -67,6 +70,9 @@ private:
     bool showWindow();
     static std::optional<std::chrono::milliseconds> releaseDelayOverride();
     void onLaterLaunch(const InstanceMessage &message);
+    // The last well-formed link among the arguments; the others are logged and dropped.
+    static std::optional<AppLink> linkIn(const QStringList &arguments);
+    void openLink(const AppLink &link);
 
     // First, so it goes last: a new launch finds the lock free only once all else has gone.
     std::unique_ptr<SingleInstance> m_instance;
@@ -77,6 +83,8 @@ private:
     std::unique_ptr<IdSession> m_session;
     std::unique_ptr<AppRoot> m_root;
     std::unique_ptr<WindowHost> m_host;
+    std::unique_ptr<LinkInbox> m_links;
+    std::optional<AppLink> m_earlyLink;
     std::unique_ptr<BackgroundService> m_background;
 };
 

@@ -1,21 +1,102 @@
 #include "Startup.h"
+#ifndef Q_OS_WIN
+#include "linux/TerminationSignal.h"
+#endif
 #include "Version.h"
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
+#include "system/CommandLine.h"
+#include "system/LogFile.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
 #include <exception>
 #include <optional>
 
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+bool isQtOption(QString option)
+{
+    while (option.startsWith(QLatin1Char('-')))
+        option.remove(0, 1);
+    static const QStringList qtOptions = {
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("qwindowtitle"),  QStringLiteral("qwindowicon"),
+        QStringLiteral("reverse"),       QStringLiteral("session"),
+        QStringLiteral("display"),       QStringLiteral("name"),
+        QStringLiteral("title"),         QStringLiteral("geometry"),
+        QStringLiteral("style"),         QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"),   QStringLiteral("nograb"),
+        QStringLiteral("dograb"),        QStringLiteral("visual"),
+        QStringLiteral("ncols"),         QStringLiteral("cmap")};
+    return qtOptions.contains(option);
+}
+
+int refuse(const QString &option)
+{
+    const bool russian = norvi::CommandLine::systemIsRussian();
+    print(stderr, (russian ? QStringLiteral("norvi-id: неизвестный параметр %1\n")
+                           : QStringLiteral("norvi-id: unknown option %1\n"))
+                          .arg(option) +
+                      norvi::CommandLine::helpText(russian));
+    return 2;
+}
+
+// --help and --version answer before the application object exists, so they work on a terminal
+// with no display and never reach a running instance.
+std::optional<int> answerOnTerminal(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    switch (norvi::CommandLine::parse(arguments).action) {
+    case norvi::CommandLine::Action::Help:
+        print(stdout, norvi::CommandLine::helpText(norvi::CommandLine::systemIsRussian()));
+        return 0;
+    case norvi::CommandLine::Action::Version:
+        print(stdout, norvi::CommandLine::versionText());
+        return 0;
+    case norvi::CommandLine::Action::Invalid:
+        // An unknown option may still be one of Qt's, which the application object takes out; any
+        // other is refused here, where no display is needed to say so.
+        if (!isQtOption(norvi::CommandLine::parse(arguments).problem))
+            return refuse(norvi::CommandLine::parse(arguments).problem);
+        break;
+    case norvi::CommandLine::Action::Run:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> code = answerOnTerminal(argc, argv))
+        return *code;
+
     // Widgets for the tray icon and its menu; the window itself is Qt Quick.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvi ID"));
     QApplication::setApplicationVersion(QString::fromLatin1(norvi::kVersion));
+    // The Wayland app id and the window's grouping under the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(norvi::kAppId));
+
+    const norvi::CommandLine line = norvi::CommandLine::parse(app.arguments().mid(1));
+    if (line.action == norvi::CommandLine::Action::Invalid)
+        return refuse(line.problem);
 
     try {
         norvi::AppPaths::init();
@@ -27,11 +108,23 @@ int main(int argc, char *argv[])
     // Before anything reads or writes the data directory: another instance may own it.
     if (const std::optional<int> code = startup.claimInstance(app.arguments()))
         return *code;
+    // Only the instance that runs keeps a log; a launch that handed over has nothing to add.
+    norvi::LogFile log(norvi::AppPaths::logDir());
+    if (log.open())
+        norvi::LogFile::install(&log);
+    const auto unhook = qScopeGuard([] { norvi::LogFile::uninstall(); });
+    qInfo("Norvi ID %s started on %s", norvi::kVersion, qPrintable(QGuiApplication::platformName()));
     norvi::AppSettings::instance().load();
 
     norvi::Startup::prepareInterface();
 
     QObject::connect(&startup, &norvi::Startup::quit, &app, &QCoreApplication::exit, Qt::QueuedConnection);
+#ifndef Q_OS_WIN
+    // The session ending asks politely; the program then ends like any other quit.
+    norvi::TerminationSignal termination;
+    QObject::connect(&termination, &norvi::TerminationSignal::received, &app,
+                     [] { QCoreApplication::exit(0); });
+#endif
     // Inside the event loop, so the steps that wait can wait.
     QTimer::singleShot(0, &startup, [&startup, &app] { startup.run(app.arguments()); });
     return app.exec();

@@ -34,6 +34,26 @@ Window {
         function onHomeChanged() { window.showHome() }
     }
 
+    Connections {
+        target: IdLinks
+        function onPendingChanged() { window.takeLink() }
+    }
+
+    // A link the program was opened with: pairing with its code over the welcome screen, or a
+    // word that this computer is in an account already. Waits until the home view is on screen.
+    function takeLink() {
+        if (shownHome !== IdApp.home)
+            return
+        if (IdLinks.pending === IdLinks.Pairing) {
+            if (stack.depth > 1)
+                stack.pop(null, C.StackView.Immediate)
+            const page = stack.push(pairingPage, {}, C.StackView.Immediate)
+            page.model.fill(IdLinks.takePairingCode())
+        } else if (IdLinks.pending === IdLinks.AlreadyEnrolled) {
+            overlay.showToast(IdLinks.takeNotice())
+        }
+    }
+
     function componentFor(home) {
         switch (home) {
         case IdApp.Welcome: return welcomeView
@@ -62,6 +82,7 @@ Window {
             out.finished.connect(() => { old.destroy(); out.destroy() })
             out.start()
         }
+        takeLink()
     }
 
     Component {
@@ -106,6 +127,11 @@ Window {
     Component {
         id: keyUnavailableView
         KeyUnavailableView { objectName: "keyUnavailable"; anchors.fill: parent }
+    }
+
+    Component {
+        id: pairingPage
+        Onb.PairingScreen {}
     }
 
     Component {

@@ -1,5 +1,7 @@
 #include "BackgroundService.h"
 
+#include "Version.h"
+
 #include "async/Detached.h"
 #include "platform/Autostart.h"
 #include "platform/Notifier.h"
@@ -128,6 +130,7 @@ QCoro::Task<> BackgroundService::initNotifications()
         text(QStringLiteral("Запросы входа"), QStringLiteral("Sign-in requests")),
         text(QStringLiteral("Запросы подтвердить вход и тревоги безопасности"),
              QStringLiteral("Requests to confirm a sign-in and security alerts")),
+        QString::fromLatin1(kAppId),
     };
     QPointer<BackgroundService> self(this);
     const bool ready = co_await notifier->initialize(registration);

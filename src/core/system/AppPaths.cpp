@@ -73,6 +73,37 @@ QString AppPaths::settingsFile()
     return QDir(s_dataDir).filePath(QStringLiteral("settings.json"));
 }
 
+QString AppPaths::logDir()
+{
+    if (s_dataDir.isEmpty())
+        return {};
+    return resolveLogDir(s_dataDir, isPortable(), QProcessEnvironment::systemEnvironment());
+}
+
+QString AppPaths::resolveLogDir(const QString &dataDir, bool portable, const QProcessEnvironment &env)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(portable);
+    Q_UNUSED(env);
+#else
+    // A data directory given by LOCALAPPDATA was chosen on purpose; the logs stay beside it.
+    if (!portable && env.value(QStringLiteral("LOCALAPPDATA")).isEmpty()) {
+        const QString xdg = env.value(QStringLiteral("XDG_STATE_HOME"));
+        QString base;
+        if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) {
+            base = xdg;
+        } else {
+            QString home = env.value(QStringLiteral("HOME"));
+            if (home.isEmpty())
+                home = QDir::homePath();
+            base = QDir(home).filePath(QStringLiteral(".local/state"));
+        }
+        return QDir::cleanPath(QDir(base).filePath(perUserDirName + QLatin1String("/logs")));
+    }
+#endif
+    return QDir::cleanPath(QDir(dataDir).filePath(QStringLiteral("logs")));
+}
+
 bool AppPaths::isPortable()
 {
     return isPortable(executableDir());

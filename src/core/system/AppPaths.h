@@ -23,6 +23,11 @@ public:
     // Empty until init() has run.
     static QString settingsFile();
 
+    // Where the log files go: "logs" in the data directory, except for a per-user program on Linux,
+    // whose logs belong in the XDG state home ("NorviID/logs" there). Empty until init() has run.
+    static QString logDir();
+    static QString resolveLogDir(const QString &dataDir, bool portable, const QProcessEnvironment &env);
+
     // Computed on each call, since the marker file may appear or go while the program runs.
     static bool isPortable();
     static bool isPortable(const QString &exeDir);

@@ -1,14 +1,18 @@
 #include "DesktopServices.h"
 
 #include "QtComputerInfo.h"
+#include "Version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
+#include "DesktopLog.h"
 #include "RegistryAutostart.h"
 #include "TrayMessageNotifier.h"
 #include "UnsupportedUserVerifier.h"
+#include "windows/UrlScheme.h"
 #else
 #include "linux/DBusNotifier.h"
 #include "linux/PolkitUserVerifier.h"
@@ -27,8 +31,30 @@ AutostartEntry DesktopServices::autostartEntry()
     if (!image.isEmpty() && QFileInfo(image).isFile())
         executable = QFileInfo(image).canonicalFilePath();
 #endif
-    return {
+    AutostartEntry entry{
         QStringLiteral("NorviID"), executable, {QStringLiteral("--minimized")}, QStringLiteral("Norvi ID")};
+#ifndef Q_OS_WIN
+    // The session's autostart folder names entries like the installed desktop entry, so the
+    // desktop shows the started program under its own name and icon.
+    entry.name = QString::fromLatin1(kAppId);
+    entry.icon = QString::fromLatin1(kAppId);
+    entry.formerNames = {QStringLiteral("NorviID")};
+#endif
+    return entry;
+}
+
+void DesktopServices::registerLinkScheme()
+{
+#ifdef Q_OS_WIN
+    // Windows has no desktop entry: links reach the program through per-user class keys, brought
+    // up to date with wherever this program now lives.
+    const std::wstring scheme = L"norviid";
+    const std::wstring executable = QDir::toNativeSeparators(autostartEntry().executable).toStdWString();
+    if (win::queryUrlScheme(scheme, win::urlOpenCommand(executable)) == win::UrlSchemeState::Matches)
+        return;
+    if (!win::registerUrlScheme(scheme, L"Norvi ID", executable))
+        qCWarning(lcDesktop) << "the link scheme cannot be registered";
+#endif
 }
 
 DesktopServices DesktopServices::create(Clock &clock)

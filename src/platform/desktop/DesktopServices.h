@@ -30,8 +30,12 @@ struct DesktopServices
 
     static DesktopServices create(Clock &clock);
 
-    // "NorviID", starting this program's resolved executable minimised.
+    // This program's resolved executable, started minimised: the value "NorviID" in the Windows Run
+    // key, the entry named by the application id (with its icon) in the XDG autostart folder.
     static AutostartEntry autostartEntry();
+    // Makes "norviid:" links open this program where the system learns that from the program
+    // itself (Windows); elsewhere the installed desktop entry says it.
+    static void registerLinkScheme();
 };
 
 } // namespace norvi

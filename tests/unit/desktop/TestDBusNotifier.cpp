@@ -17,8 +17,12 @@ const QString serverPath = QStringLiteral("/org/freedesktop/Notifications");
 
 NotifierRegistration registration()
 {
-    return {"Norvi ID", "Norvi.NorviID", "{00000000-0000-0000-0000-000000000000}", "Sign-in requests",
-            "Requests to confirm a sign-in and security alerts"};
+    return {"Norvi ID",
+            "Norvi.NorviID",
+            "{00000000-0000-0000-0000-000000000000}",
+            "Sign-in requests",
+            "Requests to confirm a sign-in and security alerts",
+            "id.norvi.Desktop"};
 }
 
 Notification approval(int id, std::optional<std::chrono::milliseconds> timeout = std::nullopt)
@@ -91,8 +95,9 @@ private Q_SLOTS:
         QCOMPARE(runTask(m_notifier->initialize(registration())), true);
         QCOMPARE(runTask(m_notifier->show(approval(7, 90s))), true);
         QCOMPARE(calls("Notify"),
-                 (QList<QVariantList>{{"Norvi ID", 0u, "", "Is this you signing in?", "Mail web · NorviMail",
-                                       QStringList{"default", "Norvi ID"}, QVariantMap(), 90000}}));
+                 (QList<QVariantList>{{"Norvi ID", 0u, "id.norvi.Desktop", "Is this you signing in?",
+                                       "Mail web · NorviMail", QStringList{"default", "Norvi ID"},
+                                       QVariantMap{{"desktop-entry", "id.norvi.Desktop"}}, 90000}}));
         QCOMPARE(runTask(m_notifier->show(Notification{8, "t", "b", "recovery", std::nullopt})), true);
         QCOMPARE(calls("Notify").at(1).at(7), QVariant(-1));
         QCOMPARE(m_notifier->shownIds().size(), 2);

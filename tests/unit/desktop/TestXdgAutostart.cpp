@@ -192,6 +192,37 @@ private Q_SLOTS:
         QVERIFY(a.disable());
     }
 
+    // The entry the program writes today carries the application id and its icon; the one an
+    // earlier version wrote under the old name goes whichever way the setting is applied.
+    void theEntryUnderTheApplicationIdReplacesTheFormerOne_data()
+    {
+        QTest::addColumn<bool>("wanted");
+        QTest::newRow("turned on") << true;
+        QTest::newRow("turned off") << false;
+    }
+    void theEntryUnderTheApplicationIdReplacesTheFormerOne()
+    {
+        QFETCH(bool, wanted);
+        XdgAutostart a(
+            {"id.norvi.Desktop", exe(), minimized, "Norvi ID", "id.norvi.Desktop", {"NorviID", "../x"}},
+            config());
+        const QString former = config() + "/autostart/NorviID.desktop";
+        QVERIFY(writeFile(former, "[Desktop Entry]\nExec=/old/NorviID --minimized\n"));
+        QVERIFY(writeFile(config() + "/x.desktop", "[Desktop Entry]\n"));
+
+        QVERIFY(a.apply(wanted));
+        QVERIFY(!QFile::exists(former));
+        // A former name is a name, never a path out of the folder.
+        QVERIFY(QFile::exists(config() + "/x.desktop"));
+        QCOMPARE(QFile::exists(config() + "/autostart/id.norvi.Desktop.desktop"), wanted);
+        if (wanted) {
+            QCOMPARE(readAll(a.filePath()),
+                     QByteArray("[Desktop Entry]\nType=Application\nVersion=1.0\nName=Norvi ID\n"
+                                "Exec=\"/opt/Norvi ID/NorviID\" --minimized\nIcon=id.norvi.Desktop\n"
+                                "Terminal=false\nX-GNOME-Autostart-enabled=true\n"));
+        }
+    }
+
     void configDirectoryFollowsTheEnvironment()
     {
         const QByteArray oldHome = qgetenv("HOME");

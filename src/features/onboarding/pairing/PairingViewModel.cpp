@@ -83,9 +83,14 @@ QString PairingViewModel::error() const
 
 void PairingViewModel::paste()
 {
+    fill(m_clipboard->text());
+}
+
+void PairingViewModel::fill(const QString &text)
+{
     if (busy())
         return;
-    const std::optional<QString> found = parsePairingCode(m_clipboard->text());
+    const std::optional<QString> found = parsePairingCode(text);
     if (!found)
         return;
     m_codeText = formatPairingCode(*found);

@@ -68,6 +68,8 @@ public:
     // Fills the field with the code found on the clipboard and clears the error; a clipboard
     // without a code changes nothing. It never submits.
     Q_INVOKABLE void paste();
+    // The same with a code or pairing link from elsewhere (a link the program was opened with).
+    Q_INVOKABLE void fill(const QString &text);
     // Claims the code when it is complete and no claim runs; does nothing otherwise.
     Q_INVOKABLE void submit();
     // The same, ending when the claim has ended; it never fails.

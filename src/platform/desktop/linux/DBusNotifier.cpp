@@ -110,6 +110,13 @@ QCoro::Task<> DBusNotifier::loadCapabilities()
     m_bodyMarkup = reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
 }
 
+QVariantMap DBusNotifier::hints() const
+{
+    if (m_registration.desktopEntry.isEmpty())
+        return {};
+    return {{QStringLiteral("desktop-entry"), m_registration.desktopEntry}};
+}
+
 QCoro::Task<bool> DBusNotifier::show(Notification notification)
 {
     if (!m_ready)
@@ -135,10 +142,10 @@ QCoro::Task<bool> DBusNotifier::show(Notification notification)
     // Without an answer about markup the body is escaped anyway: a stray "&amp;" on a server that
     // shows plain text is harmless, live markup on one that reads it is not.
     const QString body = m_bodyMarkup.value_or(true) ? escapeMarkup(notification.body) : notification.body;
-    const QDBusMessage message =
-        call(QStringLiteral("Notify"),
-             {m_registration.appName, QVariant::fromValue<quint32>(replaces), QString(), notification.title,
-              body, QStringList{defaultAction, m_registration.appName}, QVariantMap(), expireMs});
+    const QDBusMessage message = call(
+        QStringLiteral("Notify"),
+        {m_registration.appName, QVariant::fromValue<quint32>(replaces), m_registration.desktopEntry,
+         notification.title, body, QStringList{defaultAction, m_registration.appName}, hints(), expireMs});
 
     const QDBusPendingCall pending = m_bus.asyncCall(message, int(m_callTimeout.count()));
     const QDBusPendingReply<quint32> reply = co_await pending;

@@ -54,6 +54,7 @@ private:
     static void dropExpiry(ClockTimer *&timer);
     int idOfServerId(quint32 serverId) const;
     QDBusMessage call(const QString &method, const QVariantList &arguments) const;
+    QVariantMap hints() const;
 
     QDBusConnection m_bus;
     Clock &m_clock;

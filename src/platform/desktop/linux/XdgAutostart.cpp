@@ -98,6 +98,17 @@ QString XdgAutostart::filePath() const
     return m_configHome + QLatin1String("/autostart/") + m_entry.name + QLatin1String(".desktop");
 }
 
+void XdgAutostart::removeFormerEntries()
+{
+    for (const QString &former : std::as_const(m_entry.formerNames)) {
+        if (!isValidName(former) || former == m_entry.name)
+            continue;
+        QFile file(m_configHome + QLatin1String("/autostart/") + former + QLatin1String(".desktop"));
+        if ((file.exists() || QFileInfo(file).isSymLink()) && !file.remove())
+            qCWarning(lcDesktop) << "former autostart entry not removed:" << file.errorString();
+    }
+}
+
 QString XdgAutostart::execValue(const QString &executable, const QStringList &arguments)
 {
     QStringList parts{quoteArgument(executable, true)};
@@ -115,9 +126,14 @@ QByteArray XdgAutostart::content() const
         escapeValue(m_entry.displayName.isEmpty() ? m_entry.name : m_entry.displayName);
     if (exec.isEmpty() || !name)
         return {};
-    const QString text = desktopGroup + QLatin1String("\nType=Application\nVersion=1.0\nName=") + *name +
-                         QLatin1String("\nExec=") + exec +
-                         QLatin1String("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    const std::optional<QString> icon = escapeValue(m_entry.icon);
+    if (!icon)
+        return {};
+    QString text = desktopGroup + QLatin1String("\nType=Application\nVersion=1.0\nName=") + *name +
+                   QLatin1String("\nExec=") + exec;
+    if (!icon->isEmpty())
+        text += QLatin1String("\nIcon=") + *icon;
+    text += QLatin1String("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     return text.toUtf8();
 }
 
@@ -171,8 +187,10 @@ bool XdgAutostart::enable()
     const QString path = filePath();
     {
         QFile current(path);
-        if (current.open(QIODevice::ReadOnly) && current.readAll() == wanted)
+        if (current.open(QIODevice::ReadOnly) && current.readAll() == wanted) {
+            removeFormerEntries();
             return true;
+        }
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         qCWarning(lcDesktop) << "autostart directory cannot be created";
@@ -183,11 +201,13 @@ bool XdgAutostart::enable()
         qCWarning(lcDesktop) << "autostart entry not written:" << file.errorString();
         return false;
     }
+    removeFormerEntries();
     return true;
 }
 
 bool XdgAutostart::disable()
 {
+    removeFormerEntries();
     QFile file(filePath());
     if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
         return true;

@@ -24,6 +24,7 @@ public:
 
 private:
     QByteArray content() const;
+    void removeFormerEntries();
 
     AutostartEntry m_entry;
     QString m_configHome;

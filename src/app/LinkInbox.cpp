@@ -1,0 +1,106 @@
+#include "LinkInbox.h"
+
+#include "AppLog.h"
+#include "l10n/Tr.h"
+
+#include <QQmlEngine>
+
+namespace norvi {
+
+namespace {
+QPointer<LinkInbox> s_instance;
+} // namespace
+
+LinkInbox::LinkInbox(QObject *parent)
+    : QObject(parent)
+{}
+
+LinkInbox::~LinkInbox() = default;
+
+LinkInbox *LinkInbox::instance()
+{
+    return s_instance;
+}
+
+void LinkInbox::setInstance(LinkInbox *inbox)
+{
+    s_instance = inbox;
+}
+
+LinkInbox *LinkInbox::create(QQmlEngine *, QJSEngine *)
+{
+    if (!s_instance) {
+        qCCritical(lcApp) << "a view asked for the links before start-up made them";
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(s_instance, QQmlEngine::CppOwnership);
+    return s_instance;
+}
+
+void LinkInbox::setRoot(AppRoot *root)
+{
+    disconnect(m_homeChanged);
+    m_root = root;
+    if (m_root)
+        m_homeChanged = connect(m_root, &AppRoot::homeChanged, this, &LinkInbox::update);
+    update();
+}
+
+void LinkInbox::open(const AppLink &link)
+{
+    m_link = link;
+    // Even when the answer stays the same: the view acts on every new link, not just the first.
+    m_pending = Pending::None;
+    update();
+}
+
+LinkInbox::Pending LinkInbox::pending() const
+{
+    return m_pending;
+}
+
+void LinkInbox::update()
+{
+    Pending now = Pending::None;
+    if (m_link && m_root) {
+        switch (m_root->home()) {
+        case AppRoot::Home::Welcome:
+            now = Pending::Pairing;
+            break;
+        case AppRoot::Home::Shell:
+        case AppRoot::Home::RecoveryKey:
+        case AppRoot::Home::KeyUnavailable:
+            now = Pending::AlreadyEnrolled;
+            break;
+        case AppRoot::Home::Splash:
+        case AppRoot::Home::Failed:
+            break;
+        }
+    }
+    if (now != m_pending) {
+        m_pending = now;
+        Q_EMIT pendingChanged();
+    }
+}
+
+QString LinkInbox::takePairingCode()
+{
+    if (m_pending != Pending::Pairing)
+        return {};
+    const QString code = m_link->code;
+    m_link.reset();
+    update();
+    return code;
+}
+
+QString LinkInbox::takeNotice()
+{
+    if (m_pending != Pending::AlreadyEnrolled)
+        return {};
+    m_link.reset();
+    update();
+    return norvi::tr(QStringLiteral("Этот компьютер уже добавлен в аккаунт"),
+                     QStringLiteral("This computer is already in an account"));
+}
+
+} // namespace norvi
