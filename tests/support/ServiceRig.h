@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallsInFlight.h"
 #include "ServerProcess.h"
 #include "SessionFakes.h"
 #include "api/HttpNorviApi.h"
@@ -39,6 +40,7 @@ struct ServiceRig
     }
     ~ServiceRig()
     {
+        endCallsInFlight(network);
         session.reset();
         api.reset();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallsInFlight.h"
 #include "ScriptedHttpServer.h"
 #include "SessionFakes.h"
 #include "api/ApiException.h"
@@ -188,6 +189,7 @@ struct SessionRig
     }
     ~SessionRig()
     {
+        endCallsInFlight(network);
         // The session first: it stops its channel and its flows before the client goes.
         session.reset();
     }

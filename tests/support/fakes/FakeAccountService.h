@@ -3,6 +3,7 @@
 #include "api/ApiException.h"
 #include "api/Models.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -66,6 +67,24 @@ public:
         QString handle;
         std::unique_ptr<PendingCall> call = std::make_unique<PendingCall>();
     };
+
+    FakeAccountService() = default;
+    FakeAccountService(const FakeAccountService &) = delete;
+    FakeAccountService &operator=(const FakeAccountService &) = delete;
+    // A call the test left unanswered fails, so the coroutine waiting on it ends instead of
+    // staying suspended for ever. Its answer arrives through a queued signal: delivered here.
+    ~FakeAccountService()
+    {
+        const auto failUnanswered = [](PendingCall &call) {
+            if (!call.answered)
+                call.fail(QStringLiteral("TEST_ENDED"));
+        };
+        for (const auto &check : std::as_const(checks))
+            failUnanswered(*check->call);
+        for (const auto &creation : std::as_const(creations))
+            failUnanswered(*creation->call);
+        QCoreApplication::sendPostedEvents();
+    }
 
     QList<std::shared_ptr<Check>> checks;
     QList<std::shared_ptr<Creation>> creations;

@@ -77,7 +77,11 @@ struct Run
         IdSession *session = rig.session.get();
         dpapi->watchAvailability(session, [session] { session->retryKey(); });
     }
-    ~Run() { rig.session.reset(); }
+    ~Run()
+    {
+        endCallsInFlight(rig.network);
+        rig.session.reset();
+    }
 
     SessionStatus init()
     {

@@ -674,6 +674,8 @@ void TestRealtime::restartWhileTokenIsOnItsWay()
     realtime.start();
     QCOMPARE(tokens.asked.size(), 2);
     // Both waiters get their answer; only the attempt of the current start() goes on.
+    // Later asks are answered at once: a held one would leave its waiter suspended after the test.
+    tokens.held = false;
     Q_EMIT tokens.released(QStringLiteral("tok-1"));
     QTRY_COMPARE(realtime.state(), Realtime::State::online);
     clock.advance(1min);
