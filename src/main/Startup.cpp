@@ -36,6 +36,8 @@ Q_IMPORT_QML_PLUGIN(Norvi_ApprovalPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_HubPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_AliasesPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_AssistPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_SecurityPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_ProtectionPlugin)
 
 Q_LOGGING_CATEGORY(lcStartup, "norvi.app.startup")
 

@@ -6,6 +6,8 @@ import Norvi.Approval as Approval
 import Norvi.Hub as Hub
 import Norvi.Aliases as Aliases
 import Norvi.Assist as Assist
+import Norvi.Security as Security
+import Norvi.Protection as Protection
 
 // The main window of a signed-in computer: the four tabs with a side bar at 720 px and wider or a
 // floating bottom bar below, the realtime connection indicator, the sub-pages the tabs open, and
@@ -74,7 +76,9 @@ Item {
         id: subPages
         onAssistWanted: request => root.pushPage(assistScreen, { request: request })
         onContactsWanted: root.pushPage(comingPage, { title: L10n.tr("Доверенные контакты", "Trusted contacts") })
-        onSecurityWanted: root.pushPage(comingPage, { title: L10n.tr("Безопасность", "Security") })
+        onSecurityWanted: root.pushPage(securityPage)
+        // A new key has to reach the user even if the page that asked for it is gone.
+        onNewRecoveryKeyWanted: request => { if (root.pushPage(newKeyPage, { request: request })) request.open() }
         onTabWanted: tab => IdNav.openByName(tab)
     }
 
@@ -85,6 +89,14 @@ Item {
     Component {
         id: comingPage
         ComingPage {}
+    }
+    Component {
+        id: securityPage
+        Security.SecurityPage { session: IdApp.session; pages: subPages }
+    }
+    Component {
+        id: newKeyPage
+        NewKeyPage {}
     }
     Component {
         id: assistScreen
@@ -133,6 +145,7 @@ Item {
         switch (IdNav.tabNames[tab]) {
         case "overview": return hubPage
         case "aliases": return aliasesPage
+        case "protection": return protectionPage
         default: return tabPage
         }
     }
@@ -150,6 +163,15 @@ Item {
         id: aliasesPage
         Aliases.AliasesPage {
             objectName: "tabPage_aliases"
+            session: IdApp.session
+            pages: subPages
+        }
+    }
+
+    Component {
+        id: protectionPage
+        Protection.ProtectionPage {
+            objectName: "tabPage_protection"
             session: IdApp.session
             pages: subPages
         }
