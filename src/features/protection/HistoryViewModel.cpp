@@ -134,7 +134,8 @@ QCoro::Task<bool> HistoryViewModel::showMoreAsync()
     if (!m_next || m_loadingMore || m_loading) {
         co_return false;
     }
-    co_return co_await loadPage(false);
+    const bool ok = co_await loadPage(false);
+    co_return ok;
 }
 
 QCoro::Task<bool> HistoryViewModel::loadPage(bool reset)

@@ -308,8 +308,13 @@ QCoro::Task<bool> SecurityViewModel::renameDeviceAsync(QString id)
     options.title = norvi::tr(QStringLiteral("Название устройства"), QStringLiteral("Device name"));
     options.initial = device->name;
     NorviApi *api = &session()->api();
-    co_return co_await runRename(std::move(options),
-                                 [api, id](QString name) { return api->renameDevice(id, std::move(name)); });
+    // Held in a local, never a temporary inside the awaited expression: GCC 12 destroys such
+    // temporaries twice, which frees the captured id under the caller's copy.
+    std::function<QCoro::Task<>(QString)> call = [api, id](QString name) {
+        return api->renameDevice(id, std::move(name));
+    };
+    const bool ok = co_await runRename(std::move(options), std::move(call));
+    co_return ok;
 }
 
 void SecurityViewModel::renamePasskey(const QString &id)
@@ -327,8 +332,13 @@ QCoro::Task<bool> SecurityViewModel::renamePasskeyAsync(QString id)
     options.title = norvi::tr(QStringLiteral("Название ключа доступа"), QStringLiteral("Passkey name"));
     options.initial = passkey->name;
     NorviApi *api = &session()->api();
-    co_return co_await runRename(std::move(options),
-                                 [api, id](QString name) { return api->renamePasskey(id, std::move(name)); });
+    // Held in a local, never a temporary inside the awaited expression: GCC 12 destroys such
+    // temporaries twice, which frees the captured id under the caller's copy.
+    std::function<QCoro::Task<>(QString)> call = [api, id](QString name) {
+        return api->renamePasskey(id, std::move(name));
+    };
+    const bool ok = co_await runRename(std::move(options), std::move(call));
+    co_return ok;
 }
 
 void SecurityViewModel::removeDevice(const QString &id)
@@ -387,7 +397,8 @@ QCoro::Task<bool> SecurityViewModel::removePasskeyAsync(QString id)
                                      QStringLiteral("Confirm passkey deletion"));
     NorviApi *api = &session()->api();
     removal.call = [api, id] { return api->removePasskey(id); };
-    co_return co_await runRemoval(std::move(removal));
+    const bool ok = co_await runRemoval(std::move(removal));
+    co_return ok;
 }
 
 void SecurityViewModel::endSession(const QString &id)
@@ -416,7 +427,8 @@ QCoro::Task<bool> SecurityViewModel::endSessionAsync(QString id)
     }
     NorviApi *api = &session()->api();
     removal.call = [api, id] { return api->revokeSession(id); };
-    co_return co_await runRemoval(std::move(removal));
+    const bool ok = co_await runRemoval(std::move(removal));
+    co_return ok;
 }
 
 void SecurityViewModel::revokeOthers()
