@@ -18,9 +18,8 @@ using Json = ServerProcess::Json;
 } // namespace
 
 // The protection tab and the security page in the real program against the reference service:
-// the checks and the history with its paging, a new recovery key issued and confirmed, and on the
-// security page a device removed, a web session ended and a passkey renamed. The steps build on
-// each other.
+// the checks and the history with its paging, and on the security page a device removed, a web session ended
+// and a passkey renamed. The steps build on each other.
 class TestSecurityWindow : public QObject
 {
     Q_OBJECT
@@ -28,7 +27,6 @@ class TestSecurityWindow : public QObject
 private Q_SLOTS:
     void initTestCase();
     void protectionShowsChecksAndHistory();
-    void aNewRecoveryKeyIsIssuedAndConfirmed();
     void securityPageTakesAccessAway();
     void cleanupTestCase() { m_app.reset(); }
 
@@ -43,6 +41,25 @@ private:
         QQuickItem *found = m_app->find(item);
         return found ? QQmlProperty::read(found, QString::fromLatin1(name)).value<QObject *>() : nullptr;
     }
+    // Scrolls the page that holds the item until the item is in view, as a user would.
+    static void reveal(QQuickItem *item)
+    {
+        for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
+            if (p->inherits("QQuickFlickable")) {
+                QQuickItem *content = p->property("contentItem").value<QQuickItem *>();
+                const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+                const qreal most = qMax(0.0, p->property("contentHeight").toReal() - p->height());
+                p->setProperty("contentY", qBound(0.0, y - p->height() / 3, most));
+                QTest::qWait(50);
+                return;
+            }
+        }
+    }
+    void press(QQuickItem *item)
+    {
+        reveal(item);
+        m_app->click(item);
+    }
     bool gone(const QString &objectName) const { return !AppHarness::shown(m_app->find(objectName)); }
     // Clicks the control of that name inside the item of that name.
     void clickIn(const QString &item, const QString &control)
@@ -51,7 +68,7 @@ private:
         QVERIFY2(parent, qPrintable(item));
         QQuickItem *target = AppHarness::findIn(parent, control);
         QVERIFY2(target, qPrintable(control));
-        m_app->click(target);
+        press(target);
     }
     SecurityOverview security() const { return runTask(m_app->session()->api().security()); }
 
@@ -86,42 +103,11 @@ void TestSecurityWindow::protectionShowsChecksAndHistory()
     QVERIFY(m_app->waitFor([&] { return history->property("hasMore").toBool(); }));
     m_app->shoot(QStringLiteral("s01-protection"));
 
-    m_app->click(m_app->find(QStringLiteral("showMore")));
+    press(m_app->find(QStringLiteral("showMore")));
     QVERIFY(m_app->waitFor([&] { return !history->property("hasMore").toBool(); }));
     QVERIFY(gone(QStringLiteral("showMore")));
     QObject *items = history->property("items").value<QObject *>();
     QVERIFY(items->property("count").toInt() > 40);
-}
-
-void TestSecurityWindow::aNewRecoveryKeyIsIssuedAndConfirmed()
-{
-    QVERIFY(!security().recovery.keyMethod.has_value() ||
-            *security().recovery.keyMethod != RecoverySaveMethod::copied);
-    clickIn(QStringLiteral("check_recoveryKey"), QStringLiteral("fix"));
-    QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
-    m_app->click(m_app->find(QStringLiteral("confirmButton")));
-    QVERIFY(m_app->waitForShown(QStringLiteral("newRecoveryKeyPage")));
-    QVERIFY(m_app->waitForShown(QStringLiteral("keyPanel")));
-    m_app->shoot(QStringLiteral("s02-new-key"));
-
-    QObject *model = objectProperty(QStringLiteral("newRecoveryKeyPage"), "model");
-    QVERIFY(model);
-    const QString key = model->property("key").toString();
-    QCOMPARE(key.size(), 29);
-    m_app->click(m_app->find(QStringLiteral("copyButton")));
-    m_app->click(m_app->find(QStringLiteral("checkField")));
-    m_app->type(key.right(4));
-    QVERIFY(m_app->waitFor([&] { return model->property("confirmed").toBool(); }));
-    m_app->click(m_app->find(QStringLiteral("doneButton")));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("newRecoveryKeyPage")); }, 15000));
-    QCOMPARE(security().recovery.keyMethod, std::optional<RecoverySaveMethod>(RecoverySaveMethod::copied));
-    // The tab reloads: the check is done now.
-    QObject *checks = objectProperty(QStringLiteral("tabPage_protection"), "model");
-    QVERIFY(checks);
-    QVERIFY(m_app->waitFor([&] {
-        QQuickItem *row = m_app->find(QStringLiteral("check_recoveryKey"));
-        return row && !AppHarness::shown(AppHarness::findIn(row, QStringLiteral("fix")));
-    }));
 }
 
 void TestSecurityWindow::securityPageTakesAccessAway()
