@@ -38,6 +38,7 @@ Column {
     Item { width: 1; height: 24 }
 
     RowGroup {
+        width: parent.width
         objectName: "checks"
         Repeater {
             model: root.model.checks

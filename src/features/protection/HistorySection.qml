@@ -9,7 +9,7 @@ Column {
 
     required property HistoryViewModel model
 
-    SectionLabel { text: L10n.tr("История", "History") }
+    SectionLabel { width: parent.width; text: L10n.tr("История", "History") }
 
     Item {
         width: parent.width

@@ -9,8 +9,9 @@ Column {
 
     required property SecurityViewModel model
 
-    SectionLabel { text: L10n.tr("Способы входа", "Sign-in methods") }
+    SectionLabel { width: parent.width; text: L10n.tr("Способы входа", "Sign-in methods") }
     RowGroup {
+        width: parent.width
         objectName: "methods"
         ListRow {
             objectName: "passkeysRow"
@@ -88,8 +89,9 @@ Column {
         }
     }
 
-    SectionLabel { text: L10n.tr("Восстановление доступа", "Access recovery") }
+    SectionLabel { width: parent.width; text: L10n.tr("Восстановление доступа", "Access recovery") }
     RowGroup {
+        width: parent.width
         objectName: "recovery"
         ListRow {
             objectName: "keyRow"
@@ -120,8 +122,9 @@ Column {
         }
     }
 
-    SectionLabel { text: root.model.devicesLabel }
+    SectionLabel { width: parent.width; text: root.model.devicesLabel }
     RowGroup {
+        width: parent.width
         objectName: "devices"
         Repeater {
             model: root.model.devices
