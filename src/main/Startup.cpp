@@ -40,6 +40,8 @@ Q_IMPORT_QML_PLUGIN(Norvi_HubPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_AliasesPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Norvi_AssistPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_SecurityPlugin)
+Q_IMPORT_QML_PLUGIN(Norvi_ProtectionPlugin)
 
 Q_LOGGING_CATEGORY(lcStartup, "norvi.app.startup")
 

@@ -7,6 +7,8 @@ import Norvi.Hub as Hub
 import Norvi.Aliases as Aliases
 import Norvi.Assist as Assist
 import Norvi.Account as Account
+import Norvi.Security as Security
+import Norvi.Protection as Protection
 
 // The main window of a signed-in computer: the four tabs with a side bar at 720 px and wider or a
 // floating bottom bar below, the realtime connection indicator, the sub-pages the tabs open, and
@@ -62,7 +64,9 @@ Item {
         id: subPages
         onAssistWanted: request => root.pushPage(assistScreen, { request: request })
         onContactsWanted: root.pushPage(contactsScreen)
-        onSecurityWanted: root.pushPage(comingPage, { title: L10n.tr("Безопасность", "Security") })
+        onSecurityWanted: root.pushPage(securityPage)
+        // A new key has to reach the user even if the page that asked for it is gone.
+        onNewRecoveryKeyWanted: request => { if (root.pushPage(newKeyPage, { request: request })) request.open() }
         onTabWanted: tab => IdNav.openByName(tab)
     }
 
@@ -77,6 +81,14 @@ Item {
     Component {
         id: contactsScreen
         Account.ContactsScreen { session: IdApp.session }
+    }
+    Component {
+        id: securityPage
+        Security.SecurityPage { session: IdApp.session; pages: subPages }
+    }
+    Component {
+        id: newKeyPage
+        NewKeyPage {}
     }
     Component {
         id: assistScreen
@@ -126,6 +138,7 @@ Item {
         case "overview": return hubPage
         case "aliases": return aliasesPage
         case "account": return accountPage
+        case "protection": return protectionPage
         default: return tabPage
         }
     }
@@ -152,6 +165,15 @@ Item {
         id: accountPage
         Account.AccountPage {
             objectName: "tabPage_account"
+            session: IdApp.session
+            pages: subPages
+        }
+    }
+
+    Component {
+        id: protectionPage
+        Protection.ProtectionPage {
+            objectName: "tabPage_protection"
             session: IdApp.session
             pages: subPages
         }

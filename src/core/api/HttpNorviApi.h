@@ -50,6 +50,7 @@ public:
     void attach(std::optional<DeviceIdentity> identity) override;
     QCoro::Task<QString> deviceToken() override;
     void invalidateToken(const QString &rejected) override;
+    QUrl baseUrl() const override { return m_baseUrl; }
     QUrl wsUri() const override;
     Clock *serviceClock() override { return &m_serviceClock; }
 

@@ -41,6 +41,8 @@ public:
     // Forgets the cached device token if it is still the rejected one (the realtime handshake
     // turned it down), so that the next caller runs a fresh exchange.
     virtual void invalidateToken(const QString & /*rejected*/) {}
+    // The address of the service this client talks to; empty when it has none.
+    virtual QUrl baseUrl() const { return {}; }
     // The realtime channel's address (the token is sent in the handshake, not in the address).
     virtual QUrl wsUri() const = 0;
     // The service's time as this client has measured it from the answers, on the local clock the

@@ -124,6 +124,11 @@ void PageViewModel::toast(const QString &text, bool error)
     }
 }
 
+QCoro::Task<bool> PageViewModel::verifyUser(QString reason)
+{
+    co_return co_await norvi::unlockFor(m_source, std::move(reason));
+}
+
 QCoro::Task<> PageViewModel::reload()
 {
     if (shown()) {

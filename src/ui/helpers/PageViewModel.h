@@ -101,6 +101,12 @@ protected:
     void toast(const QString &text, bool error = false);
     // Reloads the page's data and waits for it; the result is dropped if the page went.
     QCoro::Task<> reload();
+    // Asks the session to verify the user for one sensitive action; act only on true.
+    QCoro::Task<bool> verifyUser(QString reason);
+    // Issues a new recovery key after a confirmation and the user's verification, has the shell
+    // show it, and waits until its page has closed. true only when the service recorded that the
+    // user kept the key. (RecoveryKeyRotation.cpp)
+    QCoro::Task<bool> startRecoveryKeyRotation();
 
 private:
     void onLoaderState();

@@ -6,6 +6,8 @@
 
 namespace norvi {
 
+class NewRecoveryKey;
+
 // The pages a tab page opens over itself. A feature never links another, so a page asks for the
 // sub-page here and the shell, which knows every feature, pushes it on the window's page stack.
 // Tests watch the signals.
@@ -23,12 +25,16 @@ public:
     Q_INVOKABLE void openSecurity() { Q_EMIT securityWanted(); }
     // Another tab of the shell, by its name ("overview", "protection", "aliases", "account").
     Q_INVOKABLE void openTab(const QString &tab) { Q_EMIT tabWanted(tab); }
+    // A freshly issued recovery key, to be shown on the recovery key page over everything; the
+    // shell calls key->open() when it shows the page and key->close() when the page goes.
+    void showNewRecoveryKey(NewRecoveryKey *key) { Q_EMIT newRecoveryKeyWanted(key); }
 
 Q_SIGNALS:
     void assistWanted(const QVariant &request);
     void contactsWanted();
     void securityWanted();
     void tabWanted(const QString &tab);
+    void newRecoveryKeyWanted(norvi::NewRecoveryKey *key);
 };
 
 } // namespace norvi

@@ -1,0 +1,89 @@
+import QtQuick
+import Norvi.Ui
+import Norvi.Protection
+
+// The score as a ring and the five checks, each with its fix while it is open.
+Column {
+    id: root
+
+    required property ProtectionViewModel model
+
+    ProtectionRing {
+        objectName: "scoreRing"
+        anchors.horizontalCenter: parent.horizontalCenter
+        size: 152
+        stroke: 9
+        value: root.model.score / 100
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.model.score + " %, " + root.model.scoreLine
+
+        Column {
+            spacing: 2
+            NText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.model.score + " %"
+                font.pixelSize: 40
+                font.weight: Font.DemiBold
+                Accessible.ignored: true
+            }
+            NText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.model.scoreLine
+                textStyle: Theme.caption
+                color: Theme.textSecondary
+                Accessible.ignored: true
+            }
+        }
+    }
+    Item { width: 1; height: 24 }
+
+    RowGroup {
+        width: parent.width
+        objectName: "checks"
+        Repeater {
+            model: root.model.checks
+            delegate: ListRow {
+                id: checkRow
+                required property string key
+                required property string icon
+                required property string heading
+                required property string text
+                required property bool done
+                required property string actionLabel
+                objectName: "check_" + key
+                title: heading
+                leading: NIconTile {
+                    icon: checkRow.icon
+                    size: 40
+                    color: checkRow.done ? "#4ADE80" : Theme.text
+                }
+                subtitle: Sub { text: checkRow.text }
+                // One of the three shows; a Row is as wide as what it shows.
+                trailing: Row {
+                    NBadge {
+                        id: doneBadge
+                        visible: checkRow.done
+                        label: L10n.tr("Готово", "Done")
+                        tone: "ok"
+                        icon: "check_rounded"
+                    }
+                    NButton {
+                        id: fixButton
+                        objectName: "fix"
+                        visible: !checkRow.done && checkRow.actionLabel !== ""
+                        kind: "glass"
+                        compact: true
+                        label: checkRow.actionLabel
+                        action: () => root.model.fix(checkRow.key)
+                    }
+                    NBadge {
+                        id: reviewBadge
+                        visible: !checkRow.done && checkRow.actionLabel === ""
+                        label: L10n.tr("Проверьте", "Review")
+                        tone: "warning"
+                    }
+                }
+            }
+        }
+    }
+}

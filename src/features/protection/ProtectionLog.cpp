@@ -1,0 +1,3 @@
+#include "ProtectionLog.h"
+
+Q_LOGGING_CATEGORY(lcProtection, "norvi.protection")

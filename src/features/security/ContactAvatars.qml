@@ -1,0 +1,59 @@
+import QtQuick
+import Norvi.Ui
+
+// Up to three contact avatars, each overlapping the one before, and a round "+" after them.
+Item {
+    id: root
+
+    property var avatars: null
+    property var action: null
+    readonly property int shownCount: avatars ? avatars.count : 0
+
+    implicitWidth: shownCount * 20 + 28 + 4
+    implicitHeight: 28
+
+    Repeater {
+        model: root.avatars
+        delegate: NAvatar {
+            required property int index
+            required property string name
+            required property string seed
+            x: index * 20
+            size: 28
+            Accessible.ignored: true
+        }
+    }
+
+    Rectangle {
+        id: plus
+        objectName: "addContact"
+        x: root.shownCount * 20
+        width: 28
+        height: 28
+        radius: 14
+        color: Theme.faintFill
+        border.width: 1
+        border.color: Theme.faintBorder
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: L10n.tr("Добавить доверенный контакт", "Add a trusted contact")
+        Accessible.focusable: true
+        Accessible.onPressAction: root.action()
+        Keys.onReturnPressed: root.action()
+        Keys.onEnterPressed: root.action()
+        Keys.onSpacePressed: root.action()
+
+        NIcon {
+            anchors.centerIn: parent
+            name: "add_rounded"
+            size: 16
+            color: Theme.text
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.action()
+        }
+        FocusRing { controlRadius: 14 }
+    }
+}

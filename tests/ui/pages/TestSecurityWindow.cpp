@@ -1,0 +1,186 @@
+#include "AppHarness.h"
+#include "AppRoot.h"
+#include "IdNav.h"
+#include "RunTask.h"
+#include "api/NorviApi.h"
+#include "state/IdSession.h"
+#include "system/AppSettings.h"
+
+#include <QApplication>
+#include <QQmlProperty>
+#include <QTest>
+
+using namespace norvi;
+using namespace norvi::test;
+
+namespace {
+using Json = ServerProcess::Json;
+} // namespace
+
+// The protection tab and the security page in the real program against the reference service:
+// the checks and the history with its paging, and on the security page a device removed, a web session ended
+// and a passkey renamed. The steps build on each other.
+class TestSecurityWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void protectionShowsChecksAndHistory();
+    void securityPageTakesAccessAway();
+    void cleanupTestCase() { m_app.reset(); }
+
+private:
+    Json control(const QByteArray &method, const QString &path,
+                 const std::optional<Json> &body = std::nullopt)
+    {
+        return m_app->server().control(method, path, body);
+    }
+    QObject *objectProperty(const QString &item, const char *name) const
+    {
+        QQuickItem *found = m_app->find(item);
+        return found ? QQmlProperty::read(found, QString::fromLatin1(name)).value<QObject *>() : nullptr;
+    }
+    // Scrolls the page that holds the item until the item is in view, as a user would.
+    static void reveal(QQuickItem *item)
+    {
+        for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
+            if (p->inherits("QQuickFlickable")) {
+                QQuickItem *content = p->property("contentItem").value<QQuickItem *>();
+                const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+                const qreal most = qMax(0.0, p->property("contentHeight").toReal() - p->height());
+                p->setProperty("contentY", qBound(0.0, y - p->height() / 3, most));
+                QTest::qWait(50);
+                return;
+            }
+        }
+    }
+    void press(QQuickItem *item)
+    {
+        reveal(item);
+        m_app->click(item);
+    }
+    bool gone(const QString &objectName) const { return !AppHarness::shown(m_app->find(objectName)); }
+    // Clicks the control of that name inside the item of that name.
+    void clickIn(const QString &item, const QString &control)
+    {
+        QQuickItem *parent = m_app->find(item);
+        QVERIFY2(parent, qPrintable(item));
+        QQuickItem *target = AppHarness::findIn(parent, control);
+        QVERIFY2(target, qPrintable(control));
+        press(target);
+    }
+    SecurityOverview security() const { return runTask(m_app->session()->api().security()); }
+
+    std::unique_ptr<AppHarness> m_app;
+};
+
+void TestSecurityWindow::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server (scripts/test starts Xvfb)");
+    m_app = std::make_unique<AppHarness>();
+    QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
+    m_app->launch();
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    runTask(m_app->session()->enrollment().createAccount(QStringLiteral("Vera Petrova"), std::nullopt,
+                                                         QStringLiteral("vera")));
+    m_app->root()->recoveryKeyShown(0);
+    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }, 15000));
+}
+
+void TestSecurityWindow::protectionShowsChecksAndHistory()
+{
+    control("POST", QStringLiteral("/accounts/vera/activity"),
+            Json{{"type", "signin.denied"}, {"suspicious", true}, {"count", 40}});
+    IdNav::instance().open(IdNav::protection);
+    QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_protection")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("check_noAlerts")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("events")));
+    QObject *history = objectProperty(QStringLiteral("tabPage_protection"), "history");
+    QVERIFY(history);
+    QVERIFY(m_app->waitFor([&] { return history->property("hasMore").toBool(); }));
+    m_app->shoot(QStringLiteral("s01-protection"));
+
+    press(m_app->find(QStringLiteral("showMore")));
+    QVERIFY(m_app->waitFor([&] { return !history->property("hasMore").toBool(); }));
+    QVERIFY(gone(QStringLiteral("showMore")));
+    QObject *items = history->property("items").value<QObject *>();
+    QVERIFY(items->property("count").toInt() > 40);
+}
+
+void TestSecurityWindow::securityPageTakesAccessAway()
+{
+    const QString phone = QString::fromStdString(
+        control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}})
+            .value("deviceId", std::string()));
+    const QString web = QString::fromStdString(control("POST", QStringLiteral("/accounts/vera/sessions"),
+                                                       Json{{"browser", "Edge"}, {"location", "Berlin"}})
+                                                   .value("id", std::string()));
+    const QString passkey = QString::fromStdString(
+        control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", "YubiKey"}})
+            .value("id", std::string()));
+
+    // Devices are two now, and sessions one: opened from the protection tab's check.
+    IdNav::instance().open(IdNav::protection);
+    QVERIFY(m_app->waitForShown(QStringLiteral("check_twoDevices")));
+    m_app->find(QStringLiteral("tabPage_protection"));
+    QObject *pages = objectProperty(QStringLiteral("tabPage_protection"), "pages");
+    QVERIFY(pages);
+    QMetaObject::invokeMethod(pages, "openSecurity");
+    QVERIFY(m_app->waitForShown(QStringLiteral("securityPage")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("device_") + phone));
+    QVERIFY(m_app->waitForShown(QStringLiteral("session_") + web));
+    QVERIFY(m_app->waitForShown(QStringLiteral("passkey_") + passkey));
+    m_app->shoot(QStringLiteral("s03-security"));
+
+    // This computer's row has no remove button.
+    const QString self = security().devices.first().id;
+    QQuickItem *ownRow = m_app->find(QStringLiteral("device_") + self);
+    QVERIFY(ownRow);
+    QVERIFY(!AppHarness::shown(AppHarness::findIn(ownRow, QStringLiteral("removeDevice"))));
+    QVERIFY(AppHarness::shown(AppHarness::findIn(ownRow, QStringLiteral("renameDevice"))));
+
+    clickIn(QStringLiteral("device_") + phone, QStringLiteral("removeDevice"));
+    QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
+    m_app->shoot(QStringLiteral("s04-remove-device"));
+    m_app->click(m_app->find(QStringLiteral("confirmButton")));
+    QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("device_") + phone); }, 15000));
+    QCOMPARE(m_app->server()
+                 .control("GET", QStringLiteral("/accounts/vera"))
+                 .value("devices", Json::array())
+                 .size(),
+             std::size_t(2));
+    QVERIFY(security().devices.size() == 1);
+
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("confirmButton")); }));
+    clickIn(QStringLiteral("session_") + web, QStringLiteral("endSession"));
+    QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
+    m_app->click(m_app->find(QStringLiteral("confirmButton")));
+    QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("session_") + web); }, 15000));
+    QVERIFY(security().sessions.isEmpty());
+
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("confirmButton")); }));
+    clickIn(QStringLiteral("passkey_") + passkey, QStringLiteral("renamePasskey"));
+    QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
+    m_app->find(QStringLiteral("promptField"))->setProperty("text", QString());
+    m_app->type(QStringLiteral("Backup key"));
+    m_app->click(m_app->find(QStringLiteral("actionButton")));
+    QVERIFY(m_app->waitFor([&] { return security().passkeys.first().name == QLatin1String("Backup key"); },
+                           15000));
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
+    m_app->shoot(QStringLiteral("s05-security-after"));
+}
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    AppHarness::prepareEnvironment(home.path());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Norvi ID"));
+    TestSecurityWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestSecurityWindow.moc"
