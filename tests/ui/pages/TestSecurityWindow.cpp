@@ -18,8 +18,8 @@ using Json = ServerProcess::Json;
 } // namespace
 
 // The protection tab and the security page in the real program against the reference service:
-// the checks and the history with its paging, and on the security page a device removed, a web session ended
-// and a passkey renamed. The steps build on each other.
+// the checks and the history with its paging, and on the security page a device removed, a web session ended,
+// a passkey renamed and a new recovery key issued and confirmed. The steps build on each other.
 class TestSecurityWindow : public QObject
 {
     Q_OBJECT
@@ -28,6 +28,7 @@ private Q_SLOTS:
     void initTestCase();
     void protectionShowsChecksAndHistory();
     void securityPageTakesAccessAway();
+    void aNewRecoveryKeyIsIssuedAndConfirmed();
     void cleanupTestCase() { m_app.reset(); }
 
 private:
@@ -171,6 +172,31 @@ void TestSecurityWindow::securityPageTakesAccessAway()
                            15000));
     QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
     m_app->shoot(QStringLiteral("s05-security-after"));
+}
+
+void TestSecurityWindow::aNewRecoveryKeyIsIssuedAndConfirmed()
+{
+    // Still on the security page; the key kept at sign-up is replaced from its recovery key row.
+    QVERIFY(m_app->waitForShown(QStringLiteral("securityPage")));
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("confirmButton")); }));
+    press(m_app->find(QStringLiteral("newKeyButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
+    m_app->click(m_app->find(QStringLiteral("confirmButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("newRecoveryKeyPage"), 15000));
+    QVERIFY(m_app->waitForShown(QStringLiteral("keyPanel")));
+    m_app->shoot(QStringLiteral("s06-new-key"));
+
+    QObject *model = objectProperty(QStringLiteral("newRecoveryKeyPage"), "model");
+    QVERIFY(model);
+    const QString key = model->property("key").toString();
+    QCOMPARE(key.size(), 29);
+    m_app->click(m_app->find(QStringLiteral("copyButton")));
+    m_app->click(m_app->find(QStringLiteral("checkField")));
+    m_app->type(key.right(4));
+    QVERIFY(m_app->waitFor([&] { return model->property("confirmed").toBool(); }));
+    m_app->click(m_app->find(QStringLiteral("doneButton")));
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("newRecoveryKeyPage")); }, 15000));
+    QCOMPARE(security().recovery.keyMethod, std::optional<RecoverySaveMethod>(RecoverySaveMethod::copied));
 }
 
 int main(int argc, char *argv[])
