@@ -3,6 +3,7 @@
 #include "AccountLog.h"
 #include "Version.h"
 #include "api/NorviApi.h"
+#include "async/BothCalls.h"
 #include "async/DescribeFailure.h"
 #include "dialogs/Prompter.h"
 #include "helpers/FeatureHelpers.h"
@@ -143,25 +144,10 @@ QCoro::Task<QVariant> AccountViewModel::load()
 {
     NorviApi &api = session()->api();
     // Both requests are on their way before either is awaited.
-    auto meCall = api.me();
-    auto appsCall = api.apps();
-    std::exception_ptr failure;
+    auto answers = co_await bothCalls(api.me(), api.apps());
     AccountData data;
-    try {
-        data.me = co_await std::move(meCall);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        data.apps = co_await std::move(appsCall);
-    } catch (...) {
-        if (!failure) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    data.me = std::move(answers.first);
+    data.apps = std::move(answers.second);
     co_return QVariant::fromValue(data);
 }
 

@@ -2,6 +2,7 @@
 
 #include "HubLog.h"
 #include "api/NorviApi.h"
+#include "async/BothCalls.h"
 #include "helpers/SubPages.h"
 #include "l10n/Plural.h"
 #include "l10n/Tr.h"
@@ -199,25 +200,10 @@ QCoro::Task<QVariant> HubViewModel::load()
 {
     NorviApi &api = session()->api();
     // Both requests are on their way before either is awaited.
-    auto overviewCall = api.overview();
-    auto securityCall = api.security();
-    std::exception_ptr failure;
+    auto answers = co_await bothCalls(api.overview(), api.security());
     HubData data;
-    try {
-        data.overview = co_await std::move(overviewCall);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        data.security = co_await std::move(securityCall);
-    } catch (...) {
-        if (!failure) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    data.overview = std::move(answers.first);
+    data.security = std::move(answers.second);
     co_return QVariant::fromValue(data);
 }
 

@@ -2,6 +2,7 @@
 
 #include "SecurityLog.h"
 #include "api/NorviApi.h"
+#include "async/BothCalls.h"
 #include "dialogs/Prompter.h"
 #include "helpers/FeatureHelpers.h"
 #include "l10n/NFormat.h"
@@ -168,25 +169,10 @@ QCoro::Task<QVariant> SecurityViewModel::load()
 {
     NorviApi &api = session()->api();
     // Both requests are on their way before either is awaited.
-    auto securityCall = api.security();
-    auto contactsCall = api.contacts();
-    std::exception_ptr failure;
+    auto answers = co_await bothCalls(api.security(), api.contacts());
     SecurityData data;
-    try {
-        data.security = co_await std::move(securityCall);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        data.contacts = co_await std::move(contactsCall);
-    } catch (...) {
-        if (!failure) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    data.security = std::move(answers.first);
+    data.contacts = std::move(answers.second);
     co_return QVariant::fromValue(data);
 }
 
