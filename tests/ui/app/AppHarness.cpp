@@ -1,7 +1,9 @@
 #include "AppHarness.h"
 
 #include "AppRoot.h"
+#include "RunTask.h"
 #include "Startup.h"
+#include "state/Enrollment.h"
 #include "state/IdSession.h"
 #include "support/QuickItems.h"
 #include "system/AppPaths.h"
@@ -139,6 +141,16 @@ bool AppHarness::shown(QQuickItem *item)
 bool AppHarness::waitFor(const std::function<bool()> &condition, int timeoutMs) const
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool AppHarness::signUp(const QString &name, const QString &handle)
+{
+    if (!session())
+        return false;
+    runTask(session()->enrollment().createAccount(name, std::nullopt, handle));
+    root()->recoveryKeyShown(0);
+    return waitFor([&] { return home() == AppRoot::Home::Shell; }) &&
+           waitFor([&] { return root()->online(); }, 15000);
 }
 
 bool AppHarness::waitForShown(const QString &objectName, int timeoutMs) const

@@ -38,6 +38,9 @@ public:
 
     // Starts the program as from the command line, the settings naming the service.
     void launch(const QStringList &arguments = {});
+    // Makes an account from the welcome screen's state directly (the onboarding screens have
+    // walks of their own), keeps its recovery key, and waits for the shell to be online.
+    bool signUp(const QString &name, const QString &handle);
     // Ends the program's objects as at exit; the data on disk stays.
     void quit();
 

@@ -54,22 +54,12 @@ private:
         return item ? item->property(property).toString() : QString();
     }
     bool gone(const QString &objectName) const { return !AppHarness::shown(m_app->find(objectName)); }
-    bool signUp();
     bool openAccountTab();
     // Scrolls the account tab until the item of that name is in view, and returns it.
     QQuickItem *reveal(const QString &objectName) const;
 
     std::unique_ptr<AppHarness> m_app;
 };
-
-bool TestAccountWindow::signUp()
-{
-    runTask(m_app->session()->enrollment().createAccount(QStringLiteral("Vera Petrova"), std::nullopt,
-                                                         QStringLiteral("vera")));
-    m_app->root()->recoveryKeyShown(0);
-    return m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }) &&
-           m_app->waitFor([&] { return m_app->root()->online(); }, 15000);
-}
 
 bool TestAccountWindow::openAccountTab()
 {
@@ -100,7 +90,7 @@ void TestAccountWindow::initTestCase()
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
     m_app->launch();
     QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
-    QVERIFY(signUp());
+    QVERIFY(m_app->signUp(QStringLiteral("Vera Petrova"), QStringLiteral("vera")));
 }
 
 void TestAccountWindow::accountTabShowsTheAccount()
@@ -197,10 +187,7 @@ void TestAccountWindow::signOutLandsOnWelcome()
 void TestAccountWindow::deleteTheAccount()
 {
     // A new account under another handle: the old one still holds "vera".
-    runTask(m_app->session()->enrollment().createAccount(QStringLiteral("Vera Two"), std::nullopt,
-                                                         QStringLiteral("vera2")));
-    m_app->root()->recoveryKeyShown(0);
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(m_app->signUp(QStringLiteral("Vera Two"), QStringLiteral("vera2")));
     QVERIFY(openAccountTab());
     m_app->click(reveal(QStringLiteral("deleteButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));

@@ -58,11 +58,7 @@ void TestPagesWindow::initTestCase()
     m_app->launch();
     QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
     // The onboarding screens have their own walk; here the account is made directly.
-    runTask(m_app->session()->enrollment().createAccount(QStringLiteral("Vera Petrova"), std::nullopt,
-                                                         QStringLiteral("vera")));
-    m_app->root()->recoveryKeyShown(0);
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
-    QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }, 15000));
+    QVERIFY(m_app->signUp(QStringLiteral("Vera Petrova"), QStringLiteral("vera")));
 }
 
 void TestPagesWindow::overviewShowsTheAccount()

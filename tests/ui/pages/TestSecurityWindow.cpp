@@ -84,11 +84,7 @@ void TestSecurityWindow::initTestCase()
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
     m_app->launch();
     QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
-    runTask(m_app->session()->enrollment().createAccount(QStringLiteral("Vera Petrova"), std::nullopt,
-                                                         QStringLiteral("vera")));
-    m_app->root()->recoveryKeyShown(0);
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
-    QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }, 15000));
+    QVERIFY(m_app->signUp(QStringLiteral("Vera Petrova"), QStringLiteral("vera")));
 }
 
 void TestSecurityWindow::protectionShowsChecksAndHistory()
