@@ -47,6 +47,9 @@ WindowHost::WindowHost(AppRoot &root, QtWindowControl &control, Clock &clock, QO
 WindowHost::~WindowHost()
 {
     if (m_window) {
+        // A window still shown hides as the engine takes it down; that must not reach a host
+        // half gone (nor start the release wait on a clock that may be gone already).
+        disconnect(m_window, nullptr, this, nullptr);
         m_control.setWindow(nullptr);
         m_root.setWindow(nullptr);
     }

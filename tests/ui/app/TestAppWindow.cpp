@@ -64,8 +64,10 @@ private:
 
 void TestAppWindow::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        QSKIP("needs an X server (scripts/test starts Xvfb)");
+    // X (scripts/test starts Xvfb) or a Wayland compositor (test_app_window_wayland).
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland")) {
+        QSKIP("needs an X server or a Wayland compositor (scripts/test starts Xvfb)");
     }
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
