@@ -19,6 +19,22 @@ QString text(const Json &json, const char *member)
     return QString::fromStdString(json.value(member, std::string()));
 }
 
+// What the control tool adds to vera's account under a name; the id the service gave it.
+QString addDevice(PagesStage &stage, const char *name)
+{
+    return text(stage.control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", name}}),
+                "deviceId");
+}
+QString addPasskey(PagesStage &stage, const char *name)
+{
+    return text(stage.control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", name}}), "id");
+}
+QString addSession(PagesStage &stage, const char *browser)
+{
+    return text(stage.control("POST", QStringLiteral("/accounts/vera/sessions"), Json{{"browser", browser}}),
+                "id");
+}
+
 template <typename Record> bool listed(const QList<Record> &records, const QString &id)
 {
     return std::any_of(records.begin(), records.end(), [&](const Record &r) { return r.id == id; });
@@ -164,17 +180,11 @@ private Q_SLOTS:
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
         QString id;
         if (action == QLatin1String("device") || action == QLatin1String("others"))
-            id = text(
-                stage.control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}}),
-                "deviceId");
+            id = addDevice(stage, "Pixel 8");
         if (action == QLatin1String("passkey"))
-            id = text(
-                stage.control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", "YubiKey"}}),
-                "id");
+            id = addPasskey(stage, "YubiKey");
         if (action == QLatin1String("session") || action == QLatin1String("others"))
-            id = text(
-                stage.control("POST", QStringLiteral("/accounts/vera/sessions"), Json{{"browser", "Edge"}}),
-                "id");
+            id = addSession(stage, "Edge");
 
         auto page = stage.open<SecurityViewModel>();
         QTRY_COMPARE(page->state(), State::Ready);
@@ -209,15 +219,9 @@ private Q_SLOTS:
     {
         PagesStage stage;
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
-        const QString phone =
-            text(stage.control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}}),
-                 "deviceId");
-        const QString key =
-            text(stage.control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", "YubiKey"}}),
-                 "id");
-        const QString web =
-            text(stage.control("POST", QStringLiteral("/accounts/vera/sessions"), Json{{"browser", "Edge"}}),
-                 "id");
+        const QString phone = addDevice(stage, "Pixel 8");
+        const QString key = addPasskey(stage, "YubiKey");
+        const QString web = addSession(stage, "Edge");
         auto page = stage.open<SecurityViewModel>();
         QTRY_COMPARE(page->state(), State::Ready);
 
@@ -241,9 +245,7 @@ private Q_SLOTS:
     {
         PagesStage stage;
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
-        const QString phone =
-            text(stage.control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}}),
-                 "deviceId");
+        const QString phone = addDevice(stage, "Pixel 8");
         auto page = stage.open<SecurityViewModel>();
         QTRY_COMPARE(page->devices()->count(), 2);
         stage.prompter.setNextConfirm(true);
@@ -259,9 +261,7 @@ private Q_SLOTS:
     {
         PagesStage stage;
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
-        const QString phone =
-            text(stage.control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}}),
-                 "deviceId");
+        const QString phone = addDevice(stage, "Pixel 8");
         auto page = stage.open<SecurityViewModel>();
         QTRY_COMPARE(page->state(), State::Ready);
         stage.prompter.setNextConfirm(true);
@@ -282,9 +282,7 @@ private Q_SLOTS:
     {
         PagesStage stage;
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
-        const QString key =
-            text(stage.control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", "YubiKey"}}),
-                 "id");
+        const QString key = addPasskey(stage, "YubiKey");
         auto page = stage.open<SecurityViewModel>();
         QTRY_COMPARE(page->passkeys()->count(), 1);
         const QString self = page->devices()->rows().first().value(QStringLiteral("key")).toString();
@@ -324,9 +322,7 @@ private Q_SLOTS:
     {
         PagesStage stage;
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
-        const QString phone =
-            text(stage.control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}}),
-                 "deviceId");
+        const QString phone = addDevice(stage, "Pixel 8");
         auto page = stage.open<SecurityViewModel>();
         QTRY_COMPARE(page->devices()->count(), 2);
         stage.control("POST", QStringLiteral("/faults"),
