@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QQmlProperty>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -141,6 +142,12 @@ bool AppHarness::shown(QQuickItem *item)
 bool AppHarness::waitFor(const std::function<bool()> &condition, int timeoutMs) const
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+QObject *AppHarness::objectOf(const QString &objectName, const char *property) const
+{
+    QQuickItem *item = find(objectName);
+    return item ? QQmlProperty::read(item, QString::fromLatin1(property)).value<QObject *>() : nullptr;
 }
 
 bool AppHarness::signUp(const QString &name, const QString &handle)

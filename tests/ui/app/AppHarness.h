@@ -51,6 +51,9 @@ public:
     AppRoot::Home home() const;
 
     QQuickItem *find(const QString &objectName) const;
+    // The object a QML property of the named item holds (a page's view model, say); null when
+    // there is no such item or property.
+    QObject *objectOf(const QString &objectName, const char *property = "model") const;
     // The first item of that name below `parent` (itself included).
     static QQuickItem *findIn(QQuickItem *parent, const QString &objectName);
     // The item is on screen: it and all its ancestors are visible, and it has a size.

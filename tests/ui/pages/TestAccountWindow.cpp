@@ -43,11 +43,6 @@ private:
     {
         return m_app->server().control(method, path, body);
     }
-    QObject *modelOf(const QString &page) const
-    {
-        QQuickItem *item = m_app->find(page);
-        return item ? QQmlProperty::read(item, QStringLiteral("model")).value<QObject *>() : nullptr;
-    }
     QString textOf(const QString &objectName, const char *property = "text") const
     {
         QQuickItem *item = m_app->find(objectName);
@@ -118,7 +113,7 @@ void TestAccountWindow::languageSwitchesAtOnce()
     }));
     m_app->click(reveal(QStringLiteral("editProfile")));
     QVERIFY(m_app->waitForShown(QStringLiteral("profileEditor")));
-    QObject *editor = modelOf(QStringLiteral("profileEditor"));
+    QObject *editor = m_app->objectOf(QStringLiteral("profileEditor"));
     QVERIFY(editor);
     m_app->shoot(QStringLiteral("a02-profile-editor"));
     editor->setProperty("locale", QStringLiteral("en"));
@@ -157,7 +152,7 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
 
     control("POST", QStringLiteral("/contacts/accept"),
             Json{{"helper", "anna"}, {"code", code.toStdString()}});
-    QObject *model = modelOf(QStringLiteral("contactsScreen"));
+    QObject *model = m_app->objectOf(QStringLiteral("contactsScreen"));
     QVERIFY(model);
     // The service tells this device that its contacts changed; the page reloads on it.
     QVERIFY(m_app->waitFor(

@@ -7,7 +7,6 @@
 #include "system/AppSettings.h"
 
 #include <QApplication>
-#include <QQmlProperty>
 #include <QTest>
 
 using namespace norvi;
@@ -37,11 +36,6 @@ private:
                  const std::optional<Json> &body = std::nullopt)
     {
         return m_app->server().control(method, path, body);
-    }
-    QObject *modelOf(const QString &page) const
-    {
-        QQuickItem *item = m_app->find(page);
-        return item ? QQmlProperty::read(item, QStringLiteral("model")).value<QObject *>() : nullptr;
     }
     // The items of that name inside the window right now.
     bool gone(const QString &objectName) const { return !m_app->find(objectName); }
@@ -119,7 +113,7 @@ void TestPagesWindow::contactsCallForHelpIsConfirmed()
     QQuickItem *field = m_app->find(QStringLiteral("codeField"));
     m_app->click(field);
     field->setProperty("text", QString());
-    QObject *model = modelOf(QStringLiteral("assistScreen"));
+    QObject *model = m_app->objectOf(QStringLiteral("assistScreen"));
     QVERIFY(model);
     model->setProperty("code", QString());
     m_app->type(code);
@@ -156,7 +150,7 @@ void TestPagesWindow::aliasesAreManaged()
     QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
     m_app->type(QStringLiteral("Shops"));
     m_app->click(m_app->find(QStringLiteral("actionButton")));
-    QObject *model = modelOf(QStringLiteral("tabPage_aliases"));
+    QObject *model = m_app->objectOf(QStringLiteral("tabPage_aliases"));
     QVERIFY(model);
     QVERIFY(m_app->waitFor([&] { return model->property("count").toInt() == 1; }));
     const AliasList afterCreate = runTask(m_app->session()->api().aliases());

@@ -7,7 +7,6 @@
 #include "system/AppSettings.h"
 
 #include <QApplication>
-#include <QQmlProperty>
 #include <QTest>
 
 using namespace norvi;
@@ -36,11 +35,6 @@ private:
                  const std::optional<Json> &body = std::nullopt)
     {
         return m_app->server().control(method, path, body);
-    }
-    QObject *objectProperty(const QString &item, const char *name) const
-    {
-        QQuickItem *found = m_app->find(item);
-        return found ? QQmlProperty::read(found, QString::fromLatin1(name)).value<QObject *>() : nullptr;
     }
     // Scrolls the page that holds the item until the item is in view, as a user would.
     static void reveal(QQuickItem *item)
@@ -95,7 +89,7 @@ void TestSecurityWindow::protectionShowsChecksAndHistory()
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_protection")));
     QVERIFY(m_app->waitForShown(QStringLiteral("check_noAlerts")));
     QVERIFY(m_app->waitForShown(QStringLiteral("events")));
-    QObject *history = objectProperty(QStringLiteral("tabPage_protection"), "history");
+    QObject *history = m_app->objectOf(QStringLiteral("tabPage_protection"), "history");
     QVERIFY(history);
     QVERIFY(m_app->waitFor([&] { return history->property("hasMore").toBool(); }));
     m_app->shoot(QStringLiteral("s01-protection"));
@@ -123,7 +117,7 @@ void TestSecurityWindow::securityPageTakesAccessAway()
     IdNav::instance().open(IdNav::protection);
     QVERIFY(m_app->waitForShown(QStringLiteral("check_twoDevices")));
     m_app->find(QStringLiteral("tabPage_protection"));
-    QObject *pages = objectProperty(QStringLiteral("tabPage_protection"), "pages");
+    QObject *pages = m_app->objectOf(QStringLiteral("tabPage_protection"), "pages");
     QVERIFY(pages);
     QMetaObject::invokeMethod(pages, "openSecurity");
     QVERIFY(m_app->waitForShown(QStringLiteral("securityPage")));
@@ -182,7 +176,7 @@ void TestSecurityWindow::aNewRecoveryKeyIsIssuedAndConfirmed()
     QVERIFY(m_app->waitForShown(QStringLiteral("keyPanel")));
     m_app->shoot(QStringLiteral("s06-new-key"));
 
-    QObject *model = objectProperty(QStringLiteral("newRecoveryKeyPage"), "model");
+    QObject *model = m_app->objectOf(QStringLiteral("newRecoveryKeyPage"), "model");
     QVERIFY(model);
     const QString key = model->property("key").toString();
     QCOMPARE(key.size(), 29);
