@@ -74,7 +74,7 @@ std::optional<int> Startup::claimInstance(const QStringList &arguments)
         connect(m_instance.get(), &SingleInstance::messageReceived, this, &Startup::onLaterLaunch);
         return std::nullopt;
     case SingleInstance::Claim::AlreadyRunning:
-        if (m_instance->sendToRunning(arguments.mid(1), kHandOverTimeout)) {
+        if (m_instance->sendToRunning(InstanceMessage::ofThisLaunch(arguments.mid(1)), kHandOverTimeout)) {
             qCInfo(lcStartup) << "handed over to the running instance";
             return 0;
         }
@@ -101,7 +101,7 @@ void Startup::onLaterLaunch(const InstanceMessage &message)
     if (window.isMinimised())
         window.restore();
     window.show();
-    window.focus();
+    window.focus(message.activationToken);
 }
 
 std::optional<AppLink> Startup::linkIn(const QStringList &arguments)

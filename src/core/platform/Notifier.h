@@ -25,8 +25,9 @@ public:
     virtual QCoro::Task<bool> cancelAll() = 0;
 
 Q_SIGNALS:
-    // The user clicked a notification of ours; payload is the one it was shown with.
-    void activated(const QString &payload);
+    // The user clicked a notification of ours; payload is the one it was shown with. The token,
+    // when the notification server gave one, lets the window come forward on Wayland.
+    void activated(const QString &payload, const QString &activationToken);
 };
 
 } // namespace norvi

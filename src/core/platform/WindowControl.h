@@ -14,7 +14,10 @@ public:
 
     virtual bool show() = 0;
     virtual bool hide() = 0;
-    virtual bool focus() = 0;
+    // Brings the window forward. On Wayland the compositor moves it only for a token it issued for
+    // a user's action (a click on a notification, a launch from the menu or a link); without one it
+    // may leave the window where it is, and callers must not count on the window being in front.
+    virtual bool focus(const QString &activationToken) = 0;
     virtual bool restore() = 0;
     // To the taskbar: where the window goes on close when there is no tray to hold it.
     virtual bool minimise() = 0;

@@ -122,7 +122,9 @@ QCoro::Task<> BackgroundService::initNotifications()
     Notifier *notifier = m_services.notifier;
     require(notifier, "no notification service");
     // Whatever the notification says, a click means the user wants the program.
-    connect(notifier, &Notifier::activated, this, [this] { detach(bringToFront(), "bring to front"); });
+    connect(notifier, &Notifier::activated, this, [this](const QString &, const QString &activationToken) {
+        detach(bringToFront(activationToken), "bring to front");
+    });
     const NotifierRegistration registration{
         appName,
         appId,
@@ -256,15 +258,15 @@ QCoro::Task<> BackgroundService::notifyRecoveryStarted()
                        QStringLiteral("Recovery of your account has started")));
 }
 
-QCoro::Task<> BackgroundService::bringToFront()
+QCoro::Task<> BackgroundService::bringToFront(QString activationToken)
 {
-    guarded("bring to front", [this] {
+    guarded("bring to front", [this, &activationToken] {
         WindowControl *window = m_services.window;
         require(window, "no window");
         if (window->isMinimised())
             require(window->restore(), "the window cannot be restored");
         require(window->show(), "the window cannot be shown");
-        require(window->focus(), "the window cannot be focused");
+        require(window->focus(activationToken), "the window cannot be focused");
     });
     co_return;
 }

@@ -74,7 +74,8 @@ public:
     // front.
     QCoro::Task<> notifyRecoveryStarted();
     // Restores, shows and focuses the main window.
-    QCoro::Task<> bringToFront();
+    // The token is the desktop's leave for the window to come forward (see WindowControl::focus).
+    QCoro::Task<> bringToFront(QString activationToken = {});
     // Removes the tray icon and closes the window for good; emits exited().
     void exit();
 

@@ -2,9 +2,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace norvi {
 
 using Json = nlohmann::ordered_json;
+
+InstanceMessage InstanceMessage::ofThisLaunch(const QStringList &arguments)
+{
+    InstanceMessage message;
+    message.arguments = arguments;
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (isToken(token))
+        message.activationToken = token;
+    return message;
+}
+
+bool InstanceMessage::isToken(const QString &text)
+{
+    if (text.isEmpty() || text.size() > maxTokenSize)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
 
 bool InstanceMessage::minimized() const
 {
@@ -17,7 +37,9 @@ QByteArray InstanceMessage::encode() const
     Json args = Json::array();
     for (const QString &argument : arguments)
         args.push_back(argument.toStdString());
-    const Json message{{"version", version}, {"args", std::move(args)}};
+    Json message{{"version", version}, {"args", std::move(args)}};
+    if (!activationToken.isEmpty())
+        message["activationToken"] = activationToken.toStdString();
     // A lone surrogate in an argument must not make the launch fail: it is replaced.
     std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
     text.push_back('\n');
@@ -45,6 +67,14 @@ std::optional<InstanceMessage> InstanceMessage::decode(const QByteArray &line)
         if (!argument.is_string())
             return std::nullopt;
         decoded.arguments << QString::fromStdString(argument.get<std::string>());
+    }
+    if (const auto token = message.find("activationToken"); token != message.end()) {
+        if (!token->is_string())
+            return std::nullopt;
+        const QString text = QString::fromStdString(token->get<std::string>());
+        if (!isToken(text))
+            return std::nullopt;
+        decoded.activationToken = text;
     }
     return decoded;
 }

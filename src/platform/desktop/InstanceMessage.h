@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -17,10 +18,20 @@ struct InstanceMessage
     // Anything longer is dropped unread; a real launch sends a few hundred bytes.
     static constexpr qsizetype maxSize = 16 * 1024;
     static constexpr qsizetype maxArguments = 32;
+    // Activation tokens are short opaque words of printable ASCII.
+    static constexpr qsizetype maxTokenSize = 256;
 
     int version = currentVersion;
     // The launch's arguments without the program's own path.
     QStringList arguments;
+    // The token the desktop gave this launch to bring a window forward with (XDG_ACTIVATION_TOKEN
+    // on Wayland); empty when it gave none. The running instance's window comes forward with it.
+    QString activationToken;
+
+    // The message of this launch: its arguments and the desktop's token from the environment (a
+    // token of the wrong shape is left out).
+    static InstanceMessage ofThisLaunch(const QStringList &arguments);
+    static bool isToken(const QString &text);
 
     // The launch only asked to run in the background: the running window stays as it is.
     bool minimized() const;

@@ -1,6 +1,7 @@
 #include "QtWindowControl.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWindow>
 
 namespace norvi {
@@ -43,12 +44,21 @@ bool QtWindowControl::hide()
     return true;
 }
 
-bool QtWindowControl::focus()
+bool QtWindowControl::focus(const QString &activationToken)
 {
     if (!m_window)
         return false;
     m_window->raise();
+    // Qt's Wayland shell reads the token from the environment when asked to activate a window.
+    // It is taken out again at once: it is good for this one activation, and a program started
+    // from here later (a browser for a link) must not carry it.
+    const bool withToken =
+        !activationToken.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (withToken)
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     m_window->requestActivate();
+    if (withToken)
+        qunsetenv("XDG_ACTIVATION_TOKEN");
     return true;
 }
 

@@ -26,7 +26,7 @@ public:
 
     bool show() override;
     bool hide() override;
-    bool focus() override;
+    bool focus(const QString &activationToken) override;
     bool restore() override;
     bool minimise() override;
     bool close() override;

@@ -179,10 +179,8 @@ bool SingleInstance::isSameUser(const QLocalSocket &socket)
 #endif
 }
 
-bool SingleInstance::sendToRunning(const QStringList &arguments, std::chrono::milliseconds timeout) const
+bool SingleInstance::sendToRunning(const InstanceMessage &message, std::chrono::milliseconds timeout) const
 {
-    InstanceMessage message;
-    message.arguments = arguments;
     const QByteArray bytes = message.encode();
     if (bytes.size() > InstanceMessage::maxSize) {
         qCWarning(lcDesktop) << "the launch's arguments are too long to hand over";

@@ -49,9 +49,9 @@ public:
     // Takes the lock (a lock left by a process that is gone is taken over) and, when it is ours,
     // opens the socket. Call once.
     Claim claim();
-    // From a launch that found the program running: hands over its arguments and waits for the
-    // running instance to take them. Blocks for at most `timeout`; meant for before the event loop.
-    bool sendToRunning(const QStringList &arguments, std::chrono::milliseconds timeout) const;
+    // From a launch that found the program running: hands over its message and waits for the
+    // running instance to take it. Blocks for at most `timeout`; meant for before the event loop.
+    bool sendToRunning(const InstanceMessage &message, std::chrono::milliseconds timeout) const;
 
     QString serverName() const { return m_serverName; }
     bool isListening() const;

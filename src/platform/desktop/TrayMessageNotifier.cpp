@@ -16,7 +16,7 @@ TrayMessageNotifier::TrayMessageNotifier(QtTrayIcon &tray, QObject *parent)
 {
     connect(&m_tray, &QtTrayIcon::messageClicked, this, [this] {
         if (m_lastId >= 0)
-            Q_EMIT activated(m_lastPayload);
+            Q_EMIT activated(m_lastPayload, QString());
     });
 }
 

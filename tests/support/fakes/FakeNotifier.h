@@ -52,8 +52,11 @@ public:
         co_return true;
     }
 
-    // The user clicks a notification.
-    void click(const QString &payload) { Q_EMIT activated(payload); }
+    // The user clicks a notification; the server may hand over a token to activate a window with.
+    void click(const QString &payload, const QString &activationToken = {})
+    {
+        Q_EMIT activated(payload, activationToken);
+    }
     // Every answer comes this long later on the clock (a ManualClock in tests).
     void answerAfter(Clock &clock, std::chrono::milliseconds delay)
     {

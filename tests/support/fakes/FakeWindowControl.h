@@ -25,9 +25,12 @@ public:
             active = false;
         });
     }
-    bool focus() override
+    bool focus(const QString &activationToken) override
     {
-        return step("focus", [this] { active = visible && !minimised; });
+        return step("focus", [this, activationToken] {
+            active = visible && !minimised;
+            lastActivationToken = activationToken;
+        });
     }
     bool restore() override
     {
@@ -75,6 +78,7 @@ public:
     bool intercepted = false;
     bool closed = false;
     bool noWindow = false;
+    QString lastActivationToken;
 
 private:
     template <typename Change> bool step(const char *name, Change change)

@@ -202,6 +202,43 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(activated.size(), 1);
         QCOMPARE(activated.at(0).at(0).toString(), "assist:r1");
+        QCOMPARE(activated.at(0).at(1).toString(), QString());
+    }
+
+    // A server that can hand over a window's right to come forward sends its token just before
+    // the click; the click reports it. A token for another notification, one from a program posing
+    // as the server, or a token of the wrong shape is not passed on.
+    void clickCarriesTheServersActivationToken()
+    {
+        QVERIFY(startServer());
+        QCOMPARE(runTask(m_notifier->initialize(registration())), true);
+        QSignalSpy activated(m_notifier.get(), &Notifier::activated);
+        QCOMPARE(runTask(m_notifier->show(approval(7))), true);
+        const quint32 sid = lastServerId();
+        const auto id = QVariant::fromValue<quint32>(sid);
+        const auto click = [&] {
+            activated.clear();
+            if (!emitFromServer("ActionInvoked", "us", {id, "default"}) || !activated.wait(10000))
+                return QStringLiteral("no click");
+            return activated.at(0).at(1).toString();
+        };
+
+        QVERIFY(emitFromServer("ActivationToken", "us", {id, "token-1"}));
+        QCOMPARE(click(), QStringLiteral("token-1"));
+        // Used once: the next click without its own token has none.
+        QCOMPARE(click(), QString());
+
+        QVERIFY(emitFromServer("ActivationToken", "us", {QVariant::fromValue<quint32>(999), "token-2"}));
+        QCOMPARE(click(), QString());
+
+        QDBusConnection intruder = m_bus->connect();
+        QDBusMessage fake = QDBusMessage::createSignal(serverPath, server, "ActivationToken");
+        fake << sid << QString("token-3");
+        QVERIFY(intruder.send(fake));
+        QCOMPARE(click(), QString());
+
+        QVERIFY(emitFromServer("ActivationToken", "us", {id, "two words"}));
+        QCOMPARE(click(), QString());
     }
 
     void notificationClosedByTheServerIsForgotten()

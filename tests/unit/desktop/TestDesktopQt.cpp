@@ -221,7 +221,7 @@ private Q_SLOTS:
 
         QVERIFY(control.show());
         QVERIFY(control.isVisible());
-        QVERIFY(control.focus());
+        QVERIFY(control.focus({}));
         QTRY_VERIFY(control.isActive());
         QVERIFY(control.minimise());
         QTRY_VERIFY(control.isMinimised());
@@ -258,7 +258,7 @@ private Q_SLOTS:
         real ? window.reset() : void(fake.noWindow = true);
         QVERIFY(!control.show());
         QVERIFY(!control.hide());
-        QVERIFY(!control.focus());
+        QVERIFY(!control.focus({}));
         QVERIFY(!control.restore());
         QVERIFY(!control.minimise());
         QVERIFY(!control.close());
@@ -283,7 +283,7 @@ private Q_SLOTS:
 
         // Questions, focus and the program's own close never make a window.
         QVERIFY(!control.isVisible() && !control.isActive() && !control.isMinimised());
-        QVERIFY(!control.focus());
+        QVERIFY(!control.focus({}));
         QVERIFY(!control.restore());
         QVERIFY(control.close());
         QCOMPARE(calls, 0);
@@ -308,7 +308,7 @@ private Q_SLOTS:
         made.reset();
         control.setFactory([]() -> QWindow * { return nullptr; });
         QVERIFY(!control.show());
-        QVERIFY(!control.focus());
+        QVERIFY(!control.focus({}));
     }
 
     void showKeepsAMaximisedWindowMaximised()

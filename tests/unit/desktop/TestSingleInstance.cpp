@@ -38,7 +38,7 @@ int launchMain(int argc, char *argv[])
     }
     switch (claim) {
     case SingleInstance::Claim::AlreadyRunning:
-        return instance.sendToRunning(args.mid(3), 10s) ? 0 : 1;
+        return instance.sendToRunning(InstanceMessage::ofThisLaunch(args.mid(3)), 10s) ? 0 : 1;
     case SingleInstance::Claim::Running:
         return 2;
     case SingleInstance::Claim::Failed:
@@ -54,10 +54,15 @@ class TestSingleInstance : public QObject
     Q_OBJECT
 
     // Runs a launch of the test binary to its end while this process keeps serving; its exit code.
-    int launch(const QStringList &arguments)
+    int launch(const QStringList &arguments, const QString &activationToken = {})
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        if (!activationToken.isNull())
+            environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), activationToken);
+        process.setProcessEnvironment(environment);
         QSignalSpy finished(&process, &QProcess::finished);
         process.start(QCoreApplication::applicationFilePath(), arguments);
         if (!finished.wait(20000))
@@ -117,6 +122,45 @@ private Q_SLOTS:
             QCOMPARE(message->arguments, arguments);
     }
 
+    // The desktop's token for bringing a window forward travels with the message: opaque printable
+    // ASCII of a bounded size, anything else refused.
+    void activationTokenDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QByteArray() << true << QString();
+        QTest::newRow("word") << QByteArray(R"("a1b2-c3_d4/e5:9")") << true
+                              << QStringLiteral("a1b2-c3_d4/e5:9");
+        QTest::newRow("longest") << "\"" + QByteArray(InstanceMessage::maxTokenSize, 'z') + "\"" << true
+                                 << QString(InstanceMessage::maxTokenSize, QLatin1Char('z'));
+        QTest::newRow("too long") << "\"" + QByteArray(InstanceMessage::maxTokenSize + 1, 'z') + "\"" << false
+                                  << QString();
+        QTest::newRow("empty text") << QByteArray(R"("")") << false << QString();
+        QTest::newRow("a number") << QByteArray("42") << false << QString();
+        QTest::newRow("white space") << QByteArray(R"("a b")") << false << QString();
+        QTest::newRow("control character") << QByteArray(R"("a\nb")") << false << QString();
+        QTest::newRow("beyond ASCII") << QByteArray(R"("токен")") << false << QString();
+    }
+    void activationTokenDecoding()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(bool, accepted);
+        QFETCH(QString, expected);
+        QByteArray line = R"({"version":1,"args":["--x"])";
+        if (!token.isEmpty())
+            line += R"(,"activationToken":)" + token;
+        line += '}';
+        const std::optional<InstanceMessage> message = InstanceMessage::decode(line);
+        QCOMPARE(message.has_value(), accepted);
+        if (!message)
+            return;
+        QCOMPARE(message->activationToken, expected);
+        QCOMPARE(message->arguments, QStringList{"--x"});
+        // What is read is written back the same way.
+        QCOMPARE(InstanceMessage::decode(message->encode().trimmed())->activationToken, expected);
+    }
+
     void messageRoundTripAndMinimisedRule()
     {
         InstanceMessage message;
@@ -143,14 +187,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("minimized");
-        QTest::newRow("plain launch") << QStringList() << false;
-        QTest::newRow("minimised launch") << QStringList{"--minimized"} << true;
-        QTest::newRow("a link") << QStringList{"norviid://pair?code=123"} << false;
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("tokenReceived");
+        QTest::newRow("plain launch") << QStringList() << false << QString() << QString();
+        QTest::newRow("minimised launch") << QStringList{"--minimized"} << true << QString() << QString();
+        QTest::newRow("a link") << QStringList{"norviid://pair?code=123"} << false << QString() << QString();
+        QTest::newRow("from the menu on Wayland")
+            << QStringList() << false << QStringLiteral("wl-token-7") << QStringLiteral("wl-token-7");
+        QTest::newRow("a token of the wrong shape")
+            << QStringList() << false << QStringLiteral("two words") << QString();
     }
     void laterLaunchHandsOverItsArguments()
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, minimized);
+        QFETCH(QString, token);
+        QFETCH(QString, tokenReceived);
         QTemporaryDir dir;
         ManualClock clock;
         SingleInstance running(dir.path(), clock);
@@ -158,11 +210,12 @@ private Q_SLOTS:
         QVERIFY(running.isListening());
         QSignalSpy received(&running, &SingleInstance::messageReceived);
 
-        QCOMPARE(launch(QStringList{"--send", dir.path()} + arguments), 0);
+        QCOMPARE(launch(QStringList{"--send", dir.path()} + arguments, token), 0);
         QCOMPARE(received.size(), 1);
         const auto message = received.at(0).at(0).value<InstanceMessage>();
         QCOMPARE(message.arguments, arguments);
         QCOMPARE(message.minimized(), minimized);
+        QCOMPARE(message.activationToken, tokenReceived);
 
         // A second object in this process sees the lock taken as well.
         SingleInstance other(dir.path(), clock);

@@ -348,10 +348,13 @@ void TestBackgroundService::notificationClickBringsWindowToFront()
     rig.setWindow(WindowState::minimised);
     rig.notifier.click(QStringLiteral("assist:r1"));
     QVERIFY(rig.windowInFront());
+    QCOMPARE(rig.window.lastActivationToken, QString());
 
+    // The server's token for the click is what lets the window come forward on Wayland.
     rig.setWindow(WindowState::hidden);
-    rig.notifier.click(QStringLiteral("something unexpected"));
+    rig.notifier.click(QStringLiteral("something unexpected"), QStringLiteral("token-for-click"));
     QVERIFY(rig.windowInFront());
+    QCOMPARE(rig.window.lastActivationToken, QStringLiteral("token-for-click"));
 }
 
 void TestBackgroundService::assistAnnouncedOncePerRequest()

@@ -2,6 +2,7 @@
 
 #include "AsyncMutex.h"
 #include "DesktopLog.h"
+#include "InstanceMessage.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusPendingCall>
@@ -10,6 +11,7 @@
 #include <QScopeGuard>
 
 #include <limits>
+#include <utility>
 
 namespace norvi {
 
@@ -88,7 +90,9 @@ QCoro::Task<bool> DBusNotifier::initialize(NotifierRegistration registration)
         m_signalsConnected = m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                                            SLOT(onActionInvoked(uint, QString))) &&
                              m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"),
-                                           this, SLOT(onNotificationClosed(uint, uint)));
+                                           this, SLOT(onNotificationClosed(uint, uint))) &&
+                             m_bus.connect(service, path, interface, QStringLiteral("ActivationToken"), this,
+                                           SLOT(onActivationToken(uint, QString)));
     }
     m_ready = m_signalsConnected;
     if (!m_ready)
@@ -273,12 +277,23 @@ int DBusNotifier::idOfServerId(quint32 serverId) const
     return -1;
 }
 
+void DBusNotifier::onActivationToken(uint serverId, const QString &token)
+{
+    // Servers send it just before the action it is for. Only a token for a notification of ours
+    // is kept, and only until that action (or the next token).
+    if (idOfServerId(serverId) < 0)
+        return;
+    m_activation = {serverId, InstanceMessage::isToken(token) ? token : QString()};
+}
+
 void DBusNotifier::onActionInvoked(uint serverId, const QString &actionKey)
 {
+    const Activation activation = std::exchange(m_activation, {});
     const int id = idOfServerId(serverId);
     if (id < 0 || actionKey != defaultAction)
         return;
-    Q_EMIT activated(m_shown.value(id).payload);
+    Q_EMIT activated(m_shown.value(id).payload,
+                     activation.serverId == serverId ? activation.token : QString());
 }
 
 void DBusNotifier::onNotificationClosed(uint serverId, uint reason)

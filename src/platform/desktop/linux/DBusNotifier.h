@@ -36,6 +36,7 @@ public:
     QList<int> shownIds() const { return m_shown.keys(); }
 
 private Q_SLOTS:
+    void onActivationToken(uint serverId, const QString &token);
     void onActionInvoked(uint serverId, const QString &actionKey);
     void onNotificationClosed(uint serverId, uint reason);
 
@@ -45,6 +46,12 @@ private:
         quint32 serverId = 0;
         QString payload;
         ClockTimer *expiry = nullptr;
+    };
+
+    struct Activation
+    {
+        quint32 serverId = 0;
+        QString token;
     };
 
     QCoro::Task<bool> closeLocked(int id);
@@ -64,6 +71,7 @@ private:
     bool m_signalsConnected = false;
     std::optional<bool> m_bodyMarkup;
     QHash<int, Shown> m_shown;
+    Activation m_activation;
     std::unique_ptr<AsyncMutex> m_mutex;
 };
 
