@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 // Finding, clicking and typing into the items of a Qt Quick scene in UI tests.
 namespace norvi::testing {
@@ -57,8 +58,13 @@ inline void typeText(QWindow *window, const QString &text)
     }
 }
 
+// Clicks where the item is drawn. Positioners and layouts place their children when the window
+// polishes before its next frame, and a window just shown may not have drawn one yet (on Wayland
+// the compositor paces the frames): until then the item still sits where it was made, so the
+// click waits for that pass as a user waits to see the item.
 inline void clickOn(QQuickWindow &window, QQuickItem *item)
 {
+    QQuickTest::qWaitForPolish(&window);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
 }
