@@ -7,8 +7,10 @@
 #include "system/AppSettings.h"
 #include "system/CommandLine.h"
 #include "system/LogFile.h"
+#include "system/SceneChoice.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -87,8 +89,14 @@ int main(int argc, char *argv[])
     if (const std::optional<int> code = answerOnTerminal(argc, argv))
         return *code;
 
+    const norvi::SceneChoice::Renderer renderer =
+        norvi::SceneChoice::choose(norvi::SceneChoice::thisMachine());
+    norvi::SceneChoice::prepare(renderer);
     // Widgets for the tray icon and its menu; the window itself is Qt Quick.
     QApplication app(argc, argv);
+    norvi::SceneChoice::settle();
+    if (renderer == norvi::SceneChoice::Renderer::Software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication::setApplicationName(QStringLiteral("Norvi ID"));
     QApplication::setApplicationVersion(QString::fromLatin1(norvi::kVersion));
     // The Wayland app id and the window's grouping under the installed desktop entry.
@@ -113,7 +121,8 @@ int main(int argc, char *argv[])
     if (log.open())
         norvi::LogFile::install(&log);
     const auto unhook = qScopeGuard([] { norvi::LogFile::uninstall(); });
-    qInfo("Norvi ID %s started on %s", norvi::kVersion, qPrintable(QGuiApplication::platformName()));
+    qInfo("Norvi ID %s started on %s%s", norvi::kVersion, qPrintable(QGuiApplication::platformName()),
+          renderer == norvi::SceneChoice::Renderer::Software ? ", drawn in software (no GPU)" : "");
     norvi::AppSettings::instance().load();
 
     norvi::Startup::prepareInterface();
