@@ -22,6 +22,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from where import pss_by_mapping  # noqa: E402
 from xwatch import MAP_NOTIFY, XConnection  # noqa: E402
 
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
@@ -231,10 +232,19 @@ class Bench:
                 log("%s: not ready within 30 s" % label)
                 return None
             self.pump(settle)
+            self.show_where(label, process.pid)
             return pss_kib(process.pid)
         finally:
             self.finish(process)
             self.pump(0.5)
+
+    def show_where(self, label, pid, top=14):
+        if not self.args.where:
+            return
+        totals = pss_by_mapping(pid)
+        log("where the memory is: %s (PSS %.1f MiB)" % (label, sum(totals.values()) / 1024))
+        for name, kib in totals.most_common(top):
+            log("  %-44s %8.1f MiB" % (name[:44], kib / 1024))
 
     def connected_count(self):
         return sum(1 for _, line in self.server.lines if CONNECTED_RE.search(line))
@@ -303,6 +313,7 @@ class Bench:
                 log("shown then hidden: the window was not let go")
                 return None
             self.pump(3.0)
+            self.show_where("Norvi ID, window let go", process.pid)
             return pss_kib(process.pid)
         finally:
             self.finish(process)
@@ -458,6 +469,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--requests", type=int, default=20)
     parser.add_argument("--hidden-requests", type=int, default=8)
+    parser.add_argument("--where", action="store_true",
+                        help="also print where the memory of each measured state goes, by mapping")
     args = parser.parse_args()
 
     bench = Bench(args)

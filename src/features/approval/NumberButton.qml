@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Norvi.Ui
 
 // One of the offered numbers. While a decision runs it is inert, and every number but the one
@@ -34,7 +33,7 @@ Item {
 
     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
 
-    RectangularGlow {
+    RoundedGlow {
         objectName: "pickedShadow"
         anchors.fill: face
         anchors.topMargin: 10

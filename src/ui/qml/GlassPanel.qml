@@ -5,7 +5,7 @@ import Norvi.Ui
 // A translucent panel: a rounded rectangle in `tint` with a 1 px border and a faint highlight
 // over its top. With `blur`, what lies behind it (the `backdrop` item: by default the backdrop of
 // the nearest ObsidianBackground) shows through blurred, clipped to the rounded shape. With
-// `shadow` it casts a soft drop shadow.
+// `shadow` it casts a soft drop shadow. Both look the same on the software renderer.
 Item {
     id: root
 
@@ -36,7 +36,7 @@ Item {
             backdrop = findBackdrop()
     }
 
-    RectangularGlow {
+    RoundedGlow {
         objectName: "shadow"
         visible: root.shadow
         x: 0
@@ -53,7 +53,8 @@ Item {
         objectName: "blurLayer"
         anchors.fill: parent
         active: root.blurring
-        sourceComponent: blurComponent
+        // The software renderer draws no shader effects: there the blur is a copy made on the CPU.
+        sourceComponent: GraphicsInfo.api === GraphicsInfo.Software ? frostedComponent : blurComponent
     }
 
     Rectangle {
@@ -81,6 +82,17 @@ Item {
         id: holder
         anchors.fill: parent
         anchors.margins: root.padding
+    }
+
+    Component {
+        id: frostedComponent
+
+        FrostedCopy {
+            objectName: "blur"
+            source: root.backdrop
+            sigma: root.blurSigma
+            cornerRadius: root.radius
+        }
     }
 
     Component {

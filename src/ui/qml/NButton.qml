@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Norvi.Ui
 
 // A push button. `action` is the function run on a click; without it the button is disabled. A
@@ -52,7 +51,7 @@ Item {
 
     Behavior on opacity { NumberAnimation { duration: Theme.fast } }
 
-    RectangularGlow {
+    RoundedGlow {
         id: glow
         objectName: "glow"
         anchors.fill: face

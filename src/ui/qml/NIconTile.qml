@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Norvi.Ui
 
 // A rounded square with an icon at half its size. Highlighted (this device's row, say) it turns
@@ -17,7 +16,7 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    RectangularGlow {
+    RoundedGlow {
         anchors.fill: tile
         visible: root.highlighted
         glowRadius: 10

@@ -1,6 +1,13 @@
+#include "paint/FrostedCopy.h"
 #include "paint/NorviMarkPainter.h"
 #include "paint/RingCanvas.h"
+#include "paint/RoundedGlow.h"
 #include "paint/SoftDisc.h"
+
+#include <QGuiApplication>
+#include <QQuickPaintedItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <QImage>
 #include <QPainter>
@@ -234,7 +241,140 @@ private Q_SLOTS:
         QCOMPARE(SoftDisc::profile(radius - 1, radius, 0), 1.0);
         QCOMPARE(SoftDisc::profile(radius + 1, radius, 0), 0.0);
     }
+
+    // The glow is drawn on the CPU so that every renderer shows it: full colour over the item,
+    // fading steadily across the glow band to nothing at the picture's edge.
+    void roundedGlowProfile_data()
+    {
+        QTest::addColumn<qreal>("glowRadius");
+        QTest::addColumn<qreal>("spread");
+        QTest::addColumn<qreal>("cornerRadius");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("button") << 12.0 << 0.1 << 26.0 << QSize(120, 48);
+        QTest::newRow("panel shadow") << 48.0 << 0.0 << 66.0 << QSize(560, 230);
+        QTest::newRow("corner larger than the item") << 10.0 << 0.5 << 500.0 << QSize(120, 48);
+    }
+    void roundedGlowProfile()
+    {
+        QFETCH(qreal, glowRadius);
+        QFETCH(qreal, spread);
+        QFETCH(qreal, cornerRadius);
+        QFETCH(QSize, size);
+        RoundedGlow glow;
+        glow.setSize(size);
+        glow.setGlowRadius(glowRadius);
+        glow.setSpread(spread);
+        glow.setCornerRadius(cornerRadius);
+        glow.setColor(QColor(194, 30, 74, 128));
+        const QImage image = glow.render(size);
+        const int margin = int(std::ceil(glow.reach()));
+        QCOMPARE(image.size(), size + QSize(2 * margin, 2 * margin));
+        // The corner is clamped to half the item plus the glow.
+        QVERIFY(margin <= 2 * glowRadius + std::min(size.width(), size.height()) / 2 + 1);
+
+        const int cy = image.height() / 2;
+        const QRgb centre = image.pixel(image.width() / 2, cy);
+        QVERIFY2(qAlpha(centre) >= 127, qPrintable(QString::number(qAlpha(centre))));
+        QVERIFY(std::abs(qRed(centre) - 194 * qAlpha(centre) / 255) <= 1); // premultiplied
+        QCOMPARE(qAlpha(image.pixel(0, cy)), 0);
+        int previous = 256;
+        for (int x = image.width() / 2; x >= 0; --x) {
+            const int alpha = qAlpha(image.pixel(x, cy));
+            QVERIFY(alpha <= previous);
+            previous = alpha;
+        }
+        // The picture is symmetric.
+        QCOMPARE(image.pixel(3, cy), image.pixel(image.width() - 4, cy));
+    }
+
+    void frostedBlurKeepsLightAndSpreadsIt()
+    {
+        QImage dot(61, 61, QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        dot.setPixel(30, 30, qRgba(255, 255, 255, 255));
+        // A large patch so that rounding in the small channels does not hide the light.
+        QImage patch(81, 81, QImage::Format_ARGB32_Premultiplied);
+        patch.fill(Qt::transparent);
+        for (int y = 35; y < 46; ++y)
+            for (int x = 35; x < 46; ++x)
+                patch.setPixel(x, y, qRgba(255, 255, 255, 255));
+        const qreal sigma = 4;
+        const QImage blurred = FrostedCopy::blurred(patch, sigma);
+        double total = 0;
+        double spread = 0;
+        for (int y = 0; y < blurred.height(); ++y) {
+            for (int x = 0; x < blurred.width(); ++x) {
+                const double a = qAlpha(blurred.pixel(x, y));
+                total += a;
+                spread += a * ((x - 40) * (x - 40));
+            }
+        }
+        // The light is kept (integer averaging loses a little) and spread as far as the blur
+        // reaches: the patch's own variance (10) plus sigma squared.
+        QVERIFY2(std::abs(total - 121 * 255) < 121 * 255 * 0.1, qPrintable(QString::number(total)));
+        const double variance = spread / total;
+        QVERIFY2(std::abs(variance - (10 + sigma * sigma)) < 4, qPrintable(QString::number(variance)));
+        QCOMPARE(blurred.pixel(40, 30), blurred.pixel(40, 50));
+        // A flat picture stays as it is, edges included.
+        QImage flat(20, 10, QImage::Format_ARGB32_Premultiplied);
+        flat.fill(qRgba(40, 10, 20, 255));
+        QCOMPARE(FrostedCopy::blurred(flat, 6), flat);
+        QCOMPARE(FrostedCopy::blurred(dot, 0), dot);
+    }
+
+    // On the software renderer the frosted glass is a copy of what lies under it: taken when it
+    // appears, taken again when the window draws something else, and left alone while the window
+    // is still (no frame after frame).
+    void frostedCopyFollowsTheBackdropAndStaysIdle()
+    {
+        QQuickWindow window;
+        window.resize(300, 200);
+        auto *backdrop = new QQuickItem(window.contentItem());
+        backdrop->setSize(QSizeF(300, 200));
+        auto *copy = new FrostedCopy(window.contentItem());
+        copy->setPosition(QPointF(50, 50));
+        copy->setSize(QSizeF(200, 100));
+        copy->setSigma(8);
+        copy->setCornerRadius(10);
+        copy->setSource(backdrop);
+        QSignalSpy copied(copy, &FrostedCopy::copied);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(copy->copies() >= 1, 5000);
+
+        // Still: no more copies and no more frames.
+        QTest::qWait(500);
+        QSignalSpy frames(&window, &QQuickWindow::afterFrameEnd);
+        const int before = copy->copies();
+        QTest::qWait(800);
+        QCOMPARE(copy->copies(), before);
+        QCOMPARE(frames.size(), 0);
+
+        // Something new under the glass is copied again.
+        auto *patch = new QQuickItem(backdrop);
+        QQuickItem *rectangle = nullptr;
+        {
+            // A plain coloured item: a painted one is enough and needs no QML.
+            struct Fill : QQuickPaintedItem
+            {
+                void paint(QPainter *painter) override { painter->fillRect(boundingRect(), Qt::white); }
+            };
+            rectangle = new Fill;
+            rectangle->setParentItem(patch);
+            rectangle->setPosition(QPointF(100, 80));
+            rectangle->setSize(QSizeF(100, 40));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(copy->copies() > before, 5000);
+        QVERIFY(copied.size() >= 2);
+    }
 };
 
-QTEST_MAIN(TestUiPainting)
+int main(int argc, char *argv[])
+{
+    // The frosted copy stands in for shader effects on the software renderer: test it there.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    TestUiPainting test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestUiPainting.moc"
