@@ -245,6 +245,22 @@ class Bench:
         log("where the memory is: %s (PSS %.1f MiB)" % (label, sum(totals.values()) / 1024))
         for name, kib in totals.most_common(top):
             log("  %-44s %8.1f MiB" % (name[:44], kib / 1024))
+        # The largest anonymous mappings one by one: an allocator arena of a thread shows as a
+        # large reserved mapping with little of it in use.
+        anonymous = []
+        with open("/proc/%d/smaps" % pid) as f:
+            current = None
+            for line in f:
+                fields = line.split()
+                if fields and "-" in fields[0] and not fields[0].endswith(":"):
+                    current = [fields[0], len(fields) <= 5, 0, 0]
+                    anonymous.append(current)
+                elif current and fields and fields[0] == "Size:":
+                    current[2] = int(fields[1])
+                elif current and fields and fields[0] == "Pss:":
+                    current[3] = int(fields[1])
+        for range_, anon, size, pss in sorted((m for m in anonymous if m[1]), key=lambda m: -m[3])[:6]:
+            log("    anonymous %s: %.1f MiB of %.1f MiB" % (range_, pss / 1024, size / 1024))
 
     def connected_count(self):
         return sum(1 for _, line in self.server.lines if CONNECTED_RE.search(line))

@@ -52,7 +52,7 @@ void RoundedGlow::setGlowRadius(qreal radius)
     if (qFuzzyCompare(radius + 1, m_glowRadius + 1))
         return;
     m_glowRadius = radius;
-    changed();
+    changed(&RoundedGlow::glowRadiusChanged);
 }
 
 void RoundedGlow::setSpread(qreal spread)
@@ -61,7 +61,7 @@ void RoundedGlow::setSpread(qreal spread)
     if (qFuzzyCompare(spread + 1, m_spread + 1))
         return;
     m_spread = spread;
-    changed();
+    changed(&RoundedGlow::spreadChanged);
 }
 
 void RoundedGlow::setColor(const QColor &color)
@@ -69,7 +69,7 @@ void RoundedGlow::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    changed();
+    changed(&RoundedGlow::colorChanged);
 }
 
 void RoundedGlow::setCornerRadius(qreal radius)
@@ -78,14 +78,14 @@ void RoundedGlow::setCornerRadius(qreal radius)
     if (qFuzzyCompare(radius + 1, m_cornerRadius + 1))
         return;
     m_cornerRadius = radius;
-    changed();
+    changed(&RoundedGlow::cornerRadiusChanged);
 }
 
-void RoundedGlow::changed()
+void RoundedGlow::changed(void (RoundedGlow::*signal)())
 {
     m_dirty = true;
     update();
-    Q_EMIT lookChanged();
+    Q_EMIT(this->*signal)();
 }
 
 void RoundedGlow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

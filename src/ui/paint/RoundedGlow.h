@@ -16,10 +16,10 @@ class RoundedGlow : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qreal glowRadius READ glowRadius WRITE setGlowRadius NOTIFY lookChanged)
-    Q_PROPERTY(qreal spread READ spread WRITE setSpread NOTIFY lookChanged)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY lookChanged)
-    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY lookChanged)
+    Q_PROPERTY(qreal glowRadius READ glowRadius WRITE setGlowRadius NOTIFY glowRadiusChanged)
+    Q_PROPERTY(qreal spread READ spread WRITE setSpread NOTIFY spreadChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
 
 public:
     explicit RoundedGlow(QQuickItem *parent = nullptr);
@@ -39,7 +39,10 @@ public:
     QImage render(const QSize &size) const;
 
 Q_SIGNALS:
-    void lookChanged();
+    void glowRadiusChanged();
+    void spreadChanged();
+    void colorChanged();
+    void cornerRadiusChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -47,7 +50,7 @@ protected:
 
 private:
     qreal clampedCornerRadius() const;
-    void changed();
+    void changed(void (RoundedGlow::*signal)());
 
     qreal m_glowRadius = 0;
     qreal m_spread = 0;

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Norvi.Ui
 
 // A translucent panel: a rounded rectangle in `tint` with a 1 px border and a faint highlight
@@ -49,12 +48,22 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.5)
     }
 
+    // The software renderer draws no shader effects: there the blur is a copy made on the CPU.
+    // The shader blur is loaded by name, only where it is drawn: its module brings a shader
+    // compiler that would otherwise stay in memory for nothing.
+    readonly property bool softwareDrawn: GraphicsInfo.api === GraphicsInfo.Software
     Loader {
         objectName: "blurLayer"
         anchors.fill: parent
-        active: root.blurring
-        // The software renderer draws no shader effects: there the blur is a copy made on the CPU.
-        sourceComponent: GraphicsInfo.api === GraphicsInfo.Software ? frostedComponent : blurComponent
+        active: root.blurring && !root.softwareDrawn
+        source: active ? Qt.resolvedUrl("GlassBlur.qml") : ""
+        onLoaded: item.panel = root
+    }
+    Loader {
+        objectName: "frostLayer"
+        anchors.fill: parent
+        active: root.blurring && root.softwareDrawn
+        sourceComponent: frostedComponent
     }
 
     Rectangle {
@@ -92,54 +101,6 @@ Item {
             source: root.backdrop
             sigma: root.blurSigma
             cornerRadius: root.radius
-        }
-    }
-
-    Component {
-        id: blurComponent
-
-        Item {
-            id: blurRoot
-
-            // Blur a margin beyond the panel so its edges are not darkened by the empty outside.
-            readonly property real margin: 3 * root.blurSigma
-            readonly property rect area: {
-                root.x; root.y; root.width; root.height; root.backdrop.width; root.backdrop.height
-                return root.mapToItem(root.backdrop, -margin, -margin, root.width + 2 * margin,
-                                      root.height + 2 * margin)
-            }
-
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle {
-                    width: blurRoot.width
-                    height: blurRoot.height
-                    radius: root.radius
-                }
-            }
-
-            ShaderEffectSource {
-                id: behind
-                x: -blurRoot.margin
-                y: -blurRoot.margin
-                width: root.width + 2 * blurRoot.margin
-                height: root.height + 2 * blurRoot.margin
-                sourceItem: root.backdrop
-                sourceRect: blurRoot.area
-                live: true
-                hideSource: false
-                visible: false
-            }
-
-            GaussianBlur {
-                objectName: "blur"
-                anchors.fill: behind
-                source: behind
-                deviation: root.blurSigma
-                radius: Math.ceil(2 * root.blurSigma)
-                samples: 2 * Math.ceil(2 * root.blurSigma) + 1
-                transparentBorder: false
-            }
         }
     }
 }
