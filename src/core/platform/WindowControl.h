@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <algorithm>
 
 namespace norvi {
 
@@ -18,6 +21,15 @@ public:
     // a user's action (a click on a notification, a launch from the menu or a link); without one it
     // may leave the window where it is, and callers must not count on the window being in front.
     virtual bool focus(const QString &activationToken) = 0;
+    // Activation tokens are short opaque words of printable ASCII; whatever else the desktop or a
+    // peer hands over is not one.
+    static constexpr qsizetype maxActivationTokenSize = 256;
+    static bool isActivationToken(const QString &text)
+    {
+        return !text.isEmpty() && text.size() <= maxActivationTokenSize &&
+               std::all_of(text.cbegin(), text.cend(),
+                           [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+    }
     virtual bool restore() = 0;
     // To the taskbar: where the window goes on close when there is no tray to hold it.
     virtual bool minimise() = 0;

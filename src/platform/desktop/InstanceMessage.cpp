@@ -1,8 +1,8 @@
 #include "InstanceMessage.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/WindowControl.h"
 
-#include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace norvi {
 
@@ -13,17 +13,9 @@ InstanceMessage InstanceMessage::ofThisLaunch(const QStringList &arguments)
     InstanceMessage message;
     message.arguments = arguments;
     const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    if (isToken(token))
+    if (WindowControl::isActivationToken(token))
         message.activationToken = token;
     return message;
-}
-
-bool InstanceMessage::isToken(const QString &text)
-{
-    if (text.isEmpty() || text.size() > maxTokenSize)
-        return false;
-    return std::all_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
 }
 
 bool InstanceMessage::minimized() const
@@ -72,7 +64,7 @@ std::optional<InstanceMessage> InstanceMessage::decode(const QByteArray &line)
         if (!token->is_string())
             return std::nullopt;
         const QString text = QString::fromStdString(token->get<std::string>());
-        if (!isToken(text))
+        if (!WindowControl::isActivationToken(text))
             return std::nullopt;
         decoded.activationToken = text;
     }

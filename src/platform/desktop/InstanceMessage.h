@@ -18,8 +18,6 @@ struct InstanceMessage
     // Anything longer is dropped unread; a real launch sends a few hundred bytes.
     static constexpr qsizetype maxSize = 16 * 1024;
     static constexpr qsizetype maxArguments = 32;
-    // Activation tokens are short opaque words of printable ASCII.
-    static constexpr qsizetype maxTokenSize = 256;
 
     int version = currentVersion;
     // The launch's arguments without the program's own path.
@@ -31,7 +29,6 @@ struct InstanceMessage
     // The message of this launch: its arguments and the desktop's token from the environment (a
     // token of the wrong shape is left out).
     static InstanceMessage ofThisLaunch(const QStringList &arguments);
-    static bool isToken(const QString &text);
 
     // The launch only asked to run in the background: the running window stays as it is.
     bool minimized() const;

@@ -100,9 +100,8 @@ void FrostedCopy::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
 void FrostedCopy::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange)
-        watchWindow(value.window);
-    else if (change == ItemVisibleHasChanged && value.boolValue)
+    // A new window is taken up by the next copy (takeCopy).
+    if (change == ItemSceneChange || (change == ItemVisibleHasChanged && value.boolValue))
         requestCopy();
 }
 
@@ -114,7 +113,6 @@ void FrostedCopy::watchWindow(QQuickWindow *window)
         // Queued: the frame may end on the render thread.
         m_frames = connect(m_window, &QQuickWindow::afterFrameEnd, this, &FrostedCopy::onFrame,
                            Qt::QueuedConnection);
-        requestCopy();
     }
 }
 
@@ -151,7 +149,8 @@ int FrostedCopy::downscale() const
 
 void FrostedCopy::takeCopy()
 {
-    // An item made with its parent already in a window was never told of the window.
+    // The window is followed from here: an item made with its parent already in a window is never
+    // told of that window.
     if (window() != m_window)
         watchWindow(window());
     if (m_grabbing || !m_source || !m_window || !isVisible() || width() <= 0 || height() <= 0 ||

@@ -18,6 +18,7 @@ Item {
     property Item backdrop: null
     readonly property real blurSigma: Ui.glassBlur()
     readonly property bool blurring: blur && backdrop !== null
+    readonly property bool softwareDrawn: GraphicsInfo.api === GraphicsInfo.Software
 
     implicitWidth: holder.childrenRect.width + 2 * padding
     implicitHeight: holder.childrenRect.height + 2 * padding
@@ -51,7 +52,6 @@ Item {
     // The software renderer draws no shader effects: there the blur is a copy made on the CPU.
     // The shader blur is loaded by name, only where it is drawn: its module brings a shader
     // compiler that would otherwise stay in memory for nothing.
-    readonly property bool softwareDrawn: GraphicsInfo.api === GraphicsInfo.Software
     Loader {
         objectName: "blurLayer"
         anchors.fill: parent
@@ -63,7 +63,12 @@ Item {
         objectName: "frostLayer"
         anchors.fill: parent
         active: root.blurring && root.softwareDrawn
-        sourceComponent: frostedComponent
+        sourceComponent: FrostedCopy {
+            objectName: "blur"
+            source: root.backdrop
+            sigma: root.blurSigma
+            cornerRadius: root.radius
+        }
     }
 
     Rectangle {
@@ -91,16 +96,5 @@ Item {
         id: holder
         anchors.fill: parent
         anchors.margins: root.padding
-    }
-
-    Component {
-        id: frostedComponent
-
-        FrostedCopy {
-            objectName: "blur"
-            source: root.backdrop
-            sigma: root.blurSigma
-            cornerRadius: root.radius
-        }
     }
 }

@@ -20,6 +20,12 @@ using namespace norvi;
 
 namespace {
 
+// A plain white item without QML.
+struct WhitePatch : QQuickPaintedItem
+{
+    void paint(QPainter *painter) override { painter->fillRect(boundingRect(), Qt::white); }
+};
+
 QImage paintMarkPremultiplied(int size, NVessel vessel)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -351,19 +357,10 @@ private Q_SLOTS:
         QCOMPARE(frames.size(), 0);
 
         // Something new under the glass is copied again.
-        auto *patch = new QQuickItem(backdrop);
-        QQuickItem *rectangle = nullptr;
-        {
-            // A plain coloured item: a painted one is enough and needs no QML.
-            struct Fill : QQuickPaintedItem
-            {
-                void paint(QPainter *painter) override { painter->fillRect(boundingRect(), Qt::white); }
-            };
-            rectangle = new Fill;
-            rectangle->setParentItem(patch);
-            rectangle->setPosition(QPointF(100, 80));
-            rectangle->setSize(QSizeF(100, 40));
-        }
+        auto *patch = new WhitePatch;
+        patch->setParentItem(backdrop);
+        patch->setPosition(QPointF(100, 80));
+        patch->setSize(QSizeF(100, 40));
         QTRY_VERIFY_WITH_TIMEOUT(copy->copies() > before, 5000);
         QVERIFY(copied.size() >= 2);
     }

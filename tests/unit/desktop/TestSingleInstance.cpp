@@ -1,5 +1,6 @@
 #include "InstanceMessage.h"
 #include "SingleInstance.h"
+#include "platform/WindowControl.h"
 #include "time/Clock.h"
 #include "time/ManualClock.h"
 
@@ -132,10 +133,10 @@ private Q_SLOTS:
         QTest::newRow("none") << QByteArray() << true << QString();
         QTest::newRow("word") << QByteArray(R"("a1b2-c3_d4/e5:9")") << true
                               << QStringLiteral("a1b2-c3_d4/e5:9");
-        QTest::newRow("longest") << "\"" + QByteArray(InstanceMessage::maxTokenSize, 'z') + "\"" << true
-                                 << QString(InstanceMessage::maxTokenSize, QLatin1Char('z'));
-        QTest::newRow("too long") << "\"" + QByteArray(InstanceMessage::maxTokenSize + 1, 'z') + "\"" << false
-                                  << QString();
+        QTest::newRow("longest") << "\"" + QByteArray(WindowControl::maxActivationTokenSize, 'z') + "\""
+                                 << true << QString(WindowControl::maxActivationTokenSize, QLatin1Char('z'));
+        QTest::newRow("too long") << "\"" + QByteArray(WindowControl::maxActivationTokenSize + 1, 'z') + "\""
+                                  << false << QString();
         QTest::newRow("empty text") << QByteArray(R"("")") << false << QString();
         QTest::newRow("a number") << QByteArray("42") << false << QString();
         QTest::newRow("white space") << QByteArray(R"("a b")") << false << QString();

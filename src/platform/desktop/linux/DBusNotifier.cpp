@@ -2,7 +2,7 @@
 
 #include "AsyncMutex.h"
 #include "DesktopLog.h"
-#include "InstanceMessage.h"
+#include "platform/WindowControl.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusPendingCall>
@@ -283,7 +283,7 @@ void DBusNotifier::onActivationToken(uint serverId, const QString &token)
     // is kept, and only until that action (or the next token).
     if (idOfServerId(serverId) < 0)
         return;
-    m_activation = {serverId, InstanceMessage::isToken(token) ? token : QString()};
+    m_activation = {serverId, WindowControl::isActivationToken(token) ? token : QString()};
 }
 
 void DBusNotifier::onActionInvoked(uint serverId, const QString &actionKey)
