@@ -44,7 +44,7 @@ void TestScreensAccessibility::initTestCase()
     QVERIFY(m_app->waitFor([&] { return m_app->window()->isVisible(); }));
     m_app->window()->requestActivate();
     QVERIFY(m_app->waitFor([&] { return m_app->window()->isActive(); }));
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     QVERIFY(m_app->waitFor([&] { return reachableNow(QAccessible::Button, kCreate); }));
 }
 
@@ -239,7 +239,7 @@ void TestScreensAccessibility::createAccountWithoutPointer()
     QAccessibleInterface *create = node(QAccessible::Button, QStringLiteral("Create account"));
     QVERIFY(create);
     QVERIFY(press(create));
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::RecoveryKey; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::RecoveryKey));
 }
 
 void TestScreensAccessibility::recoveryKeyWithoutPointer()
@@ -279,7 +279,7 @@ void TestScreensAccessibility::recoveryKeyWithoutPointer()
     typeText(window, key.right(4));
     QVERIFY(tabTo(QStringLiteral("I have saved the key")));
     QTest::keyClick(window, Qt::Key_Return);
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell));
 }
 
 void TestScreensAccessibility::shellTabsByPressAndKeys()

@@ -156,8 +156,12 @@ bool AppHarness::signUp(const QString &name, const QString &handle)
         return false;
     runTask(session()->enrollment().createAccount(name, std::nullopt, handle));
     root()->recoveryKeyShown(0);
-    return waitFor([&] { return home() == AppRoot::Home::Shell; }) &&
-           waitFor([&] { return root()->online(); }, 15000);
+    return waitForHome(AppRoot::Home::Shell) && waitFor([&] { return root()->online(); }, 15000);
+}
+
+bool AppHarness::waitForHome(AppRoot::Home wanted, int timeoutMs) const
+{
+    return waitFor([&] { return home() == wanted; }, timeoutMs);
 }
 
 bool AppHarness::waitForShown(const QString &objectName, int timeoutMs) const

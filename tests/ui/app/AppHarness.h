@@ -60,6 +60,7 @@ public:
     static bool shown(QQuickItem *item);
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000) const;
     bool waitForShown(const QString &objectName, int timeoutMs = 10000) const;
+    bool waitForHome(AppRoot::Home home, int timeoutMs = 10000) const;
 
     void click(QQuickItem *item) const;
     void type(const QString &text) const;

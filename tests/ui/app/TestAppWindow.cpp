@@ -120,7 +120,7 @@ void TestAppWindow::firstStartShowsWelcome()
     QCOMPARE(window->color().rgba(), 0xFF0A0004u);
     QCOMPARE(m_app->home(), AppRoot::Home::Splash);
 
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     QVERIFY(m_app->waitForShown(QStringLiteral("createButton")));
     m_app->shoot(QStringLiteral("01-welcome"));
 }
@@ -151,7 +151,7 @@ void TestAppWindow::createAccountShowsRecoveryKey()
     QVERIFY(m_app->waitForShown(QStringLiteral("availableMark")));
     m_app->shoot(QStringLiteral("02-create-account"));
     m_app->click(AppHarness::findIn(page, QStringLiteral("createButton")));
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::RecoveryKey; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::RecoveryKey));
     QVERIFY(m_app->session()->pendingRecoveryKey().has_value());
 }
 
@@ -167,7 +167,7 @@ void TestAppWindow::confirmedRecoveryKeyOpensShell()
     QVERIFY(m_app->waitFor([&] { return done->isEnabled(); }));
     m_app->shoot(QStringLiteral("05-recovery-key-checked"));
     m_app->click(done);
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell));
     QVERIFY(!m_app->session()->pendingRecoveryKey().has_value());
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
 }
@@ -258,7 +258,7 @@ void TestAppWindow::restartGoesFromSplashToShell()
     // The splash first (it may already be fading out: reading a local identity is quick), then
     // the shell as soon as the identity has been read.
     QVERIFY(AppHarness::findIn(m_app->window()->contentItem(), QStringLiteral("splash")));
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell));
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
     // The tab that was open before.
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
@@ -282,7 +282,7 @@ void TestAppWindow::keyOutOfReachShowsItsOwnView()
     markerFile.close();
 
     m_app->launch();
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::KeyUnavailable; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::KeyUnavailable));
     QVERIFY(m_app->waitForShown(QStringLiteral("keyRetryButton")));
     QQuickItem *retry = m_app->find(QStringLiteral("keyRetryButton"));
     QVERIFY(retry->hasActiveFocus());
@@ -299,7 +299,7 @@ void TestAppWindow::keyOutOfReachShowsItsOwnView()
     QVERIFY(QFile::remove(marker));
     QVERIFY(QFile::rename(aside, keyFile));
     QTest::keyClick(m_app->window(), Qt::Key_Space);
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell));
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
 }
 
@@ -309,7 +309,7 @@ void TestAppWindow::minimizedStartShowsNoWindow()
     m_app->launch({QStringLiteral("--minimized")});
     // Everything but the window comes up: the session, its realtime channel. Not even a hidden
     // window or its engine is made.
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell));
     QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }));
     QVERIFY(m_app->waitFor([&] { return m_app->root()->approvalWatch()->started(); }));
     QVERIFY(!m_app->window());

@@ -92,7 +92,7 @@ void TestLinkWindow::firstLaunchWithALinkOpensPairingWithTheCode()
     const auto [link, code] = newPairing();
     QVERIFY(link.startsWith(QStringLiteral("norviid://pair?code=")));
     m_app->launch({link});
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     QVERIFY(m_app->waitForShown(QStringLiteral("pairingScreen")));
     QCOMPARE(fieldText(), formatted(code));
     // Filled in, never sent: the user confirms with the button.
@@ -133,7 +133,7 @@ void TestLinkWindow::malformedLinkChangesNothing()
 void TestLinkWindow::theFilledCodeJoinsTheAccount()
 {
     m_app->click(m_app->find(QStringLiteral("signInButton")));
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }, 15000));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell, 15000));
     QCOMPARE(m_app->session()->me()->handle, kHandle);
 }
 

@@ -65,7 +65,7 @@ void TestJoinAccountWindow::initTestCase()
                                               {"device", "Phone"}})
                  .is_null());
     m_app->launch();
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
 }
 
 bool TestJoinAccountWindow::openFromMenu(const QString &choice, const QString &page)
@@ -88,7 +88,7 @@ bool TestJoinAccountWindow::signOut()
     auto out = start(m_app->session()->signOut());
     if (!out->settle(15000))
         return false;
-    return m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; });
+    return m_app->waitForHome(AppRoot::Home::Welcome);
 }
 
 QString TestJoinAccountWindow::pendingRequestId()
@@ -188,7 +188,7 @@ void TestJoinAccountWindow::joinByApproval()
                  .control("POST", QStringLiteral("/signin/%1/decide").arg(id),
                           ServerProcess::Json{{"decision", "approve"}, {"number", second}})
                  .is_null());
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }, 15000));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell, 15000));
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
     QCOMPARE(m_app->session()->me()->handle, kHandle);
     QVERIFY(signOut());
@@ -224,7 +224,7 @@ void TestJoinAccountWindow::joinByTypedCode()
     QCOMPARE(field->property("text").toString(), code.left(4) + u'-' + code.mid(4));
     m_app->shoot(QStringLiteral("join-07-pairing-typed"));
     m_app->click(button);
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }, 15000));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell, 15000));
     QCOMPARE(m_app->session()->me()->handle, kHandle);
     QVERIFY(signOut());
 }
@@ -250,7 +250,7 @@ void TestJoinAccountWindow::joinByPastedCode()
     m_app->shoot(QStringLiteral("join-08-pairing-pasted"));
 
     m_app->click(m_app->find(QStringLiteral("signInButton")));
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }, 15000));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell, 15000));
     QCOMPARE(m_app->session()->me()->handle, kHandle);
 }
 

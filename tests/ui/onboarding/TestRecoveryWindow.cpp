@@ -76,7 +76,7 @@ void TestRecoveryWindow::initTestCase()
     QVERIFY(!m_key.isEmpty());
 
     m_app->launch();
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
 }
 
 void TestRecoveryWindow::cleanupTestCase()
@@ -177,7 +177,7 @@ void TestRecoveryWindow::cancelledRecoveryContinuesFromWelcome()
 void TestRecoveryWindow::contactsJoinAfterTheWait()
 {
     QVERIFY(m_app->server().advance(86400 + 1));
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }, 20000));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell, 20000));
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
     QCOMPARE(m_app->session()->me()->handle, kContactsHandle);
     QVERIFY(!m_app->session()->contactRecoveryPending());
@@ -186,7 +186,7 @@ void TestRecoveryWindow::contactsJoinAfterTheWait()
 void TestRecoveryWindow::recoveryKeyJoinsAndIsReplaced()
 {
     runTask(m_app->session()->signOut());
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     QVERIFY(openRecovery());
     // By keyboard: the name, Tab over the two segments into the key, Enter.
     typeInto(QStringLiteral("handleField"), kKeyHandle);
@@ -204,7 +204,7 @@ void TestRecoveryWindow::recoveryKeyJoinsAndIsReplaced()
     QTest::keyClick(m_app->window(), Qt::Key_Return);
 
     // The service replaced the used key; the new one is shown and must be confirmed.
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::RecoveryKey; }, 15000));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::RecoveryKey, 15000));
     const QString replacement = m_app->session()->pendingRecoveryKey().value_or(QString());
     QVERIFY(!replacement.isEmpty() && replacement != m_key);
     QVERIFY(m_app->waitForShown(QStringLiteral("checkField")));
@@ -214,7 +214,7 @@ void TestRecoveryWindow::recoveryKeyJoinsAndIsReplaced()
     QQuickItem *done = m_app->find(QStringLiteral("doneButton"));
     QVERIFY(m_app->waitFor([&] { return done->isEnabled(); }));
     m_app->click(done);
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Shell; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell));
     QCOMPARE(m_app->session()->me()->handle, kKeyHandle);
     QVERIFY(!m_app->session()->pendingRecoveryKey());
 }

@@ -84,7 +84,7 @@ void TestAccountWindow::initTestCase()
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
     m_app->launch();
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     QVERIFY(m_app->signUp(QStringLiteral("Vera Petrova"), QStringLiteral("vera")));
 }
 
@@ -174,7 +174,7 @@ void TestAccountWindow::signOutLandsOnWelcome()
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
     m_app->shoot(QStringLiteral("a06-sign-out"));
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }, 15000));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome, 15000));
     QVERIFY(!m_app->session()->removedRemotely());
     QVERIFY(!control("GET", QStringLiteral("/accounts/vera")).is_null());
 }
@@ -196,7 +196,7 @@ void TestAccountWindow::deleteTheAccount()
         [&] { return m_app->find(QStringLiteral("actionButton"))->property("active").toBool(); }));
     m_app->shoot(QStringLiteral("a07-delete-prompt"));
     m_app->click(m_app->find(QStringLiteral("actionButton")));
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }, 15000));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome, 15000));
     QVERIFY(!m_app->session()->removedRemotely());
     QVERIFY(control("GET", QStringLiteral("/accounts/vera2")).is_null());
 }

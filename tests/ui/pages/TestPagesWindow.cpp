@@ -50,7 +50,7 @@ void TestPagesWindow::initTestCase()
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
     m_app->launch();
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     // The onboarding screens have their own walk; here the account is made directly.
     QVERIFY(m_app->signUp(QStringLiteral("Vera Petrova"), QStringLiteral("vera")));
 }

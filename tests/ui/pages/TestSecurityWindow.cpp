@@ -77,7 +77,7 @@ void TestSecurityWindow::initTestCase()
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
     m_app->launch();
-    QVERIFY(m_app->waitFor([&] { return m_app->home() == AppRoot::Home::Welcome; }));
+    QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     QVERIFY(m_app->signUp(QStringLiteral("Vera Petrova"), QStringLiteral("vera")));
 }
 
