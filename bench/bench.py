@@ -34,6 +34,8 @@ INBOX_RE = re.compile("^" + STAMP + r" norvi\.api: GET /approvals -> ")
 LOG_PATTERN = "%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category}: %{message}"
 CONNECTED_RE = re.compile(r"device connected:")
 RELEASED = "the hidden window was let go"
+# Without a window for the same wait, the program gives back the memory it does not use.
+TRIMMED = "idle: memory not in use given back"
 # How long a hidden window waits before it is let go, for the runs that measure that state; the
 # program's own wait is minutes.
 RELEASE_SECONDS = 2
@@ -305,6 +307,9 @@ class Bench:
     def _released(self, process):
         return sum(1 for _, line in process.lines if RELEASED in line)
 
+    def trimmed(self, process):
+        return sum(1 for _, line in process.lines if TRIMMED in line)
+
     def _close_to_tray(self, process, since):
         """Closes the program's latest main window as a user would and waits until it is let go."""
         mapped = [window for when, pid, window in self.maps if pid == process.pid and when >= since]
@@ -325,9 +330,12 @@ class Bench:
                 log("shown then hidden: the shell did not come up connected within 30 s")
                 return None
             self.pump(2.0)
+            trimmed = self.trimmed(process)
             if not self._close_to_tray(process, process.started_ms):
                 log("shown then hidden: the window was not let go")
                 return None
+            if not self.pump(10, lambda: self.trimmed(process) > trimmed):
+                log("shown then hidden: the program did not give back its unused memory")
             self.pump(3.0)
             self.show_where("Norvi ID, window let go", process.pid)
             return pss_kib(process.pid)
@@ -523,8 +531,14 @@ def main():
         section("mem_shell_sw", lambda: bench.memory("Norvi ID shell, software scene graph", [args.program],
                                                      dict(shell_env, QT_QUICK_BACKEND="software"), norvi_ready))
         before = bench.connected_count()
-        section("mem_hidden", lambda: bench.memory("Norvi ID hidden", [args.program, "--minimized"], shell_env,
-                                                   lambda p: bench.connected_count() > before))
+        section("mem_hidden_early", lambda: bench.memory(
+            "Norvi ID hidden, before its idle wait ends", [args.program, "--minimized"], shell_env,
+            lambda p: bench.connected_count() > before))
+        before_idle = bench.connected_count()
+        section("mem_hidden", lambda: bench.memory(
+            "Norvi ID hidden", [args.program, "--minimized"],
+            dict(shell_env, NORVI_WINDOW_RELEASE_SECONDS=str(RELEASE_SECONDS)),
+            lambda p: bench.connected_count() > before_idle and bench.trimmed(p) > 0))
         if has_keepass:
             section("mem_kp", lambda: bench.memory("KeePassXC", *bench.keepass_home("kp-mem", False),
                                                    lambda p: bench.mapped(p) is not None))
@@ -543,6 +557,7 @@ def main():
     welcome, shell = results.get("welcome", ([], [])), results.get("shell", ([], []))
     keepass = results.get("keepass", ([], []))
     mem_shell, mem_hidden = results.get("mem_shell"), results.get("mem_hidden")
+    mem_hidden_early = results.get("mem_hidden_early")
     mem_shell_sw = results.get("mem_shell_sw")
     mem_after_hide = results.get("mem_after_hide")
     hidden_latencies = [total for total, _ in results.get("hidden_approvals") or []]
@@ -571,7 +586,9 @@ def main():
                  "<= KeePassXC (%s)" % fmt(mib(mem_kp), "MiB", 1)))
     rows.append(("  same with QT_QUICK_BACKEND=software (diagnostic)", fmt(mib(mem_shell_sw), "MiB", 1), ""))
     hidden_target = "<= 0.6 x KeePassXC hidden (%s)" % fmt(times(0.6, mib(mem_kp_hidden)), "MiB", 1)
-    rows.append(("PSS 3 s after connecting, --minimized", fmt(mib(mem_hidden), "MiB", 1), hidden_target))
+    rows.append(("PSS 3 s after settling in the tray, --minimized", fmt(mib(mem_hidden), "MiB", 1), hidden_target))
+    rows.append(("  same 3 s after connecting, before the idle wait ends (diagnostic)",
+                 fmt(mib(mem_hidden_early), "MiB", 1), ""))
     rows.append(("PSS 3 s after the window was let go, shown then closed to the tray",
                  fmt(mib(mem_after_hide), "MiB", 1), hidden_target))
     rows.append(("KeePassXC PSS 3 s after window mapped", fmt(mib(mem_kp), "MiB", 1), "reference"))
@@ -599,7 +616,8 @@ def main():
     print("closes by itself (\"already handled\") and %.0f s pass before the next request." % CLOSE_WAIT)
     print("Let go: the window closed to a stand-in tray host; the program lets it go after %d s here"
           % RELEASE_SECONDS)
-    print("(NORVI_WINDOW_RELEASE_SECONDS), after minutes in use.")
+    print("(NORVI_WINDOW_RELEASE_SECONDS), after minutes in use. Settled: the program started in the tray")
+    print("has been without a window for that wait too and has given back the memory it does not use.")
     print("KeePassXC hidden: [GUI] MinimizeOnStartup, ShowTrayIcon and MinimizeToTray set in a fresh --config file.")
     print("Load: %s" % open("/proc/loadavg").read().strip())
 

@@ -271,6 +271,8 @@ QCoro::Task<> Startup::startBackground()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // Announcing a request needs the background service; the watch runs with or without a window.
     m_root->approvalWatch()->start();
+    // Started in the tray, the program is idle from here until a window is wanted.
+    m_host->idleWithoutWindow();
 }
 
 } // namespace norvi

@@ -3,6 +3,7 @@
 #include "AppRoot.h"
 #include "ApprovalWatch.h"
 #include "QtWindowControl.h"
+#include "WorkingSet.h"
 #include "theme/BundledFonts.h"
 #include "time/Clock.h"
 
@@ -25,13 +26,16 @@ constexpr QSize kWindowSize(1100, 760);
 constexpr QSize kMinimumSize(380, 600);
 constexpr QRgb kWindowColour = 0xFF0A0004;
 
-void returnFreedMemory()
+void trimMemory()
 {
 #ifdef __GLIBC__
     // The engine leaves many small free blocks behind; without a trim the allocator keeps the
     // pages and the tray program stays as large as the window was.
     malloc_trim(0);
 #endif
+    const WorkingSet::Trim done = WorkingSet::trimCode();
+    qCInfo(lcWindow, "idle: memory not in use given back (%d regions of code, %lld MiB mapped)", done.regions,
+           done.bytes / (1024 * 1024));
 }
 } // namespace
 
@@ -40,6 +44,7 @@ WindowHost::WindowHost(AppRoot &root, QtWindowControl &control, Clock &clock, QO
     , m_root(root)
     , m_control(control)
     , m_clock(&clock)
+    , m_trim(&trimMemory)
 {
     setClock(clock);
 }
@@ -63,11 +68,7 @@ void WindowHost::setClock(Clock &clock)
     m_clock = &clock;
     m_timer = m_clock->createTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &ClockTimer::timeout, this, [this] {
-        if (m_window && !m_window->isVisible() && mayRelease()) {
-            release();
-        }
-    });
+    connect(m_timer, &ClockTimer::timeout, this, &WindowHost::onIdle);
     if (pending) {
         m_timer->start(m_delay);
     }
@@ -91,6 +92,8 @@ QQuickWindow *WindowHost::ensureWindow()
     if (m_window) {
         return m_window;
     }
+    // A window is wanted: the program is not idle.
+    m_timer->stop();
     loadBundledFonts();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -127,6 +130,28 @@ QQuickWindow *WindowHost::ensureWindow()
     qCDebug(lcWindow) << "window made";
     Q_EMIT windowCreated(m_window);
     return m_window;
+}
+
+void WindowHost::idleWithoutWindow()
+{
+    if (!m_window) {
+        m_timer->start(m_delay);
+    }
+}
+
+void WindowHost::onIdle()
+{
+    if (!m_window) {
+        trim();
+    } else if (!m_window->isVisible() && mayRelease()) {
+        release();
+    }
+}
+
+void WindowHost::trim()
+{
+    m_trim();
+    Q_EMIT trimmed();
 }
 
 void WindowHost::onVisibleChanged(bool visible)
@@ -172,8 +197,15 @@ void WindowHost::release()
     // A request screen open in the hidden window went with it, undecided.
     m_root.approvalWatch()->approvalClosed();
     qCInfo(lcWindow) << "the hidden window was let go";
-    // After the deferred deletions the teardown posted.
-    QMetaObject::invokeMethod(this, &returnFreedMemory, Qt::QueuedConnection);
+    // After the deferred deletions the teardown posted, unless a window was wanted again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_window) {
+                trim();
+            }
+        },
+        Qt::QueuedConnection);
     Q_EMIT released();
 }
 

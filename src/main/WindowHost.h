@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,10 @@ class QtWindowControl;
 // a while: a program waiting in the tray holds no engine, scene graph or GL context. The state the
 // user expects back lives outside the window (the session, the tab, the request watch); pages
 // pushed over the shell go with the window, as they do on sign-out.
+//
+// A program with no window for that long (let go, or started in the tray) is idle: it gives the
+// memory it is not using back to the system, the freed blocks of its allocator and the pages of
+// code it does not run (WorkingSet), once per idle spell.
 class WindowHost : public QObject
 {
     Q_OBJECT
@@ -43,15 +48,25 @@ public:
     void setClock(Clock &clock);
     void setReleaseDelay(std::chrono::milliseconds delay);
     std::chrono::milliseconds releaseDelay() const { return m_delay; }
-    // True while the window is hidden and due to be let go.
+    // True while the window is hidden and due to be let go, or while there is no window and the
+    // program is due to trim its memory.
     bool releasePending() const;
+    // Start-up is done and no window was wanted: the program trims its memory after the delay,
+    // unless a window is made before.
+    void idleWithoutWindow();
+    // What gives unused memory back; the platform's by default, replaced by tests.
+    void setTrim(std::function<void()> trim) { m_trim = std::move(trim); }
 
 Q_SIGNALS:
     void windowCreated(QQuickWindow *window);
     void released();
+    // The program gave the memory it does not use back to the system.
+    void trimmed();
 
 private:
     void onVisibleChanged(bool visible);
+    void onIdle();
+    void trim();
     bool mayRelease() const;
     void rememberGeometry();
 
@@ -60,6 +75,7 @@ private:
     Clock *m_clock;
     ClockTimer *m_timer = nullptr;
     std::chrono::milliseconds m_delay = kReleaseAfter;
+    std::function<void()> m_trim;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     // Where the user left the window; a window made again opens there.

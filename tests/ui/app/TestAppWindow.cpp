@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlProperty>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -314,6 +315,25 @@ void TestAppWindow::minimizedStartShowsNoWindow()
     QVERIFY(m_app->waitFor([&] { return m_app->root()->approvalWatch()->started(); }));
     QVERIFY(!m_app->window());
 
+    // Once it has waited a while with no window, it gives back the memory it does not use, once.
+    WindowHost *host = m_app->startup()->windowHost();
+    QVERIFY(host->releasePending());
+    ManualClock clock;
+    int trims = 0;
+    host->setClock(clock);
+    host->setTrim([&trims] { ++trims; });
+    const auto restore = qScopeGuard([host] {
+        host->setClock(Clock::system());
+        host->setTrim([] {});
+    });
+    clock.advance(host->releaseDelay() - std::chrono::seconds(1));
+    QCOMPARE(trims, 0);
+    clock.advance(std::chrono::seconds(2));
+    QCOMPARE(trims, 1);
+    clock.advance(host->releaseDelay() * 2);
+    QCOMPARE(trims, 1);
+    QVERIFY(m_app->root()->online());
+
     // A sign-in request makes the window and brings it up; blocking it ends the request for good.
     const auto request = webSignin(QStringLiteral("Safari on macOS"));
     const QString id = QString::fromStdString(request.value("requestId", std::string()));
@@ -326,6 +346,9 @@ void TestAppWindow::minimizedStartShowsNoWindow()
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("outcomeView")));
     QCOMPARE(signinStatus(id), QStringLiteral("blocked"));
+    // A window is there: nothing is trimmed while it is.
+    QVERIFY(!host->releasePending());
+    QCOMPARE(trims, 1);
 }
 
 void TestAppWindow::secondLaunchBringsTheWindowBack()
@@ -362,7 +385,13 @@ void TestAppWindow::longHiddenWindowIsLetGo()
 {
     ManualClock clock;
     WindowHost *host = m_app->startup()->windowHost();
+    int trims = 0;
     host->setClock(clock);
+    host->setTrim([&trims] { ++trims; });
+    const auto restore = qScopeGuard([host] {
+        host->setClock(Clock::system());
+        host->setTrim([] {});
+    });
     const auto delay = host->releaseDelay();
     QQuickWindow *window = m_app->window();
     QVERIFY(window && window->isVisible());
@@ -386,6 +415,8 @@ void TestAppWindow::longHiddenWindowIsLetGo()
     QCOMPARE(released.size(), 1);
     QVERIFY(!m_app->window());
     QVERIFY(m_app->root()->online());
+    // Then it gives back the memory the window used.
+    QVERIFY(m_app->waitFor([&] { return trims == 1; }));
 
     QElapsedTimer timer;
     timer.start();
@@ -406,7 +437,6 @@ void TestAppWindow::longHiddenWindowIsLetGo()
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_aliases")));
     QCOMPARE(m_app->window()->property("stack").value<QObject *>()->property("depth").toInt(), 1);
     IdNav::instance().open(IdNav::overview);
-    host->setClock(Clock::system());
 }
 
 int main(int argc, char *argv[])
