@@ -3,6 +3,7 @@
 #include "UiLog.h"
 
 #include <QFontDatabase>
+#include <QResource>
 #include <QSet>
 
 namespace norvi {
@@ -25,10 +26,13 @@ void loadFile(const char *file)
         return;
     }
     done.insert(name);
-    const QString path = QStringLiteral(":/qt/qml/Norvi/Ui/fonts/") + name;
-    const int id = QFontDatabase::addApplicationFont(path);
+    // From data, so the font database and every face made from the font read the program's own
+    // read-only data; a font added by its resource path is copied onto the heap once for the
+    // database and once more for each face.
+    const QByteArray data = bundledFontData(name);
+    const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
     if (id < 0) {
-        qCWarning(lcUi) << "could not load the bundled font" << path;
+        qCWarning(lcUi) << "could not load the bundled font" << name;
         return;
     }
     for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
@@ -39,6 +43,19 @@ void loadFile(const char *file)
 }
 
 } // namespace
+
+QByteArray bundledFontData(const QString &file)
+{
+    const QResource resource(QStringLiteral(":/qt/qml/Norvi/Ui/fonts/") + file);
+    if (!resource.isValid() || resource.size() <= 0) {
+        return {};
+    }
+    if (resource.compressionAlgorithm() != QResource::NoCompression) {
+        return resource.uncompressedData();
+    }
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                   qsizetype(resource.size()));
+}
 
 QStringList loadBundledFonts()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 namespace norvi {
@@ -8,8 +10,12 @@ namespace norvi {
 // database. Safe to call again; returns the families that are available afterwards.
 QStringList loadBundledFonts();
 
-// Only the regular text face, for what the program shows with no window (the tray menu). The font
-// database keeps a copy of every face it is given, so the rest waits for the first window.
+// Only the regular text face, for what the program shows with no window (the tray menu); the rest
+// waits for the first window.
 QStringList loadBundledTextFont();
+
+// The bytes of one bundled font file ("Inter-Regular.otf"), read in place from the program's data
+// (the fonts are stored uncompressed); empty when there is no such file.
+QByteArray bundledFontData(const QString &file);
 
 } // namespace norvi

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QResource>
 #include <QTest>
 #include <QTextLayout>
 
@@ -52,6 +53,21 @@ private Q_SLOTS:
         }
         // Loading again registers nothing twice.
         QCOMPARE(loadBundledFonts(), families);
+    }
+
+    // The fonts are stored uncompressed and handed over in place: the font database and its faces
+    // read the program's data, not copies of it on the heap.
+    void fontsAreReadInPlace()
+    {
+        for (const char *file : {"Inter-Regular.otf", "Inter-SemiBold.otf", "MaterialIcons-Regular.ttf"}) {
+            const QResource resource(QStringLiteral(":/qt/qml/Norvi/Ui/fonts/") + QLatin1String(file));
+            QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+            const QByteArray data = bundledFontData(QLatin1String(file));
+            QCOMPARE(data.size(), resource.size());
+            QCOMPARE(static_cast<const void *>(data.constData()), static_cast<const void *>(resource.data()));
+        }
+        QVERIFY(bundledFontData(QStringLiteral("NoSuchFont.otf")).isEmpty());
+        QVERIFY(bundledFontData(QString()).isEmpty());
     }
 
     void interWeights_data()

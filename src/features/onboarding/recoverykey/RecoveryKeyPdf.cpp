@@ -1,9 +1,9 @@
 #include "RecoveryKeyPdf.h"
 
 #include "l10n/NFormat.h"
+#include "theme/BundledFonts.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -39,12 +39,11 @@ constexpr qreal kKeySpacing = 3;
 // so a different Inter installed on the system cannot change the sheet.
 QString registerSheetFont(const QString &file)
 {
-    const QString path = QStringLiteral(":/qt/qml/Norvi/Ui/fonts/") + file;
-    QFile font(path);
-    if (!font.open(QIODevice::ReadOnly)) {
+    const QByteArray font = bundledFontData(file);
+    if (font.isEmpty()) {
         throw std::runtime_error("the sheet's font file is missing");
     }
-    const int id = QFontDatabase::addApplicationFontFromData(font.readAll());
+    const int id = QFontDatabase::addApplicationFontFromData(font);
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
         throw std::runtime_error("the sheet's font could not be loaded");
