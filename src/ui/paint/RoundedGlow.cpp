@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace norvi {
@@ -27,13 +28,14 @@ double linearstep(double edge0, double edge1, double x)
     return std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
 }
 
-// The falloff along one axis of `extent` pixels, sampled at pixel centres.
+// The falloff along one axis of `extent` pixels, sampled at pixel centres; the same from both ends.
 std::vector<double> falloff(int extent, double band)
 {
     std::vector<double> values(size_t(std::max(extent, 0)));
-    for (int i = 0; i < extent; ++i) {
+    for (int i = 0; i < (extent + 1) / 2; ++i) {
         const double t = (i + 0.5) / extent;
         values[size_t(i)] = smoothstep(0.0, band, 0.5 - std::abs(0.5 - t));
+        values[size_t(extent - 1 - i)] = values[size_t(i)];
     }
     return values;
 }
@@ -130,14 +132,35 @@ QImage RoundedGlow::render(const QSize &size) const
     const double g = rgb.greenF() * a;
     const double b = rgb.blueF() * a;
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
+    // A pixel depends only on the falloff of its column and of its row. Both are the same from
+    // either end, so the top-left quarter is computed and mirrored into the others; within it, a
+    // row whose falloff equals the one above is a copy of it (the flat middle of a large panel's
+    // shadow), and so is a pixel whose column falloff equals its left neighbour's.
+    const auto channel = [](double value) { return int(value * 255 + 0.5); };
+    const auto pixel = [&](double value) {
+        const double m = linearstep(low, high, value);
+        const double k = m * m;
+        return qRgba(channel(r * k), channel(g * k), channel(b * k), channel(a * k));
+    };
+    const int halfWidth = (w + 1) / 2;
+    const int halfHeight = (h + 1) / 2;
+    for (int y = 0; y < halfHeight; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const double m = linearstep(low, high, across[size_t(x)] * down[size_t(y)]);
-            const double k = m * m;
-            line[x] = qRgba(int(std::lround(r * k * 255)), int(std::lround(g * k * 255)),
-                            int(std::lround(b * k * 255)), int(std::lround(a * k * 255)));
+        if (y > 0 && down[size_t(y)] == down[size_t(y - 1)]) {
+            std::memcpy(line, image.constScanLine(y - 1), size_t(w) * sizeof(QRgb));
+            continue;
         }
+        QRgb value = pixel(across[0] * down[size_t(y)]);
+        for (int x = 0; x < halfWidth; ++x) {
+            if (x > 0 && across[size_t(x)] != across[size_t(x - 1)]) {
+                value = pixel(across[size_t(x)] * down[size_t(y)]);
+            }
+            line[x] = value;
+            line[w - 1 - x] = value;
+        }
+    }
+    for (int y = halfHeight; y < h; ++y) {
+        std::memcpy(image.scanLine(y), image.constScanLine(h - 1 - y), size_t(w) * sizeof(QRgb));
     }
     return image;
 }
