@@ -2,6 +2,7 @@
 // scripts/check-windows. Plain C++ and Win32 like the code under test, so no Qt for Windows is
 // needed. Every check prints its name; the exit code is the number of failed checks.
 
+#include "platform/desktop/windows/ImagePages.h"
 #include "platform/desktop/windows/RunKey.h"
 #include "platform/desktop/windows/UrlScheme.h"
 #include "platform/protect/windows/WindowsDataProtection.h"
@@ -145,6 +146,19 @@ void urlScheme()
           "scheme: a name that is not a scheme is refused");
 }
 
+// The program's own code is among the image pages taken out; its data and its code still work.
+void imagePages()
+{
+    using namespace norvi::win;
+    static int written = 7;
+    std::vector<unsigned char> secret(1 << 20, 0x5a);
+    const ImagePagesTrim done = trimImagePages();
+    check(done.regions > 0 && done.bytes > 0, "image pages: the program's code is found");
+    written += 1;
+    check(written == 8 && secret.front() == 0x5a && secret.back() == 0x5a,
+          "image pages: writable and private memory is left as it was");
+}
+
 } // namespace
 
 int main()
@@ -152,6 +166,7 @@ int main()
     dataProtection();
     runValue();
     urlScheme();
+    imagePages();
     std::printf("%d failed\n", failures);
     return failures;
 }

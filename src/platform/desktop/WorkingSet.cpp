@@ -1,7 +1,7 @@
 #include "WorkingSet.h"
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "windows/ImagePages.h"
 #else
 #include <QFile>
 
@@ -14,28 +14,8 @@ namespace norvi::WorkingSet {
 
 Trim trimCode()
 {
-    Trim done;
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const auto *address = static_cast<const char *>(system.lpMinimumApplicationAddress);
-    const auto *end = static_cast<const char *>(system.lpMaximumApplicationAddress);
-    MEMORY_BASIC_INFORMATION region;
-    while (address < end && VirtualQuery(address, &region, sizeof region) == sizeof region) {
-        const DWORD access = region.Protect & 0xFF;
-        const bool readOnly =
-            access == PAGE_READONLY || access == PAGE_EXECUTE || access == PAGE_EXECUTE_READ;
-        if (region.State == MEM_COMMIT && region.Type == MEM_IMAGE && readOnly &&
-            !(region.Protect & PAGE_GUARD)) {
-            // Unlocking pages that were never locked takes them out of the working set; the call
-            // then reports ERROR_NOT_LOCKED, which is the outcome wanted here. Image pages go back
-            // to the standby list and come back from there or from their file.
-            VirtualUnlock(region.BaseAddress, region.RegionSize);
-            ++done.regions;
-            done.bytes += qint64(region.RegionSize);
-        }
-        address = static_cast<const char *>(region.BaseAddress) + region.RegionSize;
-    }
-    return done;
+    const win::ImagePagesTrim done = win::trimImagePages();
+    return {done.regions, qint64(done.bytes)};
 }
 
 #else
