@@ -104,7 +104,8 @@ private Q_SLOTS:
         }
     }
 
-    // The pages of a mapped file leave memory and come back unchanged when read again.
+    // The pages of a file mapped read-only leave memory and come back unchanged when read again.
+    // A mapping the program can write through keeps its pages, and so do the pages it shares.
     void trimGivesBackPagesOfFiles()
     {
 #ifndef Q_OS_LINUX
@@ -122,19 +123,31 @@ private Q_SLOTS:
         QCOMPARE(file.write(content), content.size());
         QVERIFY(file.flush());
         QCOMPARE(::fsync(file.handle()), 0);
-        const uchar *pages = file.map(0, content.size());
+        const auto bytes = [&](const uchar *mapped) {
+            return QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), content.size());
+        };
+        const uchar *writable = file.map(0, content.size());
+        QVERIFY(writable);
+        QCOMPARE(bytes(writable), content);
+        QFile readOnly(file.fileName());
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+        const uchar *pages = readOnly.map(0, content.size());
         QVERIFY(pages);
-        QCOMPARE(QByteArray::fromRawData(reinterpret_cast<const char *>(pages), content.size()), content);
-        const int before = residentKiB(pages);
-        QCOMPARE(before, 1024);
+        QCOMPARE(bytes(pages), content);
+        QCOMPARE(residentKiB(pages), 1024);
 
         const WorkingSet::Trim done = WorkingSet::trimCode();
         if (done.regions == 0) {
             QSKIP("this kernel cannot page out on request (before Linux 5.4)");
         }
         QVERIFY(done.bytes >= content.size());
+        QCOMPARE(residentKiB(writable), 1024);
+        QCOMPARE(residentKiB(pages), 1024);
+
+        QVERIFY(file.unmap(const_cast<uchar *>(writable)));
+        WorkingSet::trimCode();
         QCOMPARE(residentKiB(pages), 0);
-        QCOMPARE(QByteArray::fromRawData(reinterpret_cast<const char *>(pages), content.size()), content);
+        QCOMPARE(bytes(pages), content);
         QCOMPARE(residentKiB(pages), 1024);
 #endif
     }
