@@ -27,6 +27,29 @@ using namespace norvi::test;
 namespace {
 const QString kHandle = QStringLiteral("vera");
 
+// The window host on a clock of the test's, counting its trims instead of making them; back on the
+// system clock when it goes.
+struct DrivenHost
+{
+    explicit DrivenHost(WindowHost *host)
+        : host(host)
+    {
+        host->setClock(clock);
+        host->setTrim([this] { ++trims; });
+    }
+    ~DrivenHost()
+    {
+        host->setClock(Clock::system());
+        host->setTrim([] {});
+    }
+    DrivenHost(const DrivenHost &) = delete;
+    DrivenHost &operator=(const DrivenHost &) = delete;
+
+    WindowHost *host;
+    ManualClock clock;
+    int trims = 0;
+};
+
 } // namespace
 
 // The program as a user meets it, in a real window against the reference service: the first
@@ -318,20 +341,13 @@ void TestAppWindow::minimizedStartShowsNoWindow()
     // Once it has waited a while with no window, it gives back the memory it does not use, once.
     WindowHost *host = m_app->startup()->windowHost();
     QVERIFY(host->releasePending());
-    ManualClock clock;
-    int trims = 0;
-    host->setClock(clock);
-    host->setTrim([&trims] { ++trims; });
-    const auto restore = qScopeGuard([host] {
-        host->setClock(Clock::system());
-        host->setTrim([] {});
-    });
-    clock.advance(host->releaseDelay() - std::chrono::seconds(1));
-    QCOMPARE(trims, 0);
-    clock.advance(std::chrono::seconds(2));
-    QCOMPARE(trims, 1);
-    clock.advance(host->releaseDelay() * 2);
-    QCOMPARE(trims, 1);
+    DrivenHost driven(host);
+    driven.clock.advance(host->releaseDelay() - std::chrono::seconds(1));
+    QCOMPARE(driven.trims, 0);
+    driven.clock.advance(std::chrono::seconds(2));
+    QCOMPARE(driven.trims, 1);
+    driven.clock.advance(host->releaseDelay() * 2);
+    QCOMPARE(driven.trims, 1);
     QVERIFY(m_app->root()->online());
 
     // A sign-in request makes the window and brings it up; blocking it ends the request for good.
@@ -348,7 +364,7 @@ void TestAppWindow::minimizedStartShowsNoWindow()
     QCOMPARE(signinStatus(id), QStringLiteral("blocked"));
     // A window is there: nothing is trimmed while it is.
     QVERIFY(!host->releasePending());
-    QCOMPARE(trims, 1);
+    QCOMPARE(driven.trims, 1);
 }
 
 void TestAppWindow::secondLaunchBringsTheWindowBack()
@@ -383,15 +399,9 @@ void TestAppWindow::secondLaunchBringsTheWindowBack()
 // request makes a new window on the tab the user had open, without the pages pushed over it.
 void TestAppWindow::longHiddenWindowIsLetGo()
 {
-    ManualClock clock;
     WindowHost *host = m_app->startup()->windowHost();
-    int trims = 0;
-    host->setClock(clock);
-    host->setTrim([&trims] { ++trims; });
-    const auto restore = qScopeGuard([host] {
-        host->setClock(Clock::system());
-        host->setTrim([] {});
-    });
+    DrivenHost driven(host);
+    ManualClock &clock = driven.clock;
     const auto delay = host->releaseDelay();
     QQuickWindow *window = m_app->window();
     QVERIFY(window && window->isVisible());
@@ -416,7 +426,7 @@ void TestAppWindow::longHiddenWindowIsLetGo()
     QVERIFY(!m_app->window());
     QVERIFY(m_app->root()->online());
     // Then it gives back the memory the window used.
-    QVERIFY(m_app->waitFor([&] { return trims == 1; }));
+    QVERIFY(m_app->waitFor([&] { return driven.trims == 1; }));
 
     QElapsedTimer timer;
     timer.start();
