@@ -4,23 +4,31 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRadialGradient>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <algorithm>
+#include <cmath>
 
 namespace norvi {
 
+namespace {
+constexpr QRgb kFill = 0xFF0A0004;
+} // namespace
+
 ObsidianLayer::ObsidianLayer(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setOpaquePainting(true);
-    setFillColor(QColor(0xFF0A0004));
+    setFlag(ItemHasContents);
 }
 
 void ObsidianLayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
+        m_dirty = true;
         update();
     }
 }
@@ -60,11 +68,42 @@ void ObsidianLayer::paintObsidian(QPainter &painter, const QSizeF &size)
     painter.restore();
 }
 
-void ObsidianLayer::paint(QPainter *painter)
+QImage ObsidianLayer::render(const QSizeF &size, qreal devicePixelRatio)
 {
-    paintObsidian(*painter, QSizeF(width(), height()));
+    const QSize pixels(int(std::ceil(size.width() * devicePixelRatio)),
+                       int(std::ceil(size.height() * devicePixelRatio)));
+    if (pixels.isEmpty()) {
+        return {};
+    }
+    // Opaque: the software renderer then keeps this very picture, in its own format, as the texture.
+    QImage image(pixels, QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(kFill);
+    QPainter painter(&image);
+    paintObsidian(painter, size);
+    return image;
+}
+
+QSGNode *ObsidianLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    if (!m_dirty && old) {
+        return old;
+    }
+    m_dirty = false;
+    // A new picture is a new node: the old one takes its texture with it.
+    delete old;
+    const QImage image = window() ? render(size(), window()->effectiveDevicePixelRatio()) : QImage();
+    if (image.isNull()) {
+        return nullptr;
+    }
+    QSGImageNode *node = window()->createImageNode();
+    node->setTexture(window()->createTextureFromImage(image));
+    node->setOwnsTexture(true);
+    node->setFiltering(QSGTexture::Linear);
+    node->setRect(QRectF(0, 0, width(), height()));
     ++m_paintCount;
     Q_EMIT painted();
+    return node;
 }
 
 } // namespace norvi

@@ -1,5 +1,6 @@
 #include "paint/FrostedCopy.h"
 #include "paint/NorviMarkPainter.h"
+#include "paint/ObsidianLayer.h"
 #include "paint/RingCanvas.h"
 #include "paint/RoundedGlow.h"
 #include "paint/SoftDisc.h"
@@ -250,6 +251,27 @@ private Q_SLOTS:
 
     // The glow is drawn on the CPU so that every renderer shows it: full colour over the item,
     // fading steadily across the glow band to nothing at the picture's edge.
+    // The backdrop is drawn from a picture of its own, made at the window's pixel ratio so that its
+    // thin wave stays sharp, and opaque so that the software renderer draws it as it is.
+    void obsidianPicture_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.25") << 1.25;
+        QTest::newRow("2") << 2.0;
+    }
+    void obsidianPicture()
+    {
+        QFETCH(qreal, ratio);
+        const QImage image = ObsidianLayer::render(QSizeF(401, 300), ratio);
+        QCOMPARE(image.size(), QSize(int(std::ceil(401 * ratio)), int(std::ceil(300 * ratio))));
+        QCOMPARE(image.devicePixelRatio(), ratio);
+        QVERIFY(!image.hasAlphaChannel());
+        // The light of the gradient sits near the top-left corner, over the darkest fill.
+        QVERIFY(qRed(image.pixel(int(40 * ratio), int(18 * ratio))) > 0x1A);
+        QVERIFY(ObsidianLayer::render(QSizeF(0, 300), ratio).isNull());
+    }
+
     void roundedGlowProfile_data()
     {
         QTest::addColumn<qreal>("glowRadius");
