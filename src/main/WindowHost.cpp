@@ -142,16 +142,10 @@ void WindowHost::idleWithoutWindow()
 void WindowHost::onIdle()
 {
     if (!m_window) {
-        trim();
+        m_trim();
     } else if (!m_window->isVisible() && mayRelease()) {
         release();
     }
-}
-
-void WindowHost::trim()
-{
-    m_trim();
-    Q_EMIT trimmed();
 }
 
 void WindowHost::onVisibleChanged(bool visible)
@@ -202,7 +196,7 @@ void WindowHost::release()
         this,
         [this] {
             if (!m_window) {
-                trim();
+                m_trim();
             }
         },
         Qt::QueuedConnection);

@@ -60,13 +60,10 @@ public:
 Q_SIGNALS:
     void windowCreated(QQuickWindow *window);
     void released();
-    // The program gave the memory it does not use back to the system.
-    void trimmed();
 
 private:
     void onVisibleChanged(bool visible);
     void onIdle();
-    void trim();
     bool mayRelease() const;
     void rememberGeometry();
 
