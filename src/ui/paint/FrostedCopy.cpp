@@ -1,5 +1,7 @@
 #include "FrostedCopy.h"
 
+#include "ImageNode.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickItemGrabResult>
@@ -243,12 +245,7 @@ QSGNode *FrostedCopy::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     delete old;
     if (m_picture.isNull() || !window())
         return nullptr;
-    QSGImageNode *node = window()->createImageNode();
-    node->setTexture(window()->createTextureFromImage(m_picture, QQuickWindow::TextureHasAlphaChannel));
-    node->setOwnsTexture(true);
-    node->setFiltering(QSGTexture::Linear);
-    node->setRect(QRectF(0, 0, width(), height()));
-    return node;
+    return imageNode(*window(), m_picture, QRectF(0, 0, width(), height()));
 }
 
 } // namespace norvi

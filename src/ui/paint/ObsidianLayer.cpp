@@ -1,5 +1,6 @@
 #include "ObsidianLayer.h"
 
+#include "ImageNode.h"
 #include "SoftDisc.h"
 
 #include <QPainter>
@@ -7,7 +8,6 @@
 #include <QQuickWindow>
 #include <QRadialGradient>
 #include <QSGImageNode>
-#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
@@ -96,11 +96,7 @@ QSGNode *ObsidianLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (image.isNull()) {
         return nullptr;
     }
-    QSGImageNode *node = window()->createImageNode();
-    node->setTexture(window()->createTextureFromImage(image));
-    node->setOwnsTexture(true);
-    node->setFiltering(QSGTexture::Linear);
-    node->setRect(QRectF(0, 0, width(), height()));
+    QSGImageNode *node = imageNode(*window(), image, QRectF(0, 0, width(), height()));
     ++m_paintCount;
     Q_EMIT painted();
     return node;

@@ -1,8 +1,9 @@
 #include "RoundedGlow.h"
 
+#include "ImageNode.h"
+
 #include <QQuickWindow>
 #include <QSGImageNode>
-#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
@@ -178,13 +179,8 @@ QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const QImage image = render(size);
     if (image.isNull())
         return nullptr;
-    QSGImageNode *node = window()->createImageNode();
-    node->setTexture(window()->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
-    node->setOwnsTexture(true);
-    node->setFiltering(QSGTexture::Linear);
     const qreal margin = std::ceil(reach());
-    node->setRect(QRectF(-margin, -margin, image.width(), image.height()));
-    return node;
+    return imageNode(*window(), image, QRectF(-margin, -margin, image.width(), image.height()));
 }
 
 } // namespace norvi
