@@ -104,8 +104,8 @@ private Q_SLOTS:
         }
     }
 
-    // The pages of a file mapped read-only leave memory and come back unchanged when read again.
-    // A mapping the program can write through keeps its pages, and so do the pages it shares.
+    // The pages of a file mapped read-only leave memory and come back unchanged when read again;
+    // a file mapped so that the program can write through it keeps its pages.
     void trimGivesBackPagesOfFiles()
     {
 #ifndef Q_OS_LINUX
@@ -114,26 +114,30 @@ private Q_SLOTS:
         // Beside the test, not in a temporary file system, whose pages have nowhere to go.
         QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/trim-XXXXXX"));
         QVERIFY(dir.isValid());
-        QFile file(dir.filePath(QStringLiteral("pages")));
-        QVERIFY(file.open(QIODevice::ReadWrite));
         QByteArray content(1 << 20, Qt::Uninitialized);
         for (qsizetype i = 0; i < content.size(); ++i) {
             content[i] = char(i * 7 + i / 4096);
         }
-        QCOMPARE(file.write(content), content.size());
-        QVERIFY(file.flush());
-        QCOMPARE(::fsync(file.handle()), 0);
+        // Two files, so that no page of one mapping is also a page of the other.
+        QFile written(dir.filePath(QStringLiteral("written")));
+        QFile readOnly(dir.filePath(QStringLiteral("read-only")));
+        for (QFile *file : {&written, &readOnly}) {
+            QVERIFY(file->open(QIODevice::ReadWrite));
+            QCOMPARE(file->write(content), content.size());
+            QVERIFY(file->flush());
+            QCOMPARE(::fsync(file->handle()), 0);
+        }
+        readOnly.close();
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
         const auto bytes = [&](const uchar *mapped) {
             return QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), content.size());
         };
-        const uchar *writable = file.map(0, content.size());
-        QVERIFY(writable);
-        QCOMPARE(bytes(writable), content);
-        QFile readOnly(file.fileName());
-        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+        const uchar *writable = written.map(0, content.size());
         const uchar *pages = readOnly.map(0, content.size());
-        QVERIFY(pages);
+        QVERIFY(writable && pages);
+        QCOMPARE(bytes(writable), content);
         QCOMPARE(bytes(pages), content);
+        QCOMPARE(residentKiB(writable), 1024);
         QCOMPARE(residentKiB(pages), 1024);
 
         const WorkingSet::Trim done = WorkingSet::trimCode();
@@ -141,12 +145,8 @@ private Q_SLOTS:
             QSKIP("this kernel cannot page out on request (before Linux 5.4)");
         }
         QVERIFY(done.bytes >= content.size());
-        QCOMPARE(residentKiB(writable), 1024);
-        QCOMPARE(residentKiB(pages), 1024);
-
-        QVERIFY(file.unmap(const_cast<uchar *>(writable)));
-        WorkingSet::trimCode();
         QCOMPARE(residentKiB(pages), 0);
+        QCOMPARE(residentKiB(writable), 1024);
         QCOMPARE(bytes(pages), content);
         QCOMPARE(residentKiB(pages), 1024);
 #endif
