@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 
 namespace norvi {
@@ -164,16 +162,6 @@ template <typename E> std::optional<E> enumFromText(QStringView text)
             return static_cast<E>(meta.value(i));
     }
     return std::nullopt;
-}
-
-// A member read as an enumeration: the matching value, else the fallback (for a text that names
-// no value, a number, null or an absent member). Never fails.
-template <typename E> E enumOf(const nlohmann::ordered_json &member, E fallback)
-{
-    if (!member.is_string())
-        return fallback;
-    const auto &text = member.get_ref<const std::string &>();
-    return enumFromText<E>(QString::fromStdString(text)).value_or(fallback);
 }
 
 // The names under which values are sent back to the service.

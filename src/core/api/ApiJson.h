@@ -17,6 +17,16 @@ namespace norvi {
 // time; a text without a zone is local already. None when the text is not such a date-time.
 std::optional<QDateTime> parseDateTime(QStringView text);
 
+// A member read as an enumeration: the matching value, else the fallback (for a text that names
+// no value, a number, null or an absent member). Never fails.
+template <typename E> E enumOf(const nlohmann::ordered_json &member, E fallback)
+{
+    if (!member.is_string())
+        return fallback;
+    const auto &text = member.get_ref<const std::string &>();
+    return enumFromText<E>(QString::fromStdString(text)).value_or(fallback);
+}
+
 // Reads the members of one record of the service. A required member that is absent or of the
 // wrong type throws FormatError naming the record and the member, never the value, so that no
 // token or key read from an answer can reach an error text. Optional members read absent and

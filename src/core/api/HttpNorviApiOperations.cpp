@@ -3,6 +3,7 @@
 
 #include "Signing.h"
 #include "api/ApiException.h"
+#include "api/ApiJson.h"
 #include "api/FormatError.h"
 #include "api/http/Answer.h"
 

@@ -1,3 +1,4 @@
+#include "api/ApiJson.h"
 #include "api/Models.h"
 
 #include <QtTest>

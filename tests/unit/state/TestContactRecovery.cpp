@@ -1,5 +1,6 @@
 #include "Base64Url.h"
 #include "SessionRig.h"
+#include "api/ApiJson.h"
 #include "state/RecoveryFlow.h"
 #include "state/RecoveryRecord.h"
 
