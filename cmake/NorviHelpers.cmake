@@ -26,7 +26,46 @@ function(norvi_add_feature)
     SOURCES ${F_SOURCES}
   )
   norvi_target_defaults(${target}plugin)
+  # Building the header costs about as much as compiling a few files: worth it for a large feature.
+  set(units ${F_SOURCES})
+  list(FILTER units INCLUDE REGEX "\\.cpp$")
+  list(LENGTH units count)
+  if(count GREATER_EQUAL 8)
+    norvi_precompile(${target} QUICK)
+  endif()
 endfunction()
+
+# norvi_precompile(target CORE|QUICK)
+# Precompiles the Qt and coroutine headers that nearly every file of the target includes (QUICK
+# adds Qt Quick and QML). Only what the files include anyway is listed, so a file still names what
+# it uses; builds without precompiled headers (clang, cross builds) keep that honest. The files
+# qmlcachegen writes for the QML files include little, and are left out. With ccache, the
+# sloppiness it needs for precompiled headers is set by the top-level CMakeLists.txt.
+function(norvi_precompile target kind)
+  if(NOT NORVI_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(headers <QtCore/QObject> <QtCore/QString> <QtCore/QList> <QtCore/QHash> <QtCore/QVariant>
+              <QtCore/QDateTime> <QCoroTask> <functional> <memory> <optional>)
+  if(kind STREQUAL "QUICK")
+    list(APPEND headers <QtQml/QQmlEngine> <QtQuick/QQuickItem>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  # The arguments of a deferred call are read when it runs: the target's name goes in as text.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL norvi_skip_qmlcache_pch [[${target}]])")
+endfunction()
+
+# Run once the directory is read, when qt_add_qml_module has added the generated sources.
+function(norvi_skip_qmlcache_pch target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/")
+  if(sources)
+    set_source_files_properties(${sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
+# Runs a command on an X server of its own; every test that opens a window on X goes through it.
+set(NORVI_RUN_UNDER_XVFB ${PROJECT_SOURCE_DIR}/tests/support/run-under-xvfb)
 
 # norvi_add_test(NAME name LABEL unit|integration|ui SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s])
 # Builds a QTest executable and registers it with CTest under the label.
@@ -36,7 +75,12 @@ function(norvi_add_test)
   norvi_target_defaults(${T_NAME})
   # Every test finds the shared rigs and fakes of tests/support.
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test norvi_test_support ${T_LIBS})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # A test with a window (on X) gets an X server of its own, so tests can run side by side.
+  if(T_ENV MATCHES "QT_QPA_PLATFORM=xcb")
+    add_test(NAME ${T_NAME} COMMAND ${NORVI_RUN_UNDER_XVFB} $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
