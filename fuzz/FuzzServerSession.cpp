@@ -28,19 +28,34 @@ namespace {
 using namespace norvi;
 using namespace norvi::server;
 
-// Predictable randomness keeps a crashing input reproducible.
+// Predictable randomness keeps a crashing input reproducible. A long period matters: ids made
+// from a short cycle would repeat within one session and collide in the database, which no real
+// random source does.
 class CountingRandom final : public RandomSource
 {
 public:
     void fill(void *buffer, qsizetype size) override
     {
         auto *bytes = static_cast<unsigned char *>(buffer);
-        for (qsizetype i = 0; i < size; ++i)
-            bytes[i] = static_cast<unsigned char>(m_next++ * 167u + 13u);
+        for (qsizetype i = 0; i < size; ++i) {
+            if (m_left == 0) {
+                // splitmix64
+                std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+                z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+                z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+                m_word = z ^ (z >> 31);
+                m_left = 8;
+            }
+            bytes[i] = static_cast<unsigned char>(m_word);
+            m_word >>= 8;
+            --m_left;
+        }
     }
 
 private:
-    unsigned m_next = 0;
+    std::uint64_t m_state = 0;
+    std::uint64_t m_word = 0;
+    int m_left = 0;
 };
 
 std::string str(const Json &value, const char *key)
