@@ -15,7 +15,6 @@
 
 #include <QCoroTask>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -25,7 +24,7 @@ using namespace norvi;
 
 struct Fixture
 {
-    QTemporaryDir dir;
+    QString dir;
     std::unique_ptr<SodiumDpapi> dpapi;
     std::unique_ptr<ProtectedFileStore> store;
     std::unique_ptr<ProtectedFileStore> copy;
@@ -99,16 +98,16 @@ void checkRecoveryRecord(const QString &text)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::initialize(argc, argv);
+    // The folder holds the master key the harness makes: it is removed when the run ends.
     s_fixture = new Fixture;
-    if (!s_fixture->dir.isValid())
-        fuzz::fail("no temporary directory");
-    s_fixture->dpapi = std::make_unique<SodiumDpapi>(s_fixture->dir.path(), nullptr);
+    s_fixture->dir = fuzz::scratchDirectory("protected-file");
+    s_fixture->dpapi = std::make_unique<SodiumDpapi>(s_fixture->dir, nullptr);
     if (!QCoro::waitFor(s_fixture->dpapi->prepare()))
         fuzz::fail("the data protection backend did not get a key");
-    s_fixture->store = std::make_unique<ProtectedFileStore>(s_fixture->dir.path(), QStringLiteral("device"),
+    s_fixture->store = std::make_unique<ProtectedFileStore>(s_fixture->dir, QStringLiteral("device"),
                                                             s_fixture->dpapi.get());
-    s_fixture->copy = std::make_unique<ProtectedFileStore>(s_fixture->dir.path(), QStringLiteral("copy"),
-                                                           s_fixture->dpapi.get());
+    s_fixture->copy =
+        std::make_unique<ProtectedFileStore>(s_fixture->dir, QStringLiteral("copy"), s_fixture->dpapi.get());
     return 0;
 }
 

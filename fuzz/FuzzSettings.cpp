@@ -5,11 +5,10 @@
 #include "system/AppSettings.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
-QTemporaryDir *s_dir = nullptr;
+QString s_path;
 
 bool sameSettings(const norvi::AppSettings &a, const norvi::AppSettings &b)
 {
@@ -23,15 +22,13 @@ bool sameSettings(const norvi::AppSettings &a, const norvi::AppSettings &b)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     norvi::fuzz::initialize(argc, argv);
-    s_dir = new QTemporaryDir;
-    if (!s_dir->isValid())
-        norvi::fuzz::fail("no temporary directory");
+    s_path = norvi::fuzz::scratchDirectory("settings") + QStringLiteral("/settings.json");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString path = s_dir->filePath(QStringLiteral("settings.json"));
+    const QString &path = s_path;
     {
         QFile file(path);
         const QByteArray input = norvi::fuzz::bytes(data, size);

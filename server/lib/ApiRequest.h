@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Json.h"
+#include "SourceLimiter.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -24,6 +25,8 @@ struct ApiRequest
     QHostAddress peer;
 
     QString param(const QString &name) const { return params.value(name); }
+    // The key the peer's address is counted under by the per-source limits.
+    QString source() const { return SourceLimiter::sourceKey(peer); }
 };
 
 struct ApiResponse

@@ -161,8 +161,12 @@ void ContactRecovery::checkCanStart(const QString &accountId)
         QStringLiteral("SELECT COUNT(*) FROM recovery_requests WHERE account_id = ? AND status IN %1")
             .arg(Running),
         {accountId});
+    // A start that was refused (its contacts declined, or the owner cancelled it) does not count:
+    // otherwise strangers could use up the owner's starts for the day. How many one address may
+    // start is limited apart, per address.
     const qint64 startedToday = m_context.db.count(
-        QStringLiteral("SELECT COUNT(*) FROM recovery_requests WHERE account_id = ? AND created_at > ?"),
+        QStringLiteral("SELECT COUNT(*) FROM recovery_requests WHERE account_id = ? AND created_at > ?"
+                       " AND status <> 'cancelled'"),
         {accountId, m_context.now() - DayMs});
     // Both refusals read alike: a stranger learns nothing about the account's recoveries.
     if (running > 0 || startedToday >= MaxStartsPerDay)

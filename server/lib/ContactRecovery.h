@@ -25,7 +25,8 @@ struct ServiceContext;
 //
 // Anyone who knows a handle can start a recovery, so a start never touches one that is running
 // (the owner cancels, time expires, and declines end one that can no longer gather enough
-// approvals), and starts per account are limited.
+// approvals), and starts are limited: per account those nobody refused (3 a day), per address
+// all of them (the route).
 class ContactRecovery
 {
 public:

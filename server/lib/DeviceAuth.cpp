@@ -6,6 +6,7 @@
 #include "Challenges.h"
 #include "Database.h"
 #include "DeviceKey.h"
+#include "RequestHeaders.h"
 #include "Secrets.h"
 #include "ServiceContext.h"
 #include "Signing.h"
@@ -16,17 +17,6 @@ namespace {
 // last_seen_at is written at most this often per device.
 constexpr qint64 SeenResolutionMs = 60 * 1000;
 constexpr int MaxTokenLength = 128;
-
-QString bearerToken(const QByteArray &authorization)
-{
-    const QByteArray value = authorization.trimmed();
-    if (!value.startsWith("Bearer "))
-        return {};
-    const QByteArray token = value.mid(7).trimmed();
-    if (token.isEmpty() || token.size() > MaxTokenLength)
-        return {};
-    return QString::fromLatin1(token);
-}
 } // namespace
 
 DeviceAuth::DeviceAuth(ServiceContext &context, Challenges &challenges)
@@ -107,13 +97,12 @@ Caller DeviceAuth::authenticate(const ApiRequest &request)
 
 void DeviceAuth::requireProof(const ApiRequest &request, const Caller &caller)
 {
-    const QString proof = QString::fromLatin1(request.proof.trimmed());
-    const qsizetype dot = proof.indexOf(QLatin1Char('.'));
-    if (proof.isEmpty() || dot <= 0 || dot == proof.size() - 1 || proof.size() > 256)
+    const auto proof = splitProof(request.proof);
+    if (!proof)
         throw ApiError::forbidden(QStringLiteral("REAUTH_REQUIRED"),
                                   QStringLiteral("a signed proof is required"));
-    const QString challenge = proof.left(dot);
-    const QString signature = proof.mid(dot + 1);
+    const QString &challenge = proof->challenge;
+    const QString &signature = proof->signature;
     m_challenges.consume(challenge);
     // The device signs the path as it wrote it; ids are plain, so both forms usually agree.
     const QString decoded = signing::sensitiveMessage(request.method, request.decodedPath, challenge);

@@ -29,7 +29,10 @@ void addDeviceRoutes(Router &router, IdentityService &s)
                [&s](ApiRequest &request) { return ApiResponse::json(s.enrollment().signup(request.body)); });
 
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/pairing/claim"), [&s](ApiRequest &request) {
-        return ApiResponse::json(s.enrollment().claimPairing(request.body));
+        // Wrong, used and expired codes count against the address that sent them.
+        return ApiResponse::json(s.limits().countFailures(
+            limits::pairingCodeGuesses(), request.source(), QStringLiteral("REQUEST_EXPIRED"),
+            [&] { return s.enrollment().claimPairing(request.body); }));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "BodyReader.h"
 #include "FaultInjector.h"
 #include "GuardedTcpServer.h"
+#include "RequestHeaders.h"
 #include "Router.h"
 
 #include <QHttpServerRequest>
@@ -60,36 +61,6 @@ QByteArray header(const QHttpServerRequest &request, const QByteArray &name)
 bool isWebSocketUpgrade(const QHttpServerRequest &request)
 {
     return header(request, "upgrade").trimmed().compare("websocket", Qt::CaseInsensitive) == 0;
-}
-
-// The control API answers only requests addressed to this machine by a loopback name. A page
-// that points its own host name at 127.0.0.1 (DNS rebinding) is then still refused: the browser
-// sends that name in Host, and without an Origin on same-origin reads, Host is all that shows it.
-bool isPort(const QByteArray &text)
-{
-    bool ok = false;
-    text.toUShort(&ok);
-    return ok && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool isLoopbackHost(const QByteArray &host)
-{
-    const QByteArray value = host.trimmed().toLower();
-    QByteArray name = value;
-    if (value.startsWith('[')) {
-        const qsizetype close = value.indexOf(']');
-        if (close < 0)
-            return false;
-        name = value.left(close + 1);
-        const QByteArray rest = value.mid(close + 1);
-        if (!rest.isEmpty() && !(rest.startsWith(':') && isPort(rest.mid(1))))
-            return false;
-    } else if (const qsizetype colon = value.indexOf(':'); colon >= 0) {
-        name = value.left(colon);
-        if (!isPort(value.mid(colon + 1)))
-            return false;
-    }
-    return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
 }
 
 // date: the Date header's value, left out when empty.
@@ -157,14 +128,14 @@ std::optional<QByteArray> webPage(const QString &path)
 }
 } // namespace
 
-HttpFrontend::HttpFrontend(Router &api, Router *control, FaultInjector &faults, qint64 maxRequestBytes,
-                           QObject *parent)
+HttpFrontend::HttpFrontend(Router &api, Router *control, FaultInjector &faults,
+                           const GuardedTcpServer::Limits &limits, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_api(api)
     , m_control(control)
     , m_faults(faults)
-    , m_tcp(new GuardedTcpServer(maxRequestBytes, this))
-    , m_maxRequestBytes(maxRequestBytes)
+    , m_tcp(new GuardedTcpServer(limits, this))
+    , m_maxRequestBytes(limits.maxRequestBytes)
 {}
 
 quint16 HttpFrontend::listenLoopback(quint16 port)

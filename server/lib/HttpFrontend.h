@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApiRequest.h"
+#include "GuardedTcpServer.h"
 
 #include <QAbstractHttpServer>
 #include <QList>
@@ -13,7 +14,6 @@ class QTcpSocket;
 namespace norvi::server {
 
 class FaultInjector;
-class GuardedTcpServer;
 class Router;
 
 // The HTTP side of the service on loopback: turns each request into an ApiRequest, runs the
@@ -24,7 +24,7 @@ class HttpFrontend : public QAbstractHttpServer
     Q_OBJECT
 
 public:
-    HttpFrontend(Router &api, Router *control, FaultInjector &faults, qint64 maxRequestBytes,
+    HttpFrontend(Router &api, Router *control, FaultInjector &faults, const GuardedTcpServer::Limits &limits,
                  QObject *parent = nullptr);
 
     // Listens on 127.0.0.1; port 0 lets the system pick. Returns the port, or 0 on failure.

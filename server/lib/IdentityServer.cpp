@@ -28,7 +28,9 @@ IdentityServer::IdentityServer(ServerOptions options, RandomSource &random, QObj
 {
     if (m_options.control)
         m_control = std::make_unique<Router>();
-    m_frontend = new HttpFrontend(*m_api, m_control.get(), *m_faults, m_options.maxRequestBytes, this);
+    m_frontend = new HttpFrontend(
+        *m_api, m_control.get(), *m_faults,
+        {m_options.maxRequestBytes, m_options.requestTimeoutMs, m_options.maxConnectionsPerSource}, this);
     m_frontend->setBeforeRequest([this] { m_service->sweep(); });
     m_frontend->setServiceTime([this] { return m_service->clock().nowMs(); });
 

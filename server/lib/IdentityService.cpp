@@ -10,11 +10,12 @@ IdentityService::IdentityService(const ServerOptions &options, RandomSource &ran
     : m_options(options)
     , m_random(random)
     , m_db(options.databasePath)
+    , m_limits(m_clock)
     , m_activity(m_db, m_clock, random)
     , m_events(std::make_unique<EventHub>([this](const QString &token, EventHub::Peer &peer) {
         return m_auth.checkSocketToken(token, peer);
     }))
-    , m_context{m_db, m_clock, random, *m_events, m_activity, m_options, {}}
+    , m_context{m_db, m_clock, random, *m_events, m_activity, m_options, m_limits, {}}
     , m_challenges(m_context)
     , m_accounts(m_context)
     , m_auth(m_context, m_challenges)

@@ -17,6 +17,7 @@
 #include "ServerOptions.h"
 #include "ServiceContext.h"
 #include "Signins.h"
+#include "SourceLimiter.h"
 
 #include <memory>
 
@@ -44,6 +45,7 @@ public:
     ServiceContext &context() { return m_context; }
     Database &db() { return m_db; }
     ServerClock &clock() { return m_clock; }
+    SourceLimiter &limits() { return m_limits; }
     EventHub &events() { return *m_events; }
     Activity &activity() { return m_activity; }
     Challenges &challenges() { return m_challenges; }
@@ -63,6 +65,7 @@ private:
     RandomSource &m_random;
     Database m_db;
     ServerClock m_clock;
+    SourceLimiter m_limits;
     Activity m_activity;
     std::unique_ptr<EventHub> m_events;
     ServiceContext m_context;

@@ -12,10 +12,6 @@
 
 namespace norvi::server {
 
-namespace {
-constexpr qint64 HourMs = 3600 * 1000;
-} // namespace
-
 RecoveryKeys::RecoveryKeys(ServiceContext &context, Accounts &accounts, Enrollment &enrollment)
     : m_context(context)
     , m_accounts(accounts)
@@ -41,11 +37,6 @@ Json RecoveryKeys::use(const Json &body, const QString &ip)
     reader.check();
 
     const Account account = m_accounts.requireByHandle(handle);
-    const qint64 now = m_context.now();
-    if (m_context.activity.countSince(account.id, QStringLiteral("recovery.key_failed"), now - HourMs) >=
-        MaxFailuresPerHour)
-        throw ApiError::tooMany(QStringLiteral("RATE_LIMITED"),
-                                QStringLiteral("too many wrong recovery keys"));
     const QString normalized = secrets::normalizeCode(key);
     if (normalized.size() != 24 || secrets::hash(normalized) != account.recoveryKeyHash) {
         m_context.activity.record(account.id,

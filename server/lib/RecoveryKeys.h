@@ -16,11 +16,11 @@ struct ServiceContext;
 class RecoveryKeys
 {
 public:
-    // Wrong keys per account per hour before further attempts are refused.
-    static constexpr int MaxFailuresPerHour = 5;
-
     RecoveryKeys(ServiceContext &context, Accounts &accounts, Enrollment &enrollment);
 
+    // A wrong key is refused with RECOVERY_KEY_INVALID and recorded in the account's history.
+    // The account itself is never locked: wrong keys are limited per address, by the route, so
+    // nobody's guesses keep the owner's right key out.
     Json use(const Json &body, const QString &ip);
     // {"recoveryKey"}: the old key stops working at once.
     Json rotate(const Caller &caller);

@@ -11,7 +11,10 @@ namespace norvi::server {
 void addRecoveryRoutes(Router &router, IdentityService &s)
 {
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/recovery/key/use"), [&s](ApiRequest &request) {
-        return ApiResponse::json(s.recoveryKeys().use(request.body, request.peer.toString()));
+        // Only the address that guessed waits: the owner's right key from anywhere else works.
+        return ApiResponse::json(s.limits().countFailures(
+            limits::recoveryKeyGuesses(), request.source(), QStringLiteral("RECOVERY_KEY_INVALID"),
+            [&] { return s.recoveryKeys().use(request.body, request.peer.toString()); }));
     });
 
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/recovery/key/rotate"),
@@ -29,7 +32,11 @@ void addRecoveryRoutes(Router &router, IdentityService &s)
 
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/recovery/requests"),
                [&s](ApiRequest &request) {
-                   return ApiResponse::json(s.contactRecovery().create(request.body), 201);
+                   // Every start notifies the account's contacts: each address may start only a few.
+                   s.limits().require(limits::recoveryStarts(), request.source());
+                   Json created = s.contactRecovery().create(request.body);
+                   s.limits().record(limits::recoveryStarts(), request.source());
+                   return ApiResponse::json(std::move(created), 201);
                });
 
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/recovery/requests/{id}/status"),
@@ -68,7 +75,9 @@ void addRecoveryRoutes(Router &router, IdentityService &s)
                    BodyReader reader(request.body);
                    const QString code = reader.text("code", 64);
                    reader.check();
-                   return ApiResponse::json(s.contacts().accept(caller.accountId, code));
+                   return ApiResponse::json(s.limits().countFailures(
+                       limits::invitationCodeGuesses(), request.source(), QStringLiteral("NOT_FOUND"),
+                       [&] { return s.contacts().accept(caller.accountId, code); }));
                });
 
     router.add(QStringLiteral("DELETE"), QStringLiteral("/api/v1/recovery/contacts/{id}"),

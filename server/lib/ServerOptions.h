@@ -18,6 +18,11 @@ struct ServerOptions
     qint64 inviteTtl = 72 * 3600;
     qint64 recoveryCollectTtl = 48 * 3600;
     qint64 maxRequestBytes = 256 * 1024;
+    // A request must arrive whole within this time of its first byte (of the connection's
+    // opening, for the first one); a connection that stalls longer is answered 408 and closed.
+    qint64 requestTimeoutMs = 10 * 1000;
+    // Connections one address may hold open at once, event sockets included.
+    int maxConnectionsPerSource = 64;
     // The address the web pages of the service live under; derived from the port when empty.
     QString publicUrl;
     QString aliasDomain = QStringLiteral("relay.norvi.test");

@@ -12,6 +12,7 @@ namespace norvi::server {
 class Activity;
 class Database;
 class EventHub;
+class SourceLimiter;
 
 // What every part of the service shares: its state, time, randomness, the event sockets, the
 // activity log and the options it was started with.
@@ -23,6 +24,9 @@ struct ServiceContext
     EventHub &events;
     Activity &activity;
     const ServerOptions &options;
+    // What each source address did, for the limits that keep one stranger from locking an
+    // owner out or guessing codes.
+    SourceLimiter &limits;
     QString publicUrl;
 
     qint64 now() const { return clock.nowMs(); }

@@ -8,7 +8,11 @@ namespace norvi::server {
 void addSigninRoutes(Router &router, IdentityService &s)
 {
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/signin/requests"), [&s](ApiRequest &request) {
-        return ApiResponse::json(s.signins().createDeviceRequest(request.body, request.peer.toString()), 201);
+        // Each request prompts every device of the account: one address may make only a few.
+        s.limits().require(limits::signinStarts(), request.source());
+        Json created = s.signins().createDeviceRequest(request.body, request.peer.toString());
+        s.limits().record(limits::signinStarts(), request.source());
+        return ApiResponse::json(std::move(created), 201);
     });
 
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/signin/requests/{id}/status"),

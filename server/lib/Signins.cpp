@@ -13,8 +13,10 @@
 #include "Secrets.h"
 #include "ServiceContext.h"
 #include "Signing.h"
+#include "SourceLimiter.h"
 #include "StatusNames.h"
 
+#include <QHostAddress>
 #include <QSet>
 
 namespace norvi::server {
@@ -124,6 +126,24 @@ void Signins::checkCapacity(const QString &accountId)
                                 QStringLiteral("too many sign-in requests for this account"));
 }
 
+QString Signins::refusalKey(const QString &accountId, const QString &ip)
+{
+    return SourceLimiter::sourceKey(QHostAddress(ip)) + QLatin1Char(' ') + accountId;
+}
+
+void Signins::checkSource(const QString &accountId, const QString &ip)
+{
+    // An address whose requests the account's devices refused waits before it may prompt them
+    // again, and one address never holds more than a few of the account's pending requests, so
+    // the owner's own request from elsewhere still finds room.
+    m_context.limits.require(limits::signinRefusals(), refusalKey(accountId, ip));
+    if (m_context.db.count(QStringLiteral("SELECT COUNT(*) FROM signin_requests WHERE account_id = ?"
+                                          " AND ip = ? AND status = 'pending' AND expires_at > ?"),
+                           {accountId, ip, m_context.now()}) >= MaxPendingPerSource)
+        throw ApiError::tooMany(QStringLiteral("RATE_LIMITED"),
+                                QStringLiteral("this address already has sign-in requests waiting"));
+}
+
 Json Signins::insert(const QString &accountId, const QString &target, const WebRequest &web,
                      const QString &deviceName, const QString &devicePlatform, const QString &devicePublicKey)
 {
@@ -171,6 +191,7 @@ Json Signins::createDeviceRequest(const Json &body, const QString &ip)
 
     const Account account = m_accounts.requireByHandle(handle);
     checkBlocked(account.id, ip);
+    checkSource(account.id, ip);
     checkCapacity(account.id);
     m_enrollment.verifyDevice(device);
     WebRequest origin;
@@ -359,6 +380,8 @@ Signins::Status Signins::apply(const Row &row, const QString &decision, std::opt
         }
         m_context.activity.record(row.accountId, entry);
     });
+    if (status != Status::Approved && !row.ip.isEmpty())
+        m_context.limits.record(limits::signinRefusals(), refusalKey(row.accountId, row.ip));
     m_context.events.sendToAccount(row.accountId, QStringLiteral("approval.closed"));
     m_context.events.sendToAccount(row.accountId, QStringLiteral("security.changed"));
     return status;

@@ -20,6 +20,8 @@ class Signins
 {
 public:
     static constexpr int MaxPendingPerAccount = 5;
+    // Pending requests of one address to one account: never enough to fill the account.
+    static constexpr int MaxPendingPerSource = 2;
     static constexpr qint64 BlockMs = 3600 * 1000;
 
     // As stored in the status column and shown to clients, in lower case.
@@ -92,6 +94,9 @@ private:
     Row requireWithSecret(const QString &requestId, const Json &body);
     void checkBlocked(const QString &accountId, const QString &ip);
     void checkCapacity(const QString &accountId);
+    void checkSource(const QString &accountId, const QString &ip);
+    // What the refusals of an address's requests to an account are counted under.
+    static QString refusalKey(const QString &accountId, const QString &ip);
     // Stores a new request and tells the account's devices; returns (id, secret, number, numbers).
     Json insert(const QString &accountId, const QString &target, const WebRequest &web,
                 const QString &deviceName, const QString &devicePlatform, const QString &devicePublicKey);

@@ -5,7 +5,9 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace norvi::server::test {
@@ -15,6 +17,11 @@ QString Reply::code() const
     if (body.is_object() && body.contains("error") && body["error"].is_object())
         return QString::fromStdString(body["error"].value("code", std::string()));
     return {};
+}
+
+QHostAddress loopback(int n)
+{
+    return QHostAddress(quint32((127u << 24) | quint32(n)));
 }
 
 QString repeated(int n, char c)
@@ -83,6 +90,65 @@ Reply ServerHarness::request(const QByteArray &method, const QString &path, cons
     if (result.body.is_discarded())
         result.body = nullptr;
     reply->deleteLater();
+    return result;
+}
+
+Reply ServerHarness::requestFrom(const QHostAddress &source, const QByteArray &method, const QString &path,
+                                 const std::optional<Json> &body,
+                                 const QList<std::pair<QByteArray, QByteArray>> &headers, int timeoutMs)
+{
+    Reply result;
+    QTcpSocket socket;
+    if (!socket.bind(source)) {
+        result.error = QStringLiteral("cannot bind to ") + source.toString();
+        return result;
+    }
+    // The service runs in this thread: every wait keeps its event loop turning.
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs)) {
+        result.error = socket.errorString();
+        return result;
+    }
+    const QByteArray data = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+    QByteArray head = method + ' ' + path.toUtf8() +
+                      " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_server->port()) +
+                      "\r\nAccept: application/json\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(data.size()) + "\r\n";
+    if (body)
+        head += "Content-Type: application/json\r\n";
+    for (const auto &[name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    socket.write(head + "\r\n" + data);
+    QByteArray answer;
+    // Done once the head and as much body as it announces are in, or the connection closed.
+    const auto complete = [&answer] {
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        const QRegularExpression lengthRe(QStringLiteral("\r\ncontent-length:\\s*(\\d+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+        const auto match = lengthRe.match(QString::fromLatin1(answer.left(headEnd + 2)));
+        const qsizetype length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+        return answer.size() >= headEnd + 4 + length;
+    };
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return complete() || socket.state() != QAbstractSocket::ConnectedState;
+        },
+        timeoutMs));
+    answer += socket.readAll();
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    const QList<QByteArray> statusLine = answer.left(answer.indexOf("\r\n")).split(' ');
+    if (end < 0 || statusLine.size() < 2) {
+        result.error = answer.isEmpty() ? QStringLiteral("no answer") : QStringLiteral("no complete head");
+        return result;
+    }
+    result.status = statusLine[1].toInt();
+    result.raw = answer.mid(end + 4);
+    result.body = Json::parse(result.raw.constBegin(), result.raw.constEnd(), nullptr, false);
+    if (result.body.is_discarded())
+        result.body = nullptr;
     return result;
 }
 
@@ -180,6 +246,13 @@ QString TestDevice::proof(const QByteArray &method, const QString &fullPath)
            m_key.sign(signing::sensitiveMessage(QString::fromLatin1(method), fullPath, value));
 }
 
+Reply TestDevice::post(const QString &path, const Json &body)
+{
+    if (m_source.isNull())
+        return m_server.post(path, body);
+    return m_server.requestFrom(m_source, "POST", path, body);
+}
+
 Reply TestDevice::get(const QString &path)
 {
     return call("GET", path);
@@ -191,6 +264,8 @@ Reply TestDevice::call(const QByteArray &method, const QString &path, const std:
     QList<std::pair<QByteArray, QByteArray>> headers{{"Authorization", "Bearer " + m_token.toLatin1()}};
     if (withProof)
         headers.append({"X-Nid-Proof", proof(method, path).toLatin1()});
+    if (!m_source.isNull())
+        return m_server.requestFrom(m_source, method, path, body, headers);
     return m_server.request(method, path, body, headers);
 }
 

@@ -7,6 +7,7 @@
 #include "RandomSource.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -47,6 +48,11 @@ public:
     Reply request(const QByteArray &method, const QString &path,
                   const std::optional<Json> &body = std::nullopt,
                   const QList<std::pair<QByteArray, QByteArray>> &headers = {}, int timeoutMs = 10000);
+    // The same from a chosen loopback address (127.0.0.2 and up are all this machine on Linux),
+    // so a test can play people at different addresses. One connection per request.
+    Reply requestFrom(const QHostAddress &source, const QByteArray &method, const QString &path,
+                      const std::optional<Json> &body = std::nullopt,
+                      const QList<std::pair<QByteArray, QByteArray>> &headers = {}, int timeoutMs = 10000);
     Reply get(const QString &path, const QString &token = {});
     Reply post(const QString &path, const Json &body = Json::object(), const QString &token = {});
     // Control API (/control/v1 + path); fails the test when the answer is an error.
@@ -77,6 +83,9 @@ public:
     Reply session();
     QString proof(const QByteArray &method, const QString &fullPath);
 
+    // The address this device's requests come from; none: the harness's own client (127.0.0.1).
+    void setSource(const QHostAddress &source) { m_source = source; }
+    Reply post(const QString &path, const Json &body);
     Reply get(const QString &path);
     Reply call(const QByteArray &method, const QString &path, const std::optional<Json> &body = std::nullopt,
                bool withProof = false);
@@ -103,6 +112,7 @@ private:
     QString m_name;
     QString m_deviceId;
     QString m_token;
+    QHostAddress m_source;
 };
 
 // Text frames received by a socket, in order, with a wait for the next one.
@@ -122,6 +132,9 @@ private:
     QStringList m_events;
     bool m_closed = false;
 };
+
+// The loopback address 127.0.0.n, a person of its own for the limits per address.
+QHostAddress loopback(int n);
 
 // A text of n characters, for the bounds of fields.
 QString repeated(int n, char c = 'a');

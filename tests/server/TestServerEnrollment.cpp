@@ -28,6 +28,7 @@ private Q_SLOTS:
     void pairing();
     void recoveryKeyUse();
     void recoveryKeyAttemptsAreLimited();
+    void pairingCodeGuessingBacksOff();
     void recoveryKeySavedAndRotated();
 };
 
@@ -259,23 +260,75 @@ void TestServerEnrollment::recoveryKeyAttemptsAreLimited()
     ServerHarness server;
     TestDevice owner(server);
     const QString key = text(owner.signup(QStringLiteral("vera")).body["recoveryKey"]);
-    TestDevice device(server);
-    const auto use = [&](const QString &typed) {
-        return server.post(QStringLiteral("/api/v1/recovery/key/use"),
+    const auto use = [&](TestDevice &device, const QString &typed) {
+        return device.post(QStringLiteral("/api/v1/recovery/key/use"),
                            Json{{"handle", "vera"},
                                 {"recoveryKey", typed.toStdString()},
                                 {"target", "device"},
                                 {"device", device.enrollBlock()}});
     };
+    const QString wrong = QStringLiteral("AAAA-AAAA-AAAA-AAAA-AAAA-AAAA");
+
+    // A stranger who knows the handle guesses from an address of their own.
+    TestDevice stranger(server, QStringLiteral("Stranger PC"));
+    stranger.setSource(loopback(2));
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(use(QStringLiteral("AAAA-AAAA-AAAA-AAAA-AAAA-AAAA")).code(),
-                 QStringLiteral("RECOVERY_KEY_INVALID"));
-    // Even the right key waits until the hour has passed.
-    const Reply limited = use(key);
+        QCOMPARE(use(stranger, wrong).code(), QStringLiteral("RECOVERY_KEY_INVALID"));
+    // From there even the right key now waits, so the guesses cannot go on.
+    const Reply limited = use(stranger, key);
     QCOMPARE(limited.status, 429);
     QCOMPARE(limited.code(), QStringLiteral("RATE_LIMITED"));
+    QCOMPARE(activityTypes(owner).count(QStringLiteral("recovery.key_failed")), 5);
+
+    // The owner, elsewhere, is not held back by the stranger's guesses.
+    TestDevice lost(server, QStringLiteral("New PC"));
+    lost.setSource(loopback(3));
+    const Reply used = use(lost, key);
+    QCOMPARE(used.status, 200);
+    QVERIFY(!text(used.body["recoveryKey"]).isEmpty());
+
+    // An hour later the stranger's address may try again.
     server.advance(3601);
-    QCOMPARE(use(key).status, 200);
+    QCOMPARE(use(stranger, wrong).code(), QStringLiteral("RECOVERY_KEY_INVALID"));
+}
+
+void TestServerEnrollment::pairingCodeGuessingBacksOff()
+{
+    ServerHarness server;
+    TestDevice owner(server);
+    QCOMPARE(owner.signup(QStringLiteral("vera")).status, 200);
+    const QString code = text(server.control("POST", QStringLiteral("/accounts/vera/pairing"))["code"]);
+    const auto claim = [&](TestDevice &device, const QString &typed) {
+        return device.post(QStringLiteral("/api/v1/pairing/claim"),
+                           Json{{"code", typed.toStdString()}, {"device", device.enrollBlock()}});
+    };
+    TestDevice guesser(server, QStringLiteral("Guesser"));
+    guesser.setSource(loopback(2));
+    int guess = 0;
+    const auto nextWrong = [&] { return QStringLiteral("ZZZZ%1").arg(++guess, 4, 10, QLatin1Char('0')); };
+
+    // Ten wrong codes, then a minute's wait, in which even the right code is refused.
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(claim(guesser, nextWrong()).code(), QStringLiteral("REQUEST_EXPIRED"));
+    QCOMPARE(claim(guesser, nextWrong()).code(), QStringLiteral("RATE_LIMITED"));
+    QCOMPARE(claim(guesser, code).status, 429);
+
+    // Twenty more, a minute apart in tens; after thirty in the hour the wait is the hour's rest.
+    for (int round = 0; round < 2; ++round) {
+        server.advance(61);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(claim(guesser, nextWrong()).code(), QStringLiteral("REQUEST_EXPIRED"));
+    }
+    server.advance(61);
+    QCOMPARE(claim(guesser, nextWrong()).code(), QStringLiteral("RATE_LIMITED"));
+
+    // Someone at another address is not held back: the owner's new computer joins.
+    TestDevice joining(server, QStringLiteral("New PC"));
+    joining.setSource(loopback(3));
+    QCOMPARE(claim(joining, code).status, 200);
+
+    server.advance(3600);
+    QCOMPARE(claim(guesser, nextWrong()).code(), QStringLiteral("REQUEST_EXPIRED"));
 }
 
 void TestServerEnrollment::recoveryKeySavedAndRotated()

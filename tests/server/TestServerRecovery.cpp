@@ -27,6 +27,13 @@ Reply assist(TestDevice &helper, const QString &requestId, const QString &decisi
     return helper.call("POST", QStringLiteral("/api/v1/assist/") + requestId, body);
 }
 
+// A recovery of handle started by person, from person's address.
+Reply startAs(TestDevice &person, const char *handle = "vera")
+{
+    return person.post(QStringLiteral("/api/v1/recovery/requests"),
+                       Json{{"handle", handle}, {"target", "device"}, {"device", person.enrollBlock()}});
+}
+
 // vera with two helping contacts, anna and boris, each on a device of their own.
 struct Circle
 {
@@ -45,8 +52,8 @@ struct Circle
     }
     Reply start()
     {
-        created = server.post(QStringLiteral("/api/v1/recovery/requests"),
-                              Json{{"handle", "vera"}, {"target", "device"}, {"device", lost.enrollBlock()}});
+        created = lost.post(QStringLiteral("/api/v1/recovery/requests"),
+                            Json{{"handle", "vera"}, {"target", "device"}, {"device", lost.enrollBlock()}});
         return created;
     }
     // Device tokens last 15 minutes; after a long jump of the clock each device signs in anew.
@@ -107,7 +114,10 @@ private Q_SLOTS:
     void declinedStartFreesAccount();
     void declinesEndOnlyUnreachableRecovery_data();
     void declinesEndOnlyUnreachableRecovery();
-    void recoveryStartsAreLimited();
+    void strangersStartsSpareOwnersBudget();
+    void recoveryStartsAreLimitedPerAddress();
+    void recoveryStartsAreLimitedPerAccount();
+    void invitationCodeGuessingBacksOff();
     void completedRecoveryStopsYieldingTokens();
     void checkCodeIsKeyedAndSurvivesRestart();
 };
@@ -582,24 +592,115 @@ void TestServerRecovery::declinesEndOnlyUnreachableRecovery()
     QCOMPARE(circle.start().status, ended ? 201 : 429);
 }
 
-void TestServerRecovery::recoveryStartsAreLimited()
+void TestServerRecovery::strangersStartsSpareOwnersBudget()
 {
     ServerHarness server;
     Circle circle(server);
-    // The owner cancels each one; the starts still count.
-    for (int i = 0; i < ContactRecovery::MaxStartsPerDay; ++i) {
-        QCOMPARE(circle.start().status, 201);
-        QCOMPARE(circle.cancel().status, 204);
+    const auto annaSocket = circle.anna.openSocket();
+    QVERIFY(annaSocket.connected);
+
+    // More strangers than the account has starts a day, each at an address of their own; each
+    // time the contacts decline, which ends the start.
+    const int strangers = ContactRecovery::MaxStartsPerDay + 1;
+    for (int i = 0; i < strangers; ++i) {
+        TestDevice stranger(server, QStringLiteral("Stranger PC"));
+        stranger.setSource(loopback(2 + i));
+        const Reply started = startAs(stranger);
+        QCOMPARE(started.status, 201);
+        const Reply declined =
+            assist(circle.anna, text(started.body["requestId"]), QStringLiteral("deny"), std::nullopt);
+        QCOMPARE(text(declined.body["status"]), QStringLiteral("cancelled"));
     }
+    // Each start reached the contacts.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return annaSocket.log->events().count(QStringLiteral("assist.new")) == strangers; }));
+
+    // The declined starts did not use up the owner's: the owner's own start goes through.
+    circle.lost.setSource(loopback(20));
+    QCOMPARE(circle.start().status, 201);
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("collecting"));
+}
+
+void TestServerRecovery::recoveryStartsAreLimitedPerAddress()
+{
+    ServerHarness server;
+    Circle circle(server);
+    const auto annaSocket = circle.anna.openSocket();
+    QVERIFY(annaSocket.connected);
+    TestDevice stranger(server, QStringLiteral("Stranger PC"));
+    stranger.setSource(loopback(2));
+    for (int i = 0; i < 5; ++i) {
+        const Reply started = startAs(stranger);
+        QCOMPARE(started.status, 201);
+        assist(circle.anna, text(started.body["requestId"]), QStringLiteral("deny"), std::nullopt);
+    }
+    // The sixth start of the day from that address is refused and notifies nobody.
+    const Reply refused = startAs(stranger);
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(refused.code(), QStringLiteral("RATE_LIMITED"));
+    server.control("POST", QStringLiteral("/events"), Json{{"event", "marker"}, {"handle", "anna"}});
+    QVERIFY(annaSocket.log->waitFor(QStringLiteral("marker")));
+    QCOMPARE(annaSocket.log->events().count(QStringLiteral("assist.new")), 5);
+
+    // The owner elsewhere is not held back.
+    circle.lost.setSource(loopback(3));
+    QCOMPARE(circle.start().status, 201);
+    QCOMPARE(circle.cancel().status, 204);
+
+    server.advance(24 * 3600 + 1);
+    QCOMPARE(startAs(stranger).status, 201);
+}
+
+void TestServerRecovery::recoveryStartsAreLimitedPerAccount()
+{
+    // Starts nobody refused count against the account, whoever made them: here each one runs
+    // out of time without an answer.
+    ServerOptions options = ServerHarness::defaults();
+    options.recoveryCollectTtl = 60;
+    ServerHarness server(options);
+    Circle circle(server);
+    for (int i = 0; i < ContactRecovery::MaxStartsPerDay; ++i) {
+        TestDevice person(server);
+        person.setSource(loopback(2 + i));
+        QCOMPARE(startAs(person).status, 201);
+        server.advance(61);
+    }
+    circle.lost.setSource(loopback(20));
     const Reply refused = circle.start();
     QCOMPARE(refused.status, 429);
     QCOMPARE(refused.code(), QStringLiteral("RATE_LIMITED"));
 
-    server.advance(24 * 3600 - 60);
+    server.advance(24 * 3600 - 3 * 61 - 60);
     QCOMPARE(circle.start().code(), QStringLiteral("RATE_LIMITED"));
     server.advance(61);
     QCOMPARE(circle.start().status, 201);
     QCOMPARE(text(circle.status()["status"]), QStringLiteral("collecting"));
+}
+
+void TestServerRecovery::invitationCodeGuessingBacksOff()
+{
+    ServerHarness server;
+    TestDevice owner(server);
+    QCOMPARE(owner.signup(QStringLiteral("vera")).status, 200);
+    const QString code =
+        text(owner.call("POST", QStringLiteral("/api/v1/recovery/contacts/invite"), Json::object(), true)
+                 .body["code"]);
+    const auto accept = [](TestDevice &helper, const QString &typed) {
+        return helper.call("POST", QStringLiteral("/api/v1/recovery/contacts/accept"),
+                           Json{{"code", typed.toStdString()}});
+    };
+    TestDevice guesser(server, QStringLiteral("Guesser"));
+    QCOMPARE(guesser.signup(QStringLiteral("mallory"), QStringLiteral("Mallory")).status, 200);
+    guesser.setSource(loopback(2));
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(accept(guesser, QStringLiteral("ZZZZ%1").arg(i, 4, 10, QLatin1Char('0'))).code(),
+                 QStringLiteral("NOT_FOUND"));
+    QCOMPARE(accept(guesser, code).code(), QStringLiteral("RATE_LIMITED"));
+
+    TestDevice helper(server, QStringLiteral("Anna PC"));
+    QCOMPARE(helper.signup(QStringLiteral("anna"), QStringLiteral("Anna")).status, 200);
+    helper.setSource(loopback(3));
+    QCOMPARE(accept(helper, code).status, 200);
 }
 
 void TestServerRecovery::completedRecoveryStopsYieldingTokens()

@@ -14,13 +14,16 @@ namespace {
 // A second device asking to join the account of handle.
 struct Joiner
 {
-    explicit Joiner(ServerHarness &server, const QString &name = QStringLiteral("New PC"))
+    explicit Joiner(ServerHarness &server, const QString &name = QStringLiteral("New PC"),
+                    const QHostAddress &source = {})
         : device(server, name)
         , server(server)
-    {}
+    {
+        device.setSource(source);
+    }
     Reply ask(const QString &handle)
     {
-        created = server.post(
+        created = device.post(
             QStringLiteral("/api/v1/signin/requests"),
             Json{{"handle", handle.toStdString()}, {"target", "device"}, {"device", device.enrollBlock()}});
         return created;
@@ -30,11 +33,11 @@ struct Joiner
     int number() const { return created.body["number"].get<int>(); }
     Reply status()
     {
-        return server.post(QStringLiteral("/api/v1/signin/requests/%1/status").arg(id()), secret());
+        return device.post(QStringLiteral("/api/v1/signin/requests/%1/status").arg(id()), secret());
     }
     Reply complete()
     {
-        return server.post(QStringLiteral("/api/v1/signin/requests/%1/complete").arg(id()), secret());
+        return device.post(QStringLiteral("/api/v1/signin/requests/%1/complete").arg(id()), secret());
     }
 
     TestDevice device;
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void completionWindow_data();
     void completionWindow();
     void signinRefusals();
+    void strangerCannotCrowdOutOwner();
     void webSigninOpensSession();
 };
 
@@ -339,15 +343,64 @@ void TestServerSignin::signinRefusals()
                                           Json{{"secret", "not-the-secret"}});
     QCOMPARE(wrongSecret.code(), QStringLiteral("NOT_FOUND"));
 
+    // Five people at five addresses fill the account; a sixth waits.
     for (int i = 1; i < 5; ++i)
-        QCOMPARE(Joiner(server).ask(QStringLiteral("vera")).status, 201);
-    const Reply sixth = Joiner(server).ask(QStringLiteral("vera"));
+        QCOMPARE(
+            Joiner(server, QStringLiteral("New PC"), loopback(10 + i)).ask(QStringLiteral("vera")).status,
+            201);
+    const Reply sixth = Joiner(server, QStringLiteral("New PC"), loopback(20)).ask(QStringLiteral("vera"));
     QCOMPARE(sixth.status, 429);
     QCOMPARE(sixth.code(), QStringLiteral("TOO_MANY_REQUESTS_FOR_ACCOUNT"));
     QCOMPARE(approver.get(QStringLiteral("/api/v1/overview")).body["counts"]["pendingApprovals"].get<int>(),
              5);
     server.advance(121);
     QCOMPARE(Joiner(server).ask(QStringLiteral("vera")).status, 201);
+}
+
+void TestServerSignin::strangerCannotCrowdOutOwner()
+{
+    ServerHarness server;
+    TestDevice approver(server);
+    QCOMPARE(approver.signup(QStringLiteral("vera")).status, 200);
+    const QHostAddress stranger = loopback(2);
+
+    // A flood from one address holds two of the account's five places at most.
+    std::vector<std::unique_ptr<Joiner>> flood;
+    for (int i = 0; i < 2; ++i) {
+        flood.push_back(std::make_unique<Joiner>(server, QStringLiteral("Stranger PC"), stranger));
+        QCOMPARE(flood.back()->ask(QStringLiteral("vera")).status, 201);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const Reply refused =
+            Joiner(server, QStringLiteral("Stranger PC"), stranger).ask(QStringLiteral("vera"));
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(refused.code(), QStringLiteral("RATE_LIMITED"));
+    }
+    QCOMPARE(approver.get(QStringLiteral("/api/v1/approvals")).body.size(), size_t(2));
+
+    // The owner's own new computer, elsewhere, still asks and gets in.
+    Joiner owner(server, QStringLiteral("Vera laptop"), loopback(3));
+    QCOMPARE(owner.ask(QStringLiteral("vera")).status, 201);
+    QCOMPARE(text(decide(approver, owner.id(), QStringLiteral("approve"), owner.number()).body["status"]),
+             QStringLiteral("approved"));
+    QCOMPARE(owner.complete().status, 200);
+
+    // The owner's devices refuse the stranger's requests (a wrong number ends one as denied):
+    // the address then waits ten minutes before it may prompt them again.
+    for (const auto &joiner : flood) {
+        QCOMPARE(text(decide(approver, joiner->id(), QStringLiteral("approve"), joiner->number() % 90 + 10)
+                          .body["status"]),
+                 QStringLiteral("denied"));
+    }
+    server.advance(60);
+    const Reply coolingDown =
+        Joiner(server, QStringLiteral("Stranger PC"), stranger).ask(QStringLiteral("vera"));
+    QCOMPARE(coolingDown.status, 429);
+    QCOMPARE(coolingDown.code(), QStringLiteral("RATE_LIMITED"));
+    approver.session();
+    QVERIFY(approver.get(QStringLiteral("/api/v1/approvals")).body.empty());
+    server.advance(541);
+    QCOMPARE(Joiner(server, QStringLiteral("Stranger PC"), stranger).ask(QStringLiteral("vera")).status, 201);
 }
 
 void TestServerSignin::webSigninOpensSession()

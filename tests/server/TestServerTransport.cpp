@@ -86,6 +86,43 @@ ToolRun devctl(const QString &server, const QStringList &arguments)
     return ToolRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                    QString::fromUtf8(process.readAllStandardError())};
 }
+// A connection from a chosen loopback address that writes what the test says when it says it.
+struct RawConnection
+{
+    explicit RawConnection(quint16 port, const QHostAddress &source = QHostAddress::LocalHost)
+    {
+        socket.bind(source);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
+    // Waits until the answer holds text or the connection closed; returns all that arrived.
+    QByteArray waitFor(const QByteArray &text, int timeoutMs = 5000)
+    {
+        // What arrived is what the caller checks, whether or not the wait ended early.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                return answer.contains(text) || socket.state() != QAbstractSocket::ConnectedState;
+            },
+            timeoutMs));
+        answer += socket.readAll();
+        return answer;
+    }
+    bool waitClosed(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                return socket.state() != QAbstractSocket::ConnectedState;
+            },
+            timeoutMs);
+    }
+
+    QTcpSocket socket;
+    QByteArray answer;
+};
+
+const QByteArray HandleCheck = "GET /api/v1/handles/vera HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 } // namespace
 
 class TestServerTransport : public QObject
@@ -99,6 +136,9 @@ private Q_SLOTS:
     void linkedPages();
     void oversizedRequests_data();
     void oversizedRequests();
+    void stalledRequestsAreClosed_data();
+    void stalledRequestsAreClosed();
+    void connectionsPerAddressAreCapped();
     void controlNeedsSwitchAndNoOrigin();
     void controlOnlyForLoopbackNames_data();
     void controlOnlyForLoopbackNames();
@@ -243,6 +283,83 @@ void TestServerTransport::oversizedRequests()
             QCOMPARE(reply.code(), QStringLiteral("PAYLOAD_TOO_LARGE"));
     }
     QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
+}
+
+void TestServerTransport::stalledRequestsAreClosed_data()
+{
+    QTest::addColumn<QByteArrayList>("parts");
+    QTest::addColumn<bool>("answered");
+    const QByteArray head = "POST /api/v1/device/challenge HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n";
+    // Each part is written a short moment after the one before.
+    QTest::newRow("slow but whole in time") << QByteArrayList{head, "{", "}"} << true;
+    QTest::newRow("body stalls") << QByteArrayList{head + "{"} << false;
+    QTest::newRow("head never ends") << QByteArrayList{"POST /api/v1/device/challenge HTTP/1.1\r\nHost: "}
+                                     << false;
+    QTest::newRow("nothing sent") << QByteArrayList{} << false;
+    QTest::newRow("second request stalls")
+        << QByteArrayList{HandleCheck, "GET /api/v1/handles/anna HTTP/1.1\r\n"} << false;
+}
+
+void TestServerTransport::stalledRequestsAreClosed()
+{
+    QFETCH(QByteArrayList, parts);
+    QFETCH(bool, answered);
+    ServerOptions options = ServerHarness::defaults();
+    options.requestTimeoutMs = 500;
+    ServerHarness server(options);
+
+    RawConnection connection(server.server().port());
+    QVERIFY(connection.socket.state() == QAbstractSocket::ConnectedState);
+    for (const QByteArray &part : parts) {
+        connection.socket.write(part);
+        connection.socket.flush();
+        QTest::qWait(30);
+    }
+    if (answered) {
+        QVERIFY2(connection.waitFor("\"challenge\"").startsWith("HTTP/1.1 200"),
+                 connection.answer.constData());
+        return;
+    }
+    // Answered 408 and closed at the deadline, not left open.
+    QVERIFY(connection.waitClosed());
+    const qsizetype last = connection.answer.lastIndexOf("HTTP/1.1 ");
+    QVERIFY2(last >= 0 && connection.answer.mid(last).startsWith("HTTP/1.1 408"),
+             connection.answer.constData());
+    QVERIFY(connection.answer.contains("REQUEST_TIMEOUT"));
+    // The service itself goes on.
+    QCOMPARE(server.get(QStringLiteral("/api/v1/handles/vera")).status, 200);
+}
+
+void TestServerTransport::connectionsPerAddressAreCapped()
+{
+    ServerOptions options = ServerHarness::defaults();
+    options.maxConnectionsPerSource = 4;
+    ServerHarness server(options);
+    const quint16 port = server.server().port();
+
+    // Four connections kept open from one address, each answered once so the service holds it.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawConnection>(port, loopback(2)));
+        held.back()->socket.write(HandleCheck);
+        QVERIFY(held.back()->waitFor("\"available\"").startsWith("HTTP/1.1 200"));
+    }
+    // One more from there is refused and closed; another address is served as always.
+    RawConnection fifth(port, loopback(2));
+    QVERIFY(fifth.waitClosed());
+    QVERIFY2(fifth.answer.startsWith("HTTP/1.1 429"), fifth.answer.constData());
+    QVERIFY(fifth.answer.contains("RATE_LIMITED"));
+    QCOMPARE(server.requestFrom(loopback(3), "GET", QStringLiteral("/api/v1/handles/vera")).status, 200);
+
+    // Once one closes, the address may open one again.
+    held.front()->socket.disconnectFromHost();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return server.requestFrom(loopback(2), "GET", QStringLiteral("/api/v1/handles/vera")).status ==
+                   200;
+        },
+        5000));
 }
 
 void TestServerTransport::controlNeedsSwitchAndNoOrigin()
