@@ -28,6 +28,12 @@ void addDeviceRoutes(Router &router, IdentityService &s)
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/signup/device"),
                [&s](ApiRequest &request) { return ApiResponse::json(s.enrollment().signup(request.body)); });
 
+    // What the claim below would join, for the device to show before it joins. A POST: the code
+    // is a secret and stays out of the address, where proxies and logs keep what they see.
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/pairing/lookup"), [&s](ApiRequest &request) {
+        return ApiResponse::json(s.enrollment().lookupPairing(request.body));
+    });
+
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/pairing/claim"), [&s](ApiRequest &request) {
         // Wrong, used and expired codes count against the address that sent them.
         return ApiResponse::json(s.limits().countFailures(

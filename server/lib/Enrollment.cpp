@@ -128,13 +128,8 @@ Json Enrollment::issuePairingCode(const QString &accountId)
                 {"link", toStd(QStringLiteral("norviid://pair?code=") + code)}};
 }
 
-Json Enrollment::claimPairing(const Json &body)
+QString Enrollment::livePairingAccount(const QString &code)
 {
-    BodyReader reader(body);
-    const QString code = secrets::normalizeCode(reader.text("code", 32));
-    const NewDevice device = readDevice(reader);
-    reader.check();
-
     QSqlQuery query = m_context.db.exec(
         QStringLiteral("SELECT account_id, expires_at, used FROM pairing_codes WHERE code_hash = ?"),
         {secrets::hash(code)});
@@ -142,7 +137,28 @@ Json Enrollment::claimPairing(const Json &body)
     if (code.size() != 8 || !query.next() || field(query, "used").toInt() != 0 ||
         field(query, "expires_at").toLongLong() <= m_context.now())
         throw ApiError::expired(QStringLiteral("the code is wrong or has expired"));
-    const QString accountId = field(query, "account_id").toString();
+    return field(query, "account_id").toString();
+}
+
+Json Enrollment::lookupPairing(const Json &body)
+{
+    BodyReader reader(body);
+    const QString code = secrets::normalizeCode(reader.text("code", 32));
+    reader.check();
+    // Read only: the code is neither spent nor given more time, so the claim that follows the
+    // user's word is still the first use.
+    const Account account = m_accounts.require(livePairingAccount(code));
+    return Json{{"handle", toStd(account.handle)}, {"displayName", toStd(account.displayName)}};
+}
+
+Json Enrollment::claimPairing(const Json &body)
+{
+    BodyReader reader(body);
+    const QString code = secrets::normalizeCode(reader.text("code", 32));
+    const NewDevice device = readDevice(reader);
+    reader.check();
+
+    const QString accountId = livePairingAccount(code);
     verifyDevice(device);
     Json answer;
     m_context.db.transaction([&] {

@@ -45,9 +45,15 @@ public:
     Json signup(const Json &body);
     // {"code", "expiresAt", "link"}: the code the web account shows under "Add device".
     Json issuePairingCode(const QString &accountId);
+    // {"handle", "displayName"} of the account a live code belongs to; the code stays as it was.
+    Json lookupPairing(const Json &body);
     Json claimPairing(const Json &body);
 
 private:
+    // The account of a pairing code that is neither used nor expired; REQUEST_EXPIRED for every
+    // other code. Lookups and claims both go through here, so a guess fails here alike.
+    QString livePairingAccount(const QString &code);
+
     ServiceContext &m_context;
     Accounts &m_accounts;
     Challenges &m_challenges;

@@ -46,9 +46,32 @@ void LinkInbox::setRoot(AppRoot *root)
     update();
 }
 
+void LinkInbox::watchPages(QObject *stack)
+{
+    disconnect(m_depthChanged);
+    disconnect(m_pagesGone);
+    m_pages = stack;
+    if (stack) {
+        m_depthChanged = connect(stack, SIGNAL(depthChanged()), this, SLOT(update()));
+        if (!m_depthChanged)
+            qCWarning(lcApp) << "the page stack given to the links has no depth to watch";
+        m_pagesGone = connect(stack, &QObject::destroyed, this, [this] {
+            m_pages = nullptr;
+            update();
+        });
+    }
+    update();
+}
+
+bool LinkInbox::pagesOpen() const
+{
+    return m_pages && m_pages->property("depth").toInt() > 1;
+}
+
 void LinkInbox::open(const AppLink &link)
 {
     m_link = link;
+    m_waitingTold = false;
     // Even when the answer stays the same: the view acts on every new link, not just the first.
     m_pending = Pending::None;
     update();
@@ -65,7 +88,7 @@ void LinkInbox::update()
     if (m_link && m_root) {
         switch (m_root->home()) {
         case AppRoot::Home::Welcome:
-            now = Pending::Pairing;
+            now = pagesOpen() ? Pending::Waiting : Pending::Pairing;
             break;
         case AppRoot::Home::Shell:
         case AppRoot::Home::RecoveryKey:
@@ -91,6 +114,17 @@ QString LinkInbox::takePairingCode()
     m_link.reset();
     update();
     return code;
+}
+
+QString LinkInbox::takeWaitingNotice()
+{
+    if (m_pending != Pending::Waiting || m_waitingTold)
+        return {};
+    m_waitingTold = true;
+    return norvi::tr(QStringLiteral("Ссылка на добавление устройства откроется, когда вы вернётесь на "
+                                    "первый экран."),
+                     QStringLiteral("The link to add this device opens when you are back on the first "
+                                    "screen."));
 }
 
 QString LinkInbox::takeNotice()

@@ -107,7 +107,13 @@ void Startup::onLaterLaunch(const InstanceMessage &message)
 std::optional<AppLink> Startup::linkIn(const QStringList &arguments)
 {
     std::optional<AppLink> found;
-    for (const QString &arg : CommandLine::parse(arguments).links) {
+    const CommandLine line = CommandLine::parse(arguments);
+    // A later launch refuses this itself; a message that breaks the rule anyway is not taken.
+    if (line.action == CommandLine::Action::LinkNotAlone) {
+        qCWarning(lcStartup) << "a link with other arguments beside it was ignored";
+        return std::nullopt;
+    }
+    for (const QString &arg : line.links) {
         const AppLink::Parsed parsed = AppLink::parse(arg);
         if (parsed.link)
             found = parsed.link;

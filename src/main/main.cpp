@@ -9,6 +9,11 @@
 #include "system/LogFile.h"
 #include "system/SceneChoice.h"
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shellapi.h>
+#endif
+
 #include <QApplication>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -56,14 +61,44 @@ int refuse(const QString &option)
     return 2;
 }
 
+#ifdef Q_OS_WIN
+// The arguments as the application object will read them: on Windows Qt takes them from the
+// process's command line, not from argv, and the two are split by different rules.
+QStringList windowsArguments()
+{
+    QStringList arguments;
+    int count = 0;
+    LPWSTR *list = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!list)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments << QString::fromWCharArray(list[i]);
+    LocalFree(list);
+    return arguments;
+}
+#endif
+
+int refuseBesideLink()
+{
+    print(stderr, norvi::CommandLine::linkNotAloneText(norvi::CommandLine::systemIsRussian()));
+    return 2;
+}
+
 // --help and --version answer before the application object exists, so they work on a terminal
-// with no display and never reach a running instance.
+// with no display and never reach a running instance. A link with anything beside it is refused
+// here too: the application object would act on Qt's options among them as it is made.
 std::optional<int> answerOnTerminal(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+#ifdef Q_OS_WIN
+    if (norvi::CommandLine::parse(windowsArguments()).action == norvi::CommandLine::Action::LinkNotAlone)
+        return refuseBesideLink();
+#endif
     switch (norvi::CommandLine::parse(arguments).action) {
+    case norvi::CommandLine::Action::LinkNotAlone:
+        return refuseBesideLink();
     case norvi::CommandLine::Action::Help:
         print(stdout, norvi::CommandLine::helpText(norvi::CommandLine::systemIsRussian()));
         return 0;
@@ -105,6 +140,8 @@ int main(int argc, char *argv[])
     const norvi::CommandLine line = norvi::CommandLine::parse(app.arguments().mid(1));
     if (line.action == norvi::CommandLine::Action::Invalid)
         return refuse(line.problem);
+    if (line.action == norvi::CommandLine::Action::LinkNotAlone)
+        return refuseBesideLink();
 
     try {
         norvi::AppPaths::init();

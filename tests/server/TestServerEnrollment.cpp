@@ -26,6 +26,8 @@ private Q_SLOTS:
     void signupIssuesKeyKeptOnlyAsHash();
     void pairing_data();
     void pairing();
+    void pairingLookup_data();
+    void pairingLookup();
     void recoveryKeyUse();
     void recoveryKeyAttemptsAreLimited();
     void pairingCodeGuessingBacksOff();
@@ -219,6 +221,71 @@ void TestServerEnrollment::pairing()
     } else {
         QCOMPARE(reply.code(), QStringLiteral("REQUEST_EXPIRED"));
     }
+}
+
+void TestServerEnrollment::pairingLookup_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("as shown") << "plain" << 200;
+    QTest::newRow("lower case with hyphen") << "typed" << 200;
+    QTest::newRow("already claimed") << "claimed" << 410;
+    QTest::newRow("after five minutes") << "expired" << 410;
+    QTest::newRow("unknown") << "unknown" << 410;
+    QTest::newRow("no code") << "missing" << 400;
+}
+
+// The lookup names the account a code would join and nothing else, and leaves the code as it was:
+// looked up any number of times, it still works once and still ends five minutes after it was shown.
+void TestServerEnrollment::pairingLookup()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+
+    ServerHarness server;
+    server.control("POST", QStringLiteral("/accounts"),
+                   Json{{"handle", "vera"}, {"displayName", "Vera Ivanova"}, {"email", "vera@example.com"}});
+    QString code = text(server.control("POST", QStringLiteral("/accounts/vera/pairing"))["code"]);
+    const auto claim = [&](const QString &claimed) {
+        TestDevice device(server);
+        return server.post(QStringLiteral("/api/v1/pairing/claim"),
+                           Json{{"code", claimed.toStdString()}, {"device", device.enrollBlock()}});
+    };
+    if (kind == QLatin1String("typed"))
+        code = code.left(4).toLower() + QLatin1Char('-') + code.mid(4).toLower();
+    else if (kind == QLatin1String("expired"))
+        server.advance(301);
+    else if (kind == QLatin1String("unknown"))
+        code = code == QLatin1String("00000000") ? QStringLiteral("11111111") : QStringLiteral("00000000");
+    else if (kind == QLatin1String("claimed"))
+        QCOMPARE(claim(code).status, 200);
+
+    const Json body = kind == QLatin1String("missing") ? Json::object() : Json{{"code", code.toStdString()}};
+    const Reply reply = server.post(QStringLiteral("/api/v1/pairing/lookup"), body);
+    QCOMPARE(reply.status, status);
+    if (status != 200) {
+        if (status == 410)
+            QCOMPARE(reply.code(), QStringLiteral("REQUEST_EXPIRED"));
+        return;
+    }
+    QCOMPARE(reply.body, (Json{{"handle", "vera"}, {"displayName", "Vera Ivanova"}}));
+
+    // Looked up again, the code is still unspent: the one claim it allows joins the account.
+    QCOMPARE(server.post(QStringLiteral("/api/v1/pairing/lookup"), body).status, 200);
+    QCOMPARE(claim(code).status, 200);
+    QCOMPARE(claim(code).status, 410);
+    QCOMPARE(server.post(QStringLiteral("/api/v1/pairing/lookup"), body).status, 410);
+
+    // Looked up a moment before its end, a code is not given more time.
+    const QString next = text(server.control("POST", QStringLiteral("/accounts/vera/pairing"))["code"]);
+    const Json nextBody{{"code", next.toStdString()}};
+    server.advance(299);
+    QCOMPARE(server.post(QStringLiteral("/api/v1/pairing/lookup"), nextBody).status, 200);
+    server.advance(2);
+    QCOMPARE(server.post(QStringLiteral("/api/v1/pairing/lookup"), nextBody).code(),
+             QStringLiteral("REQUEST_EXPIRED"));
+    QCOMPARE(claim(next).status, 410);
 }
 
 void TestServerEnrollment::recoveryKeyUse()

@@ -122,6 +122,9 @@ void urlScheme()
     const std::wstring root = L"Software\\Classes\\" + scheme;
     const std::wstring exe = L"C:\\Program Files\\Norvi ID\\norvi-id.exe";
     const std::wstring command = urlOpenCommand(exe);
+    // Nothing after the link: the program refuses a link with anything beside it, and an
+    // option here would reach every launch a web page makes.
+    check(command == L"\"" + exe + L"\" \"%1\"", "scheme: the program and the link, nothing else");
     unregisterUrlScheme(scheme);
     check(queryUrlScheme(scheme, command) == UrlSchemeState::Absent, "scheme: absent at first");
     check(registerUrlScheme(scheme, L"Norvi ID", exe), "scheme: written");

@@ -20,7 +20,10 @@ Window {
     property int shownHome: -1
     property Item homeView: null
 
-    Component.onCompleted: showHome()
+    Component.onCompleted: {
+        IdLinks.watchPages(stack)
+        showHome()
+    }
 
     // The onboarding pages and their view models take the session from here.
     Binding {
@@ -36,19 +39,26 @@ Window {
 
     Connections {
         target: IdLinks
-        function onPendingChanged() { window.takeLink() }
+        // Later, not inside the change: the change may come from the stack's own pop.
+        function onPendingChanged() { Qt.callLater(window.takeLink) }
     }
 
     // A link the program was opened with: pairing with its code over the welcome screen, or a
-    // word that this computer is in an account already. Waits until the home view is on screen.
+    // word that this computer is in an account already. Waits until the home view is on screen,
+    // and while pages are open over it (IdLinks says Waiting) until the user is back: a link
+    // never closes what the user is doing.
     function takeLink() {
         if (shownHome !== IdApp.home)
             return
-        if (IdLinks.pending === IdLinks.Pairing) {
-            if (stack.depth > 1)
-                stack.pop(null, C.StackView.Immediate)
+        if (IdLinks.pending === IdLinks.Pairing && stack.depth === 1) {
+            // Taken before the push: with the page open, a link in the inbox would wait.
+            const code = IdLinks.takePairingCode()
             const page = stack.push(pairingPage, {}, C.StackView.Immediate)
-            page.model.fill(IdLinks.takePairingCode())
+            page.model.fillFromLink(code)
+        } else if (IdLinks.pending === IdLinks.Waiting) {
+            const waiting = IdLinks.takeWaitingNotice()
+            if (waiting !== "")
+                overlay.showToast(waiting)
         } else if (IdLinks.pending === IdLinks.AlreadyEnrolled) {
             overlay.showToast(IdLinks.takeNotice())
         }

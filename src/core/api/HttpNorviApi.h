@@ -68,6 +68,7 @@ public:
     QCoro::Task<SigninRequestCreated> createSigninRequest(NewDevice device, QString handle) override;
     QCoro::Task<SigninRequestState> signinStatus(QString requestId, QString secret) override;
     QCoro::Task<DeviceEnrolled> completeSignin(QString requestId, QString secret) override;
+    QCoro::Task<PairingAccount> lookupPairing(QString code) override;
     QCoro::Task<DeviceEnrolled> claimPairing(QString code, NewDevice device) override;
 
     QCoro::Task<DeviceEnrolled> useRecoveryKey(NewDevice device, QString handle,

@@ -144,6 +144,13 @@ QCoro::Task<DeviceEnrolled> HttpNorviApi::completeSignin(QString requestId, QStr
     co_return parse<DeviceEnrolled>(co_await post(path, object("secret", jsonText(secret)), false), path);
 }
 
+QCoro::Task<PairingAccount> HttpNorviApi::lookupPairing(QString code)
+{
+    // In the body, like the claim's: the code is a secret and stays out of the address.
+    const QString path = QStringLiteral("/pairing/lookup");
+    co_return parse<PairingAccount>(co_await post(path, object("code", jsonText(code)), false), path);
+}
+
 QCoro::Task<DeviceEnrolled> HttpNorviApi::claimPairing(QString code, NewDevice device)
 {
     Json body = object("code", jsonText(code));

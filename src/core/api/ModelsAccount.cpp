@@ -48,4 +48,13 @@ HandleCheck HandleCheck::fromJson(const nlohmann::ordered_json &json)
     return result;
 }
 
+PairingAccount PairingAccount::fromJson(const nlohmann::ordered_json &json)
+{
+    const JsonReader r(json, "PairingAccount");
+    PairingAccount result;
+    result.handle = r.string("handle");
+    result.displayName = r.string("displayName");
+    return result;
+}
+
 } // namespace norvi

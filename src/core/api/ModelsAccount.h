@@ -55,6 +55,16 @@ struct HandleCheck
     static HandleCheck fromJson(const nlohmann::ordered_json &json);
 };
 
+// The account a pairing code belongs to, from /pairing/lookup: what the device shows before it
+// claims a code it did not get from the user's own hands.
+struct PairingAccount
+{
+    QString handle;
+    QString displayName;
+
+    static PairingAccount fromJson(const nlohmann::ordered_json &json);
+};
+
 // A device about to be enrolled; built by the client, never parsed.
 struct NewDevice
 {

@@ -66,6 +66,8 @@ public:
     virtual QCoro::Task<SigninRequestCreated> createSigninRequest(NewDevice device, QString handle) = 0;
     virtual QCoro::Task<SigninRequestState> signinStatus(QString requestId, QString secret) = 0;
     virtual QCoro::Task<DeviceEnrolled> completeSignin(QString requestId, QString secret) = 0;
+    // The account a pairing code would join; the code is neither spent nor extended.
+    virtual QCoro::Task<PairingAccount> lookupPairing(QString code) = 0;
     virtual QCoro::Task<DeviceEnrolled> claimPairing(QString code, NewDevice device) = 0;
 
     // Recovery

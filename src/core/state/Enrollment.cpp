@@ -43,6 +43,11 @@ QCoro::Task<> Enrollment::createAccount(QString displayName, std::optional<QStri
     co_await m_session.finish(std::move(enrolled), std::move(device.key));
 }
 
+QCoro::Task<PairingAccount> Enrollment::lookupPairing(QString code)
+{
+    co_return co_await m_api.lookupPairing(std::move(code));
+}
+
 QCoro::Task<> Enrollment::claimPairing(QString code)
 {
     QPointer<IdSession> self(&m_session);

@@ -41,6 +41,9 @@ public:
     QCoro::Task<> createAccount(QString displayName, std::optional<QString> email, QString handle);
     // Sign-in approved from another device of the account; the flow is already polling.
     QCoro::Task<std::unique_ptr<SigninFlow>> startSignin(QString handle);
+    // The account a pairing code would join, asked before a code the user did not type is
+    // claimed; the code stays unspent.
+    QCoro::Task<PairingAccount> lookupPairing(QString code);
     QCoro::Task<> claimPairing(QString code);
     QCoro::Task<> useRecoveryKey(QString handle, QString recoveryKey);
 

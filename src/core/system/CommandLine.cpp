@@ -4,11 +4,22 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace norvi {
+
+bool CommandLine::mentionsLink(const QString &argument)
+{
+    return argument.contains(QLatin1String("norviid:"), Qt::CaseInsensitive);
+}
 
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
     CommandLine line;
+    if (arguments.size() > 1 && std::any_of(arguments.begin(), arguments.end(), &CommandLine::mentionsLink)) {
+        line.action = Action::LinkNotAlone;
+        return line;
+    }
     bool help = false;
     bool version = false;
     bool onlyPositional = false;
@@ -42,7 +53,8 @@ QString CommandLine::helpText(bool russian)
 {
     if (russian) {
         return QStringLiteral(
-            "Использование: norvi-id [--minimized] [norviid://pair?code=КОД]\n"
+            "Использование: norvi-id [--minimized]\n"
+            "               norvi-id norviid://pair?code=КОД\n"
             "\n"
             "Norvi ID хранит ключ этого компьютера к вашему аккаунту Norvi и подтверждает входы.\n"
             "\n"
@@ -52,10 +64,12 @@ QString CommandLine::helpText(bool russian)
             "  -v, --version показать версию и выйти\n"
             "\n"
             "Ссылка norviid://pair?code=ABCD-EFGH открывает добавление устройства с уже\n"
-            "введённым кодом; если программа уже запущена, ссылку открывает её окно.\n");
+            "введённым кодом; если программа уже запущена, ссылку открывает её окно. Рядом\n"
+            "со ссылкой не принимается ничего: ни параметры, ни параметры Qt.\n");
     }
     return QStringLiteral(
-        "Usage: norvi-id [--minimized] [norviid://pair?code=CODE]\n"
+        "Usage: norvi-id [--minimized]\n"
+        "       norvi-id norviid://pair?code=CODE\n"
         "\n"
         "Norvi ID keeps this computer's key to your Norvi account and confirms your sign-ins.\n"
         "\n"
@@ -65,7 +79,20 @@ QString CommandLine::helpText(bool russian)
         "  -v, --version show the version and exit\n"
         "\n"
         "A link norviid://pair?code=ABCD-EFGH opens adding this device with the code\n"
-        "filled in; when the program is already running, its window opens the link.\n");
+        "filled in; when the program is already running, its window opens the link. Nothing\n"
+        "is taken beside a link: no option, and none of Qt's.\n");
+}
+
+QString CommandLine::linkNotAloneText(bool russian)
+{
+    if (russian) {
+        return QStringLiteral(
+            "norvi-id: ссылка norviid: открывается только одна, без других параметров; запуск "
+            "отклонён.\n");
+    }
+    return QStringLiteral(
+        "norvi-id: a norviid: link is opened on its own, with no other arguments; the launch is "
+        "refused.\n");
 }
 
 QString CommandLine::versionText()

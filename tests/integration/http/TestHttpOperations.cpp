@@ -217,6 +217,13 @@ void TestHttpOperations::operations_data()
     }) << QByteArray("POST")
                            << QByteArray("/api/v1/signin/requests/q1/complete") << false << false
                            << QByteArray(R"({"secret":"s3"})") << QString() << enrolledJson << "tok-new";
+    *row("lookupPairing") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
+        const PairingAccount account = co_await api.lookupPairing("PAIR-1");
+        co_return account.handle + " " + account.displayName;
+    }) << QByteArray("POST")
+                          << QByteArray("/api/v1/pairing/lookup") << false << false
+                          << QByteArray(R"({"code":"PAIR-1"})") << QString()
+                          << QByteArray(R"({"handle":"ann","displayName":"Ann K."})") << "ann Ann K.";
     *row("claimPairing") << OpCall([](NorviApi &api) -> QCoro::Task<QString> {
         NewDevice device = newDevice();
         co_return (co_await api.claimPairing("PAIR-1", std::move(device))).token;

@@ -169,6 +169,119 @@ private Q_SLOTS:
         }
     }
 
+    // A code from a link joins only after the service named its account and the user said it is
+    // theirs; looking it up spends nothing. Saying it is not theirs drops the code.
+    void linkCodeIsConfirmedFirst_data()
+    {
+        QTest::addColumn<bool>("mine");
+        QTest::newRow("the user's account") << true;
+        QTest::newRow("someone else's account") << false;
+    }
+    void linkCodeIsConfirmedFirst()
+    {
+        QFETCH(bool, mine);
+        Page page;
+        QVERIFY2(page.start(), qPrintable(page.why));
+        const QString code = QString::fromStdString(page.showCode().value("code", std::string()));
+        page.model->fillFromLink(code);
+        QCOMPARE(page.model->codeText(), formatPairingCode(code));
+        QVERIFY(page.model->fromLink());
+        QCOMPARE(page.model->linkNotice(),
+                 QStringLiteral("This code came from a link. Check that it is your account."));
+        QCOMPARE(page.model->phase(), Phase::Entering);
+        AppSettings::instance().setLocale(QStringLiteral("ru"));
+        QCOMPARE(page.model->linkNotice(),
+                 QStringLiteral("Этот код пришёл по ссылке. Проверьте, что это ваш аккаунт."));
+        AppSettings::instance().setLocale(QStringLiteral("en"));
+
+        page.model->submit();
+        QCOMPARE(page.model->phase(), Phase::LookingUp);
+        QVERIFY(page.model->busy());
+        QTRY_COMPARE_WITH_TIMEOUT(page.model->phase(), Phase::Confirming, 15000);
+        QCOMPARE(page.model->accountHandle(), QStringLiteral("vera"));
+        QCOMPARE(page.model->accountName(), QStringLiteral("Vera"));
+        QCOMPARE(page.rig.session->status(), SessionStatus::signedOut);
+        // Nothing but the confirmation claims it now: Enter in the field does nothing more.
+        page.model->submit();
+        QCOMPARE(page.model->phase(), Phase::Confirming);
+
+        if (mine) {
+            page.model->confirm();
+            QTRY_VERIFY_WITH_TIMEOUT(!page.model->busy(), 15000);
+            QVERIFY2(page.model->error().isEmpty(), qPrintable(page.model->error()));
+            QCOMPARE(page.model->phase(), Phase::Joined);
+            QCOMPARE(page.rig.session->status(), SessionStatus::signedIn);
+            QCOMPARE(page.rig.session->me()->handle, QStringLiteral("vera"));
+            return;
+        }
+        page.model->reject();
+        QCOMPARE(page.model->phase(), Phase::Entering);
+        QCOMPARE(page.model->codeText(), QString());
+        QVERIFY(!page.model->fromLink());
+        QCOMPARE(page.model->accountHandle(), QString());
+        page.model->confirm();
+        QCOMPARE(page.model->phase(), Phase::Entering);
+        QCOMPARE(page.rig.session->status(), SessionStatus::signedOut);
+        QVERIFY(!page.rig.deviceStore->content);
+        // The code was only looked at: typed by its owner, it still joins in one step.
+        page.model->setCodeText(formatPairingCode(code));
+        QVERIFY(!page.model->fromLink());
+        QVERIFY(page.submit());
+        QCOMPARE(page.model->phase(), Phase::Joined);
+    }
+
+    // The mark follows the code: a code typed over the link's is the user's own and is claimed
+    // at once; the link's code typed back in is marked again.
+    void typedOverALinkIsTyped()
+    {
+        Page page;
+        QVERIFY2(page.start(), qPrintable(page.why));
+        const QString code = QString::fromStdString(page.showCode().value("code", std::string()));
+        page.model->fillFromLink(QStringLiteral("norviid://pair?code=") + code);
+        QVERIFY(page.model->fromLink());
+        page.model->setCodeText(formatPairingCode(code).left(8));
+        QVERIFY(!page.model->fromLink());
+        QCOMPARE(page.model->linkNotice(), QString());
+        page.model->setCodeText(formatPairingCode(code).toLower());
+        QVERIFY(page.model->fromLink());
+        // Pasted, the same code is still the link's.
+        page.clipboard.content = code;
+        page.model->paste();
+        QVERIFY(page.model->fromLink());
+        const QString other = code.left(7) + QChar(code.at(7) == u'2' ? u'3' : u'2');
+        page.model->setCodeText(formatPairingCode(other));
+        QVERIFY(!page.model->fromLink());
+        page.model->setCodeText(formatPairingCode(code));
+        page.model->fillFromLink(QStringLiteral("not a code"));
+        QVERIFY(page.model->fromLink());
+    }
+
+    // A code from a link that the service does not know reads as a typed one would; the code
+    // stays, and the look-up can be tried again.
+    void linkCodeRefused()
+    {
+        Page page;
+        QVERIFY2(page.start(), qPrintable(page.why));
+        const QString code = QString::fromStdString(page.showCode().value("code", std::string()));
+        const QString unknown =
+            code == QLatin1String("ZZZZZZZZ") ? QStringLiteral("YYYYYYYY") : QStringLiteral("ZZZZZZZZ");
+        page.model->fillFromLink(unknown);
+        QVERIFY(page.submit());
+        QCOMPARE(page.model->phase(), Phase::Failed);
+        QCOMPARE(page.model->error(),
+                 QStringLiteral("The code is wrong or has expired. It lasts five minutes — show a new one "
+                                "in the web account."));
+        QCOMPARE(page.model->accountHandle(), QString());
+        QVERIFY(page.model->fromLink());
+
+        page.rig.server.stop();
+        QVERIFY(page.submit());
+        QCOMPARE(page.model->phase(), Phase::Failed);
+        QCOMPARE(page.model->error(),
+                 QStringLiteral("No connection to the server. Check your internet and try again."));
+        QCOMPARE(page.rig.session->status(), SessionStatus::signedOut);
+    }
+
     // Only a whole code is sent, and only one claim runs at a time.
     void submitRules()
     {

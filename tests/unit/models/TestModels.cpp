@@ -77,6 +77,9 @@ private Q_SLOTS:
         QVERIFY(check.valid);
         QVERIFY(!check.available);
         QCOMPARE(Challenge::fromJson(fixtures::answer("Challenge")).challenge, QStringLiteral("c-7f3a"));
+        const PairingAccount pairing = PairingAccount::fromJson(fixtures::answer("PairingAccount"));
+        QCOMPARE(pairing.handle, QStringLiteral("anna"));
+        QCOMPARE(pairing.displayName, QStringLiteral("Анна К."));
     }
 
     void requestRecords()
@@ -330,6 +333,12 @@ private Q_SLOTS:
             << "/account" << QByteArray("'SECRET'") << "DeviceEnrolled.account";
         QTest::newRow("boolean as text") << "HandleCheck"
                                          << "/available" << QByteArray("'false'") << "HandleCheck.available";
+        QTest::newRow("pairing account without its name")
+            << "PairingAccount"
+            << "/displayName" << remove << "PairingAccount.displayName";
+        QTest::newRow("pairing account handle mistyped")
+            << "PairingAccount"
+            << "/handle" << QByteArray("7") << "PairingAccount.handle";
         QTest::newRow("number as text") << "SigninRequestCreated"
                                         << "/number" << QByteArray("'42'") << "SigninRequestCreated.number";
         QTest::newRow("number with fraction")

@@ -28,8 +28,9 @@ private Q_SLOTS:
             << QStringList{"--minimized"} << A::Run << true << QStringList{} << QString();
         QTest::newRow("link from the desktop entry")
             << QStringList{link} << A::Run << false << QStringList{link} << QString();
-        QTest::newRow("help wins over everything") << QStringList{"--bogus", link, "--version", "-h"}
-                                                   << A::Help << false << QStringList{link} << "--bogus";
+        QTest::newRow("help wins over everything but a link")
+            << QStringList{"--bogus", "file", "--version", "-h"} << A::Help << false << QStringList{"file"}
+            << "--bogus";
         QTest::newRow("version") << QStringList{"--version"} << A::Version << false << QStringList{}
                                  << QString();
         QTest::newRow("short version")
@@ -39,8 +40,61 @@ private Q_SLOTS:
             << QStringList{} << "--server";
         QTest::newRow("minimized spelled differently is no option of ours")
             << QStringList{"--Minimized"} << A::Invalid << false << QStringList{} << "--Minimized";
-        QTest::newRow("after -- a dash is a link") << QStringList{"--", "--help", link} << A::Run << false
-                                                   << QStringList{"--help", link} << QString();
+        QTest::newRow("after -- a dash is no option")
+            << QStringList{"--", "--help", "x"} << A::Run << false << QStringList{"--help", "x"} << QString();
+        // Qt's options in a plain launch are left for the application object, which takes them out
+        // before the program reads its arguments again.
+        QTest::newRow("Qt's option in a plain launch")
+            << QStringList{"-platformpluginpath", "/opt/plugins"} << A::Invalid << false
+            << QStringList{"/opt/plugins"} << "-platformpluginpath";
+    }
+
+    // A link is taken only alone: anything beside it, Qt's options and our own included, refuses
+    // the whole launch, and nothing of it (not even the link) is read.
+    void linkAlone_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("refused");
+        const QString link = QStringLiteral("norviid://pair?code=ABCD-EFGH");
+        QTest::newRow("the link alone") << QStringList{link} << false;
+        QTest::newRow("a malformed link alone") << QStringList{"norviid:\x01"} << false;
+        QTest::newRow("a plain launch with Qt's options")
+            << QStringList{"-platformpluginpath", "/tmp/p", "-style", "x"} << false;
+        QTest::newRow("start with the system") << QStringList{"--minimized"} << false;
+        QTest::newRow("plugin path after the link")
+            << QStringList{link, "-platformpluginpath", "/tmp/p"} << true;
+        QTest::newRow("plugin path before the link")
+            << QStringList{"-platformpluginpath", "/tmp/p", link} << true;
+        QTest::newRow("plugin") << QStringList{link, "-plugin", "evdevmouse"} << true;
+        QTest::newRow("QML debugger") << QStringList{"-qmljsdebugger=port:3768,block", link} << true;
+        QTest::newRow("platform") << QStringList{link, "-platform", "offscreen"} << true;
+        QTest::newRow("style") << QStringList{link, "-style=fusion"} << true;
+        QTest::newRow("double-dash form of Qt's option")
+            << QStringList{link, "--platformpluginpath", "/tmp/p"} << true;
+        QTest::newRow("minimized") << QStringList{"--minimized", link} << true;
+        QTest::newRow("help") << QStringList{link, "--help"} << true;
+        QTest::newRow("version") << QStringList{"--version", link} << true;
+        QTest::newRow("after --") << QStringList{"--", link} << true;
+        QTest::newRow("two links") << QStringList{link, link} << true;
+        QTest::newRow("a plain word") << QStringList{link, "x"} << true;
+        QTest::newRow("an empty argument") << QStringList{link, ""} << true;
+        QTest::newRow("scheme in capitals")
+            << QStringList{"NORVIID://PAIR?code=x", "-platform", "xcb"} << true;
+        QTest::newRow("link after a space") << QStringList{" norviid://pair?code=x", "-style", "x"} << true;
+        QTest::newRow("link as an option's value") << QStringList{"-platform", "norviid:x"} << true;
+        QTest::newRow("link glued to an option")
+            << QStringList{"-platformpluginpath=norviid://x", "y"} << true;
+    }
+    void linkAlone()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, refused);
+        const CommandLine line = CommandLine::parse(arguments);
+        QCOMPARE(line.action == CommandLine::Action::LinkNotAlone, refused);
+        if (refused) {
+            QVERIFY(line.links.isEmpty());
+            QVERIFY(!line.minimized);
+        }
     }
     void parse()
     {
@@ -65,6 +119,9 @@ private Q_SLOTS:
                 QVERIFY2(help.contains(QLatin1String(option)), option);
         }
         QVERIFY(CommandLine::helpText(true).contains(QStringLiteral("Использование")));
+        // Why a launch beside a link is refused, in both languages and without the link's code.
+        QVERIFY(CommandLine::linkNotAloneText(false).contains(QStringLiteral("refused")));
+        QVERIFY(CommandLine::linkNotAloneText(true).contains(QStringLiteral("отклонён")));
     }
 
     void link_data()

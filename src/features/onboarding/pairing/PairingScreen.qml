@@ -4,7 +4,8 @@ import Norvi.Onboarding
 
 // Adds this computer to an account with the one-time code that the web account shows under
 // "Add device", typed or pasted. Once the code is claimed the session turns signed in and the
-// onboarding pages close.
+// onboarding pages close. A code that came with a link is marked, and the account it joins is
+// shown and confirmed before it is claimed.
 OnbScaffold {
     id: root
     objectName: "pairingScreen"
@@ -12,6 +13,7 @@ OnbScaffold {
     property PairingViewModel model: PairingViewModel { session: OnbSession.session }
 
     back: true
+    property bool wasConfirming: false
 
     Column {
         spacing: 16
@@ -32,7 +34,7 @@ OnbScaffold {
             hint: "XXXX-XXXX"
             autofocus: true
             capitalization: "characters"
-            inputEnabled: !root.model.busy
+            inputEnabled: !root.model.busy && root.model.phase !== PairingViewModel.Confirming
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhPreferUppercase | Qt.ImhSensitiveData
             enterKeyType: Qt.EnterKeyDone
             horizontalAlignment: TextInput.AlignHCenter
@@ -47,7 +49,8 @@ OnbScaffold {
                 icon: "content_paste_rounded"
                 size: 34
                 tooltip: L10n.tr("Вставить", "Paste")
-                action: root.model.busy ? null : () => root.model.paste()
+                action: root.model.busy || root.model.phase === PairingViewModel.Confirming
+                        ? null : () => root.model.paste()
             }
 
             PairingFormatter {
@@ -60,15 +63,40 @@ OnbScaffold {
                 value: codeField.input.rightPadding
             }
         }
-        // A paste puts the code into the field from the model's side.
+        // A paste puts the code into the field from the model's side. The focus follows the
+        // step: to the confirmation while an account is shown, back to the field after it.
         Connections {
             target: root.model
             function onChanged() {
                 if (codeField.text !== root.model.codeText)
                     codeField.text = root.model.codeText
+                const confirming = root.model.phase === PairingViewModel.Confirming
+                if (confirming && !confirmButton.activeFocus)
+                    confirmButton.forceActiveFocus()
+                else if (!confirming && root.wasConfirming)
+                    codeField.input.forceActiveFocus()
+                root.wasConfirming = confirming
             }
         }
 
+        NNotice {
+            objectName: "linkNotice"
+            width: parent.width
+            visible: root.model.linkNotice !== ""
+            tone: "warning"
+            icon: "link_rounded"
+            message: root.model.linkNotice
+        }
+        // The account the code joins, as the service names it; read out when it appears.
+        NNotice {
+            objectName: "accountNotice"
+            width: parent.width
+            visible: root.model.phase === PairingViewModel.Confirming
+            tone: "neutral"
+            icon: "person_rounded"
+            title: L10n.tr("Код добавит этот компьютер в аккаунт", "This code adds this computer to the account")
+            message: root.model.accountName + " · @" + root.model.accountHandle
+        }
         NNotice {
             objectName: "errorNotice"
             width: parent.width
@@ -80,10 +108,29 @@ OnbScaffold {
         OnbButton {
             objectName: "signInButton"
             width: parent.width
+            visible: root.model.phase !== PairingViewModel.Confirming
             kind: "primary"
-            label: L10n.tr("Войти", "Sign in")
+            label: root.model.fromLink ? L10n.tr("Проверить аккаунт", "Check the account")
+                                       : L10n.tr("Войти", "Sign in")
             busy: root.model.busy
             action: root.model.complete || root.model.busy ? () => root.model.submit() : null
+        }
+        OnbButton {
+            id: confirmButton
+            objectName: "confirmButton"
+            width: parent.width
+            visible: root.model.phase === PairingViewModel.Confirming
+            kind: "primary"
+            label: L10n.tr("Да, это мой аккаунт — войти", "Yes, it is my account — sign in")
+            action: () => root.model.confirm()
+        }
+        OnbButton {
+            objectName: "rejectButton"
+            width: parent.width
+            visible: root.model.phase === PairingViewModel.Confirming
+            kind: "glass"
+            label: L10n.tr("Это не мой аккаунт", "This is not my account")
+            action: () => root.model.reject()
         }
     }
 }

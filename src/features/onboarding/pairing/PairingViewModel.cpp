@@ -36,6 +36,12 @@ void PairingViewModel::setSession(IdSession *session)
         QCoro::Task<> call = guard->enrollment().claimPairing(code);
         co_await std::move(call);
     };
+    m_lookup = [guard](QString code) -> QCoro::Task<PairingAccount> {
+        if (!guard)
+            throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
+        QCoro::Task<PairingAccount> call = guard->enrollment().lookupPairing(code);
+        co_return co_await std::move(call);
+    };
     Q_EMIT sessionChanged();
 }
 
@@ -49,6 +55,9 @@ void PairingViewModel::setCodeText(const QString &text)
     if (text == m_codeText)
         return;
     m_codeText = text;
+    // The account on screen was named for the code that was there.
+    if (m_phase == Phase::Confirming)
+        m_phase = Phase::Entering;
     Q_EMIT changed();
 }
 
@@ -60,6 +69,21 @@ QString PairingViewModel::code() const
 bool PairingViewModel::complete() const
 {
     return code().size() == kPairingCodeLength;
+}
+
+bool PairingViewModel::fromLink() const
+{
+    // The mark follows the code, not the field: a code typed over it is the user's own, and the
+    // link's code typed back in is the link's again.
+    return !m_linkCode.isEmpty() && code() == m_linkCode;
+}
+
+QString PairingViewModel::linkNotice() const
+{
+    if (!fromLink())
+        return QString();
+    return norvi::tr(QStringLiteral("Этот код пришёл по ссылке. Проверьте, что это ваш аккаунт."),
+                     QStringLiteral("This code came from a link. Check that it is your account."));
 }
 
 QString PairingViewModel::error() const
@@ -94,8 +118,38 @@ void PairingViewModel::fill(const QString &text)
     if (!found)
         return;
     m_codeText = formatPairingCode(*found);
-    if (m_phase == Phase::Failed)
+    if (m_phase == Phase::Failed || m_phase == Phase::Confirming)
         m_phase = Phase::Entering;
+    Q_EMIT changed();
+}
+
+void PairingViewModel::fillFromLink(const QString &code)
+{
+    if (busy())
+        return;
+    const std::optional<QString> found = parsePairingCode(code);
+    if (!found)
+        return;
+    m_linkCode = *found;
+    m_codeText = formatPairingCode(*found);
+    m_phase = Phase::Entering;
+    Q_EMIT changed();
+}
+
+void PairingViewModel::confirm()
+{
+    confirmAsync();
+}
+
+void PairingViewModel::reject()
+{
+    if (m_phase != Phase::Confirming)
+        return;
+    m_linkCode.clear();
+    m_confirmedCode.clear();
+    m_account = {};
+    m_codeText.clear();
+    m_phase = Phase::Entering;
     Q_EMIT changed();
 }
 
@@ -107,8 +161,54 @@ void PairingViewModel::submit()
 
 QCoro::Task<> PairingViewModel::submitAsync()
 {
-    if (busy() || !complete())
+    if (busy() || m_phase == Phase::Confirming || !complete())
         co_return;
+    if (fromLink())
+        co_await lookUp(code());
+    else
+        co_await claim(code());
+}
+
+QCoro::Task<> PairingViewModel::confirmAsync()
+{
+    if (m_phase != Phase::Confirming)
+        co_return;
+    // The code the account was named for, whatever the field shows by now.
+    co_await claim(m_confirmedCode);
+}
+
+QCoro::Task<> PairingViewModel::lookUp(QString code)
+{
+    QPointer<PairingViewModel> self(this);
+    m_phase = Phase::LookingUp;
+    m_failureCode.clear();
+    Q_EMIT changed();
+
+    Lookup lookup = m_lookup;
+    std::exception_ptr failure;
+    PairingAccount account;
+    try {
+        if (!lookup)
+            throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
+        QCoro::Task<PairingAccount> call = lookup(code);
+        account = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        fail(failure, "lookup");
+        co_return;
+    }
+    m_account = std::move(account);
+    m_confirmedCode = code;
+    m_phase = Phase::Confirming;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> PairingViewModel::claim(QString code)
+{
     QPointer<PairingViewModel> self(this);
     m_phase = Phase::Claiming;
     m_failureCode.clear();
@@ -119,7 +219,7 @@ QCoro::Task<> PairingViewModel::submitAsync()
     try {
         if (!claimer)
             throw ApiException(QString(ErrorCode::internal), QStringLiteral("no session"), 0);
-        QCoro::Task<> call = claimer(code());
+        QCoro::Task<> call = claimer(code);
         co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
@@ -131,8 +231,15 @@ QCoro::Task<> PairingViewModel::submitAsync()
         Q_EMIT changed();
         co_return;
     }
+    fail(failure, "pairing");
+}
+
+void PairingViewModel::fail(const std::exception_ptr &failure, const char *step)
+{
     const std::optional<ApiException> apiError = apiErrorOf(failure);
     m_phase = Phase::Failed;
+    m_account = {};
+    m_confirmedCode.clear();
     if (isStorageFailure(failure)) {
         m_failure = Failure::Storage;
     } else if (apiError && apiError->code() == ErrorCode::requestExpired) {
@@ -142,8 +249,8 @@ QCoro::Task<> PairingViewModel::submitAsync()
         m_failureCode = apiError ? apiError->code() : QString();
     }
     // The code itself stays out of the log.
-    qCInfo(lcOnboarding).noquote() << "pairing failed:"
-                                   << (apiError ? apiError->code() : QStringLiteral("other"));
+    qCInfo(lcOnboarding).noquote() << step
+                                   << "failed:" << (apiError ? apiError->code() : QStringLiteral("other"));
     Q_EMIT changed();
 }
 
