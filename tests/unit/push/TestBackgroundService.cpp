@@ -152,13 +152,16 @@ void TestBackgroundService::initSetsUpOnce_data()
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QString>("channel");
     QTest::addColumn<QString>("openLabel");
+    QTest::addColumn<QString>("reconnectLabel");
     QTest::addColumn<QString>("exitLabel");
 
     QTest::newRow("english") << QByteArray(R"({"locale":"en"})") << "Sign-in requests"
                              << "Open Norvi ID"
+                             << "Reconnect now"
                              << "Exit";
     QTest::newRow("russian") << QByteArray(R"({"locale":"ru"})") << "Запросы входа"
                              << "Открыть Norvi ID"
+                             << "Переподключиться сейчас"
                              << "Выход";
 }
 
@@ -167,6 +170,7 @@ void TestBackgroundService::initSetsUpOnce()
     QFETCH(QByteArray, settings);
     QFETCH(QString, channel);
     QFETCH(QString, openLabel);
+    QFETCH(QString, reconnectLabel);
     QFETCH(QString, exitLabel);
 
     Rig rig(settings);
@@ -185,13 +189,15 @@ void TestBackgroundService::initSetsUpOnce()
     QCOMPARE(rig.tray.calls, (QStringList{"setIcon", "setToolTip", "setMenu", "show"}));
     QCOMPARE(rig.tray.iconPath, rig.dir.filePath(QStringLiteral("tray.ico")));
     QCOMPARE(rig.tray.toolTip, QStringLiteral("Norvi ID"));
-    QCOMPARE(rig.tray.menu.size(), 3);
+    QCOMPARE(rig.tray.menu.size(), 4);
     QCOMPARE(rig.tray.menu.at(0).key, QStringLiteral("open"));
     QCOMPARE(rig.tray.menu.at(0).label, openLabel);
-    QVERIFY(rig.tray.menu.at(1).separator);
-    QVERIFY(!rig.tray.menu.at(1).enabled);
-    QCOMPARE(rig.tray.menu.at(2).key, QStringLiteral("exit"));
-    QCOMPARE(rig.tray.menu.at(2).label, exitLabel);
+    QCOMPARE(rig.tray.menu.at(1).key, QStringLiteral("reconnect"));
+    QCOMPARE(rig.tray.menu.at(1).label, reconnectLabel);
+    QVERIFY(rig.tray.menu.at(2).separator);
+    QVERIFY(!rig.tray.menu.at(2).enabled);
+    QCOMPARE(rig.tray.menu.at(3).key, QStringLiteral("exit"));
+    QCOMPARE(rig.tray.menu.at(3).label, exitLabel);
     // startWithWindows is on by default.
     QVERIFY(rig.autostart.enabled);
 
