@@ -163,6 +163,20 @@ void imagePages()
 void powerBroadcast()
 {
     using namespace norvi::win;
+    check(powerChangeOf(PBT_APMSUSPEND) == PowerChange::suspending &&
+              powerChangeOf(PBT_APMRESUMEAUTOMATIC) == PowerChange::resumed &&
+              powerChangeOf(PBT_APMRESUMESUSPEND) == PowerChange::resumed &&
+              powerChangeOf(PBT_APMPOWERSTATUSCHANGE) == PowerChange::none,
+          "power: suspend and both resumes are told apart from other notices");
+
+    // Wine without a display makes no windows at all; Windows always has a desktop.
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!probe) {
+        std::printf("SKIP power: no desktop to make windows on\n");
+        return;
+    }
+    DestroyWindow(probe);
+
     std::vector<PowerChange> heard;
     PowerBroadcast broadcast([&heard](PowerChange change) { heard.push_back(change); });
     check(broadcast.isListening(), "power: the hidden window is made");
