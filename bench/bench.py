@@ -392,7 +392,7 @@ class Bench:
     # from the wake (logind's PrepareForSleep(false) on a bus of the bench's own) to its view.
     def asleep_approvals(self, env, handle, count):
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, text=True)
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         address = bus.stdout.readline().strip()
         bus_env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
         mock = subprocess.Popen([SYSTEM_PYTHON, "-m", "dbusmock", "--session", "--template", "logind"],
