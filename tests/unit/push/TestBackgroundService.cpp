@@ -3,6 +3,8 @@
 #include "fakes/FakeTrayIcon.h"
 #include "fakes/FakeWindowControl.h"
 
+#include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "push/BackgroundService.h"
 #include "push/Realtime.h"
 #include "state/CurrentSessionLink.h"
@@ -41,7 +43,7 @@ struct Rig
 {
     explicit Rig(const QByteArray &settingsJson = R"({"locale":"en"})")
         : settings(dir.filePath(QStringLiteral("settings.json")))
-        , realtime(Realtime::Access{}, clock, {})
+        , realtime(unreachableService(), clock, {})
     {
         QFile file(settings.filePath());
         if (file.open(QIODevice::WriteOnly))
@@ -91,7 +93,22 @@ struct Rig
     FakeTrayIcon tray;
     FakeWindowControl window;
     FakeAutostart autostart;
-    Realtime realtime; // never started: the tests publish its events themselves
+    // Mostly never started: the tests publish its events themselves. Started, its service
+    // cannot be reached.
+    Realtime realtime;
+    int tokensAsked = 0;
+
+    Realtime::Access unreachableService()
+    {
+        Realtime::Access access;
+        access.token = [this]() -> QCoro::Task<QString> {
+            ++tokensAsked;
+            throw ApiException(QString(ErrorCode::network), QStringLiteral("connection refused"), 0);
+            co_return QString();
+        };
+        access.address = [] { return QUrl(QStringLiteral("ws://127.0.0.1:9/api/v1/ws")); };
+        return access;
+    }
     QList<AssistRequest> assists;
     std::unique_ptr<BackgroundService> service;
 };
@@ -137,6 +154,7 @@ private Q_SLOTS:
     void withoutSessionNothingIsFollowed();
     void desktopHooks_data();
     void desktopHooks();
+    void toolTipFollowsTheConnection();
     void closeHidesOnlyToALiveTray_data();
     void closeHidesOnlyToALiveTray();
     void autostart_data();
@@ -534,6 +552,32 @@ void TestBackgroundService::withoutSessionNothingIsFollowed()
     other.event(QStringLiteral("assist.new"));
     other.clock.advance(5s);
     QVERIFY(other.notifier.posted.isEmpty());
+}
+
+void TestBackgroundService::toolTipFollowsTheConnection()
+{
+    Rig rig;
+    rig.start();
+    QCOMPARE(rig.tray.toolTip, QStringLiteral("Norvi ID"));
+
+    rig.realtime.start();
+    QTRY_COMPARE(rig.realtime.state(), Realtime::State::waiting);
+    const QString next = rig.realtime.nextAttempt().toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    QCOMPARE(rig.tray.toolTip,
+             QStringLiteral("Norvi ID · Offline: the service cannot be reached · next attempt at ") + next);
+
+    // The tray's "Reconnect now" tries at once, without waiting out the back-off.
+    const int asked = rig.tokensAsked;
+    rig.tray.choose(QStringLiteral("reconnect"));
+    QCOMPARE(rig.tokensAsked, asked + 1);
+
+    rig.realtime.setNetworkDown(true);
+    QCOMPARE(rig.tray.toolTip, QStringLiteral("Norvi ID · Offline: no network"));
+    rig.settings.setLocale(QStringLiteral("ru"));
+    QCOMPARE(rig.tray.toolTip, QStringLiteral("Norvi ID · Нет связи: нет сети"));
+    // Nothing is tried from the tray while there is no network either.
+    rig.tray.choose(QStringLiteral("reconnect"));
+    QCOMPARE(rig.tokensAsked, asked + 1);
 }
 
 void TestBackgroundService::desktopHooks_data()
