@@ -82,6 +82,7 @@ private Q_SLOTS:
     void cleanup() { QNetworkProxyFactory::setUseSystemConfiguration(false); }
     void callsAndChannelGoThroughTheProxy();
     void stoppedProxyIsNamed();
+    void proxyWantingCredentialsIsNamed();
 };
 
 void TestProxyService::callsAndChannelGoThroughTheProxy()
@@ -131,6 +132,19 @@ void TestProxyService::stoppedProxyIsNamed()
     QTRY_VERIFY_WITH_TIMEOUT(stage.realtime().isOnline(), 10000);
     QCOMPARE(stage.realtime().offline(), Realtime::Offline::none);
     QCOMPARE(stage.callFails(), QString());
+}
+
+void TestProxyService::proxyWantingCredentialsIsNamed()
+{
+    if (TinyProxy::program().isEmpty())
+        QSKIP("tinyproxy is not installed (scripts/install-deps)");
+    Stage stage;
+    QVERIFY2(stage.startProxy(QStringLiteral("ann"), QStringLiteral("proxy-pass")), qPrintable(stage.why));
+    // Credentials nobody gave: the proxy's refusal is named, never a bare "no connection".
+    auto check = start(stage.rig.api->checkHandle(QStringLiteral("vera")));
+    QVERIFY(check->settle(15000));
+    QCOMPARE(check->summary(), QString(ErrorCode::proxyRefused));
+    QVERIFY(!check->detail().contains(QLatin1String("proxy-pass")));
 }
 
 QTEST_GUILESS_MAIN(TestProxyService)
