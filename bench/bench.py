@@ -41,6 +41,21 @@ TRIMMED = "idle: memory not in use given back"
 RELEASE_SECONDS = 2
 # After a request is decided elsewhere its view says so and closes itself (after 2.2 s at most).
 CLOSE_WAIT = 3.0
+# The distribution's python, where python3-dbusmock and its D-Bus binding are installed.
+SYSTEM_PYTHON = "/usr/bin/python3"
+# Speaks for logind on the bench's own bus: one line "sleep" or "wake" on its input emits
+# PrepareForSleep(true) or (false) and answers with the wall time in ms just before it did.
+LOGIND_VOICE = r"""
+import sys, time, dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+mock = bus.get_object("org.freedesktop.login1", "/org/freedesktop/login1")
+for line in sys.stdin:
+    start = dbus.Boolean(line.strip() == "sleep")
+    at = time.time() * 1000.0
+    mock.EmitSignal("org.freedesktop.login1.Manager", "PrepareForSleep", "b", [start],
+                    dbus_interface="org.freedesktop.DBus.Mock")
+    print("emitted %.1f" % at, flush=True)
+"""
 
 
 def stamp_ms(text):
@@ -373,6 +388,73 @@ class Bench:
             self.x.give_up_tray(tray)
             self.pump(0.5)
 
+    # 6. A request made while the computer sleeps (its connection silent on the service's side),
+    # from the wake (logind's PrepareForSleep(false) on a bus of the bench's own) to its view.
+    def asleep_approvals(self, env, handle, count):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        address = bus.stdout.readline().strip()
+        bus_env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
+        mock = subprocess.Popen([SYSTEM_PYTHON, "-m", "dbusmock", "--session", "--template", "logind"],
+                                env=bus_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        voice = None
+        process = None
+        try:
+            deadline = time.monotonic() + 30
+            while subprocess.run(["dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                                  "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner",
+                                  "string:org.freedesktop.login1"], capture_output=True).returncode != 0:
+                if time.monotonic() > deadline:
+                    raise RuntimeError("logind's stand-in did not come up")
+                time.sleep(0.1)
+            voice = subprocess.Popen([SYSTEM_PYTHON, "-c", LOGIND_VOICE, address], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+            before = self.connected_count()
+            process = self.start("norvi-asleep", [self.args.program], dict(env, DBUS_SYSTEM_BUS_ADDRESS=address))
+            if not self.pump(30, lambda: self.frame_mark(process, "window") and self.connected_count() > before):
+                raise RuntimeError("the shell did not come up connected within 30 s")
+            self.pump(2.0)
+            self._settle_view(process, handle)
+            samples = []
+            for i in range(count):
+                self.control("POST", "/websockets/silence")
+                self._say(voice, "sleep")
+                self.pump(1.0)
+                marks_before = sum(1 for _, line in process.lines if "approval first frame" in line)
+                request = self.control("POST", "/accounts/%s/signin" % handle,
+                                       {"clientName": "Bench browser"})["requestId"]
+                self.pump(1.0)
+                woke = self._say(voice, "wake")
+
+                def marks():
+                    return [m for m in (FRAME_RE.search(line) for _, line in process.lines)
+                            if m and m.group(1) == "approval"]
+                self.pump(10, lambda: len(marks()) > marks_before)
+                shown = marks()
+                if len(shown) <= marks_before:
+                    log("asleep approvals: request %d never showed; stopping" % (i + 1))
+                    break
+                samples.append(int(shown[marks_before].group(2)) - woke)
+                self._deny(request)
+                self.pump(CLOSE_WAIT)
+            return samples
+        finally:
+            if process:
+                self.finish(process)
+            for helper in (voice, mock, bus):
+                if helper and helper.poll() is None:
+                    helper.terminate()
+                    helper.wait(5)
+            self.pump(0.5)
+
+    def _say(self, voice, word):
+        voice.stdin.write(word + "\n")
+        voice.stdin.flush()
+        line = voice.stdout.readline()
+        if not line.startswith("emitted "):
+            raise RuntimeError("logind's stand-in did not emit PrepareForSleep")
+        return float(line.split()[1])
+
     def _sent_lines(self):
         return [line for _, line in self.server.lines if SENT_RE.search(line)]
 
@@ -482,6 +564,21 @@ def fmt(value, unit, digits=0):
     return "n/a" if value is None else ("%.*f %s" % (digits, value, unit))
 
 
+def asleep_rows(asleep):
+    return [("Request made while asleep -> approval screen after resume, median (n=%d)" % len(asleep),
+             fmt(median(asleep), "ms"), "<= 1500 ms"),
+            ("Request made while asleep -> approval screen after resume, p90", fmt(percentile(asleep, 90), "ms"),
+             "")]
+
+
+def report_asleep(asleep):
+    for name, value, target in asleep_rows(asleep):
+        print("%s  %s  %s" % (name, value, target))
+    print("Asleep: the service's socket silenced, PrepareForSleep(true), the request, then PrepareForSleep(false)")
+    print("from python-dbusmock's logind on the bench's own bus; timed from that signal to the view's first frame.")
+    print("Load: %s" % open("/proc/loadavg").read().strip())
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     build = os.path.join(os.path.dirname(here), "build-bench")
@@ -493,6 +590,9 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--requests", type=int, default=20)
     parser.add_argument("--hidden-requests", type=int, default=8)
+    parser.add_argument("--asleep-requests", type=int, default=10)
+    parser.add_argument("--only-asleep", action="store_true",
+                        help="measure only the request made while asleep (with the service it needs)")
     parser.add_argument("--where", action="store_true",
                         help="also print where the memory of each measured state goes, by mapping")
     args = parser.parse_args()
@@ -517,6 +617,9 @@ def main():
         has_keepass = shutil.which(args.keepassxc) is not None
         norvi_ready = lambda p: bench.frame_mark(p, "window") is not None  # noqa: E731
         counter = iter(range(1000))
+        if args.only_asleep:
+            section("asleep_approvals", lambda: bench.asleep_approvals(shell_env, "bench", args.asleep_requests), [])
+            return report_asleep(results.get("asleep_approvals") or [])
 
         section("welcome", lambda: bench.startup("Norvi ID welcome", lambda: ([args.program], welcome_env),
                                                  args.runs), ([], []))
@@ -551,6 +654,7 @@ def main():
         section("idle", lambda: bench.idle_cpu(shell_env))
         section("approvals", lambda: bench.approvals(shell_env, "bench", args.requests), [])
         section("hidden_approvals", lambda: bench.hidden_approvals(shell_env, "bench", args.hidden_requests), [])
+        section("asleep_approvals", lambda: bench.asleep_approvals(shell_env, "bench", args.asleep_requests), [])
     finally:
         bench.close()
 
@@ -604,6 +708,7 @@ def main():
     rows.append(("  of which event sent to GET /approvals answered (median)", fmt(median(fetches), "ms"), ""))
     rows.append(("  of which that answer to first frame (median)",
                  fmt(median([t - f for t, f in samples if f is not None]), "ms"), ""))
+    rows.extend(asleep_rows(results.get("asleep_approvals") or []))
 
     width = max(len(r[0]) for r in rows)
     value_width = max(len(r[1]) for r in rows)
@@ -619,6 +724,8 @@ def main():
     print("(NORVI_WINDOW_RELEASE_SECONDS), after minutes in use. Settled: the program started in the tray")
     print("has been without a window for that wait too and has given back the memory it does not use.")
     print("KeePassXC hidden: [GUI] MinimizeOnStartup, ShowTrayIcon and MinimizeToTray set in a fresh --config file.")
+    print("Asleep: the service's socket silenced, PrepareForSleep(true), the request, then PrepareForSleep(false)")
+    print("from python-dbusmock's logind on the bench's own bus; timed from that signal to the view's first frame.")
     print("Load: %s" % open("/proc/loadavg").read().strip())
 
 

@@ -402,6 +402,14 @@ QList<Command> buildCommands()
              return ControlCall{"POST", QStringLiteral("/websockets/drop"), std::nullopt};
          },
          [](Json j) { return QStringLiteral("%1 sockets dropped").arg(j["dropped"].get<int>()); }});
+    add({QStringLiteral("silence-websockets"),
+         QString(),
+         QStringLiteral("leave every open event socket open but silent: no pong, no event"),
+         {},
+         [](const Options &) {
+             return ControlCall{"POST", QStringLiteral("/websockets/silence"), std::nullopt};
+         },
+         [](Json j) { return QStringLiteral("%1 sockets silenced").arg(j["silenced"].get<int>()); }});
     add({QStringLiteral("clock"),
          QStringLiteral("[--advance SECONDS]"),
          QStringLiteral("show the service's time, or move it forward"),

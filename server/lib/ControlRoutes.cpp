@@ -5,6 +5,7 @@
 #include "IdentityService.h"
 #include "Router.h"
 #include "Routes.h"
+#include <QWebSocket>
 
 namespace norvi::server {
 
@@ -79,6 +80,12 @@ void addClockAndFaultRoutes(Router &router, IdentityService &s, FaultInjector &f
 
     router.add(QStringLiteral("POST"), path("/websockets/drop"), [&s](ApiRequest &) {
         return ApiResponse::json(Json{{"dropped", s.events().dropAll()}});
+    });
+
+    router.add(QStringLiteral("POST"), path("/websockets/silence"), [&s, &frontend](ApiRequest &) {
+        const int silenced = s.events().silenceAll(
+            [&frontend](const QWebSocket &socket) { return frontend.connectionOf(socket); });
+        return ApiResponse::json(Json{{"silenced", silenced}});
     });
 
     router.add(QStringLiteral("POST"), path("/events"), [&s](ApiRequest &request) {

@@ -3,6 +3,7 @@
 #include "Json.h"
 
 #include <QLoggingCategory>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 Q_LOGGING_CATEGORY(lcEvents, "norvi.server.events", QtInfoMsg)
@@ -87,6 +88,7 @@ void EventHub::accept(std::unique_ptr<QWebSocket> owned)
 
 void EventHub::forget(QWebSocket *socket)
 {
+    m_silent.remove(socket);
     if (m_peers.remove(socket) > 0)
         Q_EMIT connectionsChanged();
 }
@@ -101,7 +103,7 @@ int EventHub::sendToDevice(const QString &deviceId, const QString &event)
 {
     int sent = 0;
     for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
-        if (it->deviceId == deviceId) {
+        if (it->deviceId == deviceId && !m_silent.contains(it.key())) {
             write(it.key(), event);
             ++sent;
         }
@@ -113,7 +115,7 @@ int EventHub::sendToAccount(const QString &accountId, const QString &event, cons
 {
     int sent = 0;
     for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
-        if (it->accountId == accountId && it->deviceId != exceptDeviceId) {
+        if (it->accountId == accountId && it->deviceId != exceptDeviceId && !m_silent.contains(it.key())) {
             write(it.key(), event);
             ++sent;
         }
@@ -125,9 +127,14 @@ int EventHub::sendToAccount(const QString &accountId, const QString &event, cons
 
 int EventHub::sendToAll(const QString &event)
 {
-    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it)
-        write(it.key(), event);
-    return int(m_peers.size());
+    int sent = 0;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (!m_silent.contains(it.key())) {
+            write(it.key(), event);
+            ++sent;
+        }
+    }
+    return sent;
 }
 
 void EventHub::revokeDevice(const QString &deviceId)
@@ -161,11 +168,34 @@ int EventHub::dropAll()
 {
     const auto sockets = m_peers.keys();
     m_peers.clear();
+    m_silent.clear();
     for (QWebSocket *socket : sockets)
         socket->abort();
     if (!sockets.isEmpty())
         Q_EMIT connectionsChanged();
     return int(sockets.size());
+}
+
+int EventHub::silenceAll(const std::function<QTcpSocket *(const QWebSocket &)> &connectionOf)
+{
+    int silenced = 0;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        QWebSocket *socket = it.key();
+        if (m_silent.contains(socket))
+            continue;
+        // The websocket reads its connection when the connection says data arrived; without that
+        // word the bytes stay unread (pings included) while the connection itself stays up, and
+        // its end is still noticed.
+        QTcpSocket *connection = connectionOf(*socket);
+        if (!connection) {
+            qCWarning(lcEvents) << "a socket without a connection of its own cannot be silenced";
+            continue;
+        }
+        QObject::disconnect(connection, &QIODevice::readyRead, nullptr, nullptr);
+        m_silent.insert(socket);
+        ++silenced;
+    }
+    return silenced;
 }
 
 bool EventHub::isOnline(const QString &deviceId) const

@@ -2,12 +2,14 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QTcpSocket;
 class QWebSocket;
 
 namespace norvi::server {
@@ -49,6 +51,12 @@ public:
     void closeDevice(const QString &deviceId);
     // Cuts every connection without a closing handshake, as a network failure would.
     int dropAll();
+    // Every connection open now goes silent without being closed, as one whose peer vanished
+    // (a computer asleep, a network gone) looks from the other end: nothing more is read from it,
+    // so its pings go unanswered, and no event is written to it. It stays open until the client
+    // closes it. connectionOf finds the connection under a socket. Returns the number of
+    // connections silenced.
+    int silenceAll(const std::function<QTcpSocket *(const QWebSocket &)> &connectionOf);
 
     bool isOnline(const QString &deviceId) const;
     int connectionCount() const { return int(m_peers.size()); }
@@ -62,6 +70,7 @@ private:
 
     Authenticator m_authenticator;
     QHash<QWebSocket *, Peer> m_peers;
+    QSet<QWebSocket *> m_silent;
 };
 
 } // namespace norvi::server

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTimeZone>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <memory>
@@ -144,6 +145,19 @@ quint16 HttpFrontend::listenLoopback(quint16 port)
         return 0;
     bind(m_tcp);
     return m_tcp->serverPort();
+}
+
+QTcpSocket *HttpFrontend::connectionOf(const QWebSocket &socket) const
+{
+    // Qt HttpServer hands the connection to its websocket server, which wraps it without taking
+    // it over: it stays with the listening server that accepted it.
+    const auto connections = m_tcp->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
+    for (QTcpSocket *connection : connections) {
+        if (connection->peerPort() == socket.peerPort() && connection->localPort() == socket.localPort() &&
+            connection->peerAddress() == socket.peerAddress())
+            return connection;
+    }
+    return socket.findChild<QTcpSocket *>();
 }
 
 void HttpFrontend::releaseStalled()

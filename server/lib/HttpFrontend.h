@@ -11,6 +11,8 @@
 
 class QTcpSocket;
 
+class QWebSocket;
+
 namespace norvi::server {
 
 class FaultInjector;
@@ -36,6 +38,8 @@ public:
     void setServiceTime(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
     // Connections held open without an answer by a stall fault are closed.
     void releaseStalled();
+    // The connection a websocket accepted here runs over; nullptr when it is gone.
+    QTcpSocket *connectionOf(const QWebSocket &socket) const;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

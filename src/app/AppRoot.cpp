@@ -2,8 +2,10 @@
 
 #include "AppLog.h"
 #include "async/Detached.h"
+#include "push/ConnectionStatus.h"
 #include "push/Realtime.h"
 #include "state/IdSession.h"
+#include "system/AppSettings.h"
 
 #include <QDateTime>
 #include <QQmlEngine>
@@ -73,16 +75,19 @@ void AppRoot::setSession(IdSession *session)
     }
     disconnect(m_sessionChanged);
     disconnect(m_onlineChanged);
+    disconnect(m_statusChanged);
     m_session = session;
     m_watch->setSession(session);
     if (m_session) {
         m_sessionChanged = connect(m_session, &IdSession::changed, this, &AppRoot::update);
         if (Realtime *realtime = m_session->realtime()) {
             m_onlineChanged = connect(realtime, &Realtime::onlineChanged, this, &AppRoot::onlineChanged);
+            m_statusChanged = connect(realtime, &Realtime::statusChanged, this, &AppRoot::connectionChanged);
         }
     }
     Q_EMIT sessionChanged();
     Q_EMIT onlineChanged();
+    Q_EMIT connectionChanged();
     update();
 }
 
@@ -97,6 +102,11 @@ AppRoot::Home AppRoot::home() const
 bool AppRoot::online() const
 {
     return m_session && m_session->realtime() && m_session->realtime()->isOnline();
+}
+
+QString AppRoot::connectionText() const
+{
+    return ConnectionStatus::of(m_session ? m_session->realtime() : nullptr, AppSettings::instance().isEn());
 }
 
 void AppRoot::update()

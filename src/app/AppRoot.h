@@ -31,6 +31,10 @@ class AppRoot : public QObject
     Q_PROPERTY(norvi::IdSession *session READ session NOTIFY sessionChanged)
     Q_PROPERTY(norvi::AppRoot::Home home READ home NOTIFY homeChanged)
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
+    // What the connection dot says: "Connected", "Connecting…", "Offline: no network", ..., with
+    // the time of the next attempt when one is due. A binding that must follow the language reads
+    // L10n.isEn too.
+    Q_PROPERTY(QString connectionText READ connectionText NOTIFY connectionChanged)
     // The failure view's second try is running.
     Q_PROPERTY(bool retrying READ retrying NOTIFY homeChanged)
     // The sign-in request watch of the shell; it lives here so that it works with no window.
@@ -70,6 +74,7 @@ public:
     void setSession(IdSession *session);
     Home home() const;
     bool online() const;
+    QString connectionText() const;
     bool initFailed() const { return m_initFailed; }
     bool retrying() const { return m_retrying; }
     ApprovalWatch *approvalWatch() const { return m_watch; }
@@ -95,6 +100,7 @@ Q_SIGNALS:
     void sessionChanged();
     void homeChanged();
     void onlineChanged();
+    void connectionChanged();
 
 private:
     QCoro::Task<> retryAsync();
@@ -109,6 +115,7 @@ private:
     bool m_retrying = false;
     QMetaObject::Connection m_sessionChanged;
     QMetaObject::Connection m_onlineChanged;
+    QMetaObject::Connection m_statusChanged;
 };
 
 } // namespace norvi

@@ -10,9 +10,12 @@
 #include "WindowHost.h"
 #include "access/AccessibleWindow.h"
 #include "api/HttpNorviApi.h"
+#include "api/http/ProxySetting.h"
 #include "crypto/SecretBox.h"
+#include "platform/SleepJump.h"
 #include "platform/WindowControl.h"
 #include "push/BackgroundService.h"
+#include "push/ConnectionWatch.h"
 #include "state/CurrentSessionLink.h"
 #include "state/IdSession.h"
 #include "system/AppLink.h"
@@ -60,6 +63,7 @@ Startup::~Startup()
     // The views first, then the services they read; the session before the client it uses.
     m_host.reset();
     m_background.reset();
+    m_connectionWatch.reset();
     if (IdSession::instance() == m_session.get()) {
         IdSession::setInstance(nullptr);
     }
@@ -182,6 +186,12 @@ QCoro::Task<> Startup::run(QStringList arguments)
     }
 
     m_network = std::make_unique<QNetworkAccessManager>();
+    QString proxyProblem;
+    const ProxySetting proxy = ProxySetting::parse(settings.proxy(), &proxyProblem);
+    if (!proxyProblem.isEmpty())
+        qCWarning(lcStartup).noquote()
+            << proxyProblem << "; the system's proxy configuration is used instead";
+    proxy.apply(*m_network);
     m_api = std::make_unique<HttpNorviApi>(baseUrl(settings.server()), *m_network);
 
     IdSession::Services services;
@@ -195,6 +205,7 @@ QCoro::Task<> Startup::run(QStringList arguments)
     services.settings = &settings;
     m_session = std::make_unique<IdSession>(std::move(services));
     IdSession::setInstance(m_session.get());
+    watchConnection();
     m_root->setSession(m_session.get());
     // A keyring that appears or is unlocked later lets a session that found its key out of reach
     // load its identity without a restart.
@@ -213,6 +224,17 @@ QCoro::Task<> Startup::run(QStringList arguments)
     }
     co_await startBackground();
     m_root->setAfterInit(nullptr);
+}
+
+void Startup::watchConnection()
+{
+    // Sleep and wake from the system where it says them, and from its clocks everywhere; the
+    // network from the system's network information where there is one.
+    m_sleepJump = std::make_unique<SleepJump>(Clock::system());
+    m_connectionWatch = std::make_unique<ConnectionWatch>(*m_session->realtime(), Clock::system());
+    m_connectionWatch->addPower(m_desktop->power.get());
+    m_connectionWatch->addPower(m_sleepJump.get());
+    m_connectionWatch->setReach(m_desktop->network.get());
 }
 
 bool Startup::prepareWindow(bool minimized)

@@ -20,6 +20,8 @@ namespace norvi {
 class AppRoot;
 class LinkInbox;
 class BackgroundService;
+class ConnectionWatch;
+class SleepJump;
 class Dpapi;
 class HttpNorviApi;
 class IdSession;
@@ -66,6 +68,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> startBackground();
+    void watchConnection();
     bool prepareWindow(bool minimized);
     bool showWindow();
     static std::optional<std::chrono::milliseconds> releaseDelayOverride();
@@ -81,6 +84,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpNorviApi> m_api;
     std::unique_ptr<IdSession> m_session;
+    std::unique_ptr<SleepJump> m_sleepJump;
+    std::unique_ptr<ConnectionWatch> m_connectionWatch;
     std::unique_ptr<AppRoot> m_root;
     std::unique_ptr<WindowHost> m_host;
     std::unique_ptr<LinkInbox> m_links;

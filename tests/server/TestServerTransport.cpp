@@ -147,6 +147,7 @@ private Q_SLOTS:
     void stallFault();
     void bodyStallFault();
     void droppedWebsockets();
+    void silencedWebsockets();
     void oversizedWebsocketMessages_data();
     void oversizedWebsocketMessages();
     void binaryKeepsStateAcrossRestarts();
@@ -548,6 +549,40 @@ void TestServerTransport::droppedWebsockets()
     QVERIFY(socket.log->events().isEmpty());
     QVERIFY(!server.server().service().events().isOnline(device.deviceId()));
     QVERIFY(device.openSocket().connected);
+}
+
+void TestServerTransport::silencedWebsockets()
+{
+    ServerHarness server;
+    TestDevice device(server);
+    QCOMPARE(device.signup(QStringLiteral("vera")).status, 200);
+    const auto silent = device.openSocket();
+    QVERIFY(silent.connected);
+    QTRY_VERIFY(server.server().service().events().isOnline(device.deviceId()));
+    QCOMPARE(server.control("POST", QStringLiteral("/websockets/silence"))["silenced"].get<int>(), 1);
+
+    // A socket opened afterwards is an ordinary one: it gets the event and its pong, the silent
+    // one neither, and stays open.
+    const auto fresh = device.openSocket();
+    QVERIFY(fresh.connected);
+    QSignalSpy silentPongs(silent.socket.get(), &QWebSocket::pong);
+    QSignalSpy freshPongs(fresh.socket.get(), &QWebSocket::pong);
+    silent.socket->ping();
+    fresh.socket->ping();
+    QVERIFY(freshPongs.wait(5000));
+    const Json sent = server.control("POST", QStringLiteral("/events"), Json{{"event", "security.changed"}});
+    QCOMPARE(sent["delivered"].get<int>(), 1);
+    QTRY_COMPARE(fresh.log->events(), QStringList{QStringLiteral("security.changed")});
+    QTest::qWait(200);
+    QCOMPARE(silentPongs.size(), 0);
+    QVERIFY(silent.log->events().isEmpty());
+    QVERIFY(!silent.log->closed());
+
+    // Its end is still noticed when the client lets it go.
+    fresh.socket->abort();
+    silent.socket->abort();
+    QTRY_VERIFY(!server.server().service().events().isOnline(device.deviceId()));
+    QCOMPARE(server.server().service().events().connectionCount(), 0);
 }
 
 void TestServerTransport::oversizedWebsocketMessages_data()

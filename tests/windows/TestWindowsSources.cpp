@@ -3,6 +3,7 @@
 // needed. Every check prints its name; the exit code is the number of failed checks.
 
 #include "platform/desktop/windows/ImagePages.h"
+#include "platform/desktop/windows/PowerBroadcast.h"
 #include "platform/desktop/windows/RunKey.h"
 #include "platform/desktop/windows/UrlScheme.h"
 #include "platform/protect/windows/WindowsDataProtection.h"
@@ -162,10 +163,43 @@ void imagePages()
           "image pages: writable and private memory is left as it was");
 }
 
+void powerBroadcast()
+{
+    using namespace norvi::win;
+    check(powerChangeOf(PBT_APMSUSPEND) == PowerChange::suspending &&
+              powerChangeOf(PBT_APMRESUMEAUTOMATIC) == PowerChange::resumed &&
+              powerChangeOf(PBT_APMRESUMESUSPEND) == PowerChange::resumed &&
+              powerChangeOf(PBT_APMPOWERSTATUSCHANGE) == PowerChange::none,
+          "power: suspend and both resumes are told apart from other notices");
+
+    // Wine without a display makes no windows at all; Windows always has a desktop.
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!probe) {
+        std::printf("SKIP power: no desktop to make windows on\n");
+        return;
+    }
+    DestroyWindow(probe);
+
+    std::vector<PowerChange> heard;
+    PowerBroadcast broadcast([&heard](PowerChange change) { heard.push_back(change); });
+    check(broadcast.isListening(), "power: the hidden window is made");
+    HWND window = static_cast<HWND>(broadcast.window());
+    check(window && !IsWindowVisible(window), "power: the window is never shown");
+    // What Windows sends around a sleep, with a battery notice in between that means nothing here.
+    SendMessageW(window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    SendMessageW(window, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0);
+    SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+    check(heard ==
+              std::vector<PowerChange>{PowerChange::suspending, PowerChange::resumed, PowerChange::resumed},
+          "power: the sleep and both words of the wake are handed on");
+}
+
 } // namespace
 
 int main()
 {
+    powerBroadcast();
     dataProtection();
     runValue();
     urlScheme();

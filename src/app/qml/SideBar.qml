@@ -113,7 +113,8 @@ Rectangle {
         NText {
             objectName: "connectionText"
             textStyle: Theme.caption
-            text: IdApp.online ? L10n.tr("На связи", "Connected") : L10n.tr("Нет связи", "Offline")
+            // Made in C++ in the language of the moment: reading L10n.isEn follows a change of it.
+            text: L10n.isEn === undefined ? "" : IdApp.connectionText
         }
     }
 }

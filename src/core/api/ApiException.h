@@ -25,7 +25,13 @@ public:
     const QString &code() const { return m_code; }
     const QString &message() const { return m_message; }
     int status() const { return m_status; }
-    bool isNetwork() const { return m_code == ErrorCode::network; }
+    // The service was not reached: no network, a proxy that refused, or a network that answers
+    // instead of it (a captive portal). Worth trying again later, never the service's word.
+    bool isNetwork() const
+    {
+        return m_code == ErrorCode::network || m_code == ErrorCode::proxyRefused ||
+               m_code == ErrorCode::networkSignIn;
+    }
 
     // ApiException(NOT_FOUND, 404): not found
     QString toString() const

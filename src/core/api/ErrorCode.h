@@ -8,6 +8,11 @@ namespace norvi::ErrorCode {
 // names, so a misspelt code fails to compile instead of silently never matching.
 // NETWORK, INTERNAL and UNAUTHORIZED are also made by the client itself.
 inline constexpr QLatin1String network{"NETWORK"};
+// Made by the client only: a proxy on the way refused the connection or wanted credentials it
+// did not get; something other than the service answered (a captive portal's page, or a
+// certificate that is not the service's).
+inline constexpr QLatin1String proxyRefused{"PROXY_REFUSED"};
+inline constexpr QLatin1String networkSignIn{"NETWORK_SIGNIN"};
 inline constexpr QLatin1String internal{"INTERNAL"};
 inline constexpr QLatin1String unauthorized{"UNAUTHORIZED"};
 inline constexpr QLatin1String validation{"VALIDATION"};

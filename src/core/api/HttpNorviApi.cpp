@@ -6,6 +6,7 @@
 #include "api/FormatError.h"
 #include "api/http/Answer.h"
 #include "api/http/ApiLog.h"
+#include "api/http/ProxySetting.h"
 #include "api/http/SharedTokenRequest.h"
 #include "time/Clock.h"
 
@@ -55,7 +56,43 @@ bool isStatusError(QNetworkReply::NetworkError error)
     }
 }
 
+// The code of a failure on the way to the service: a proxy that refused or cannot be reached, a
+// certificate that is not the service's (something in between answers, typically a captive
+// portal), or the network.
+QLatin1String transportFailureCode(QNetworkReply::NetworkError error, bool viaProxy)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+        // Through a proxy, the connection that failed was the one to the proxy (Qt names it so).
+        return viaProxy ? ErrorCode::proxyRefused : ErrorCode::network;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return ErrorCode::proxyRefused;
+    case QNetworkReply::SslHandshakeFailedError:
+        return ErrorCode::networkSignIn;
+    default:
+        return ErrorCode::network;
+    }
+}
+
 } // namespace
+
+bool HttpNorviApi::isForeignAnswer(int status, const QString &contentType)
+{
+    // The service never redirects and answers everything, errors included, in JSON; an empty
+    // answer (204, or a body-less error) carries no type at all.
+    if (status >= 300 && status < 400)
+        return true;
+    const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return type == QLatin1String("text/html");
+}
 
 HttpNorviApi::HttpNorviApi(QUrl baseUrl, QNetworkAccessManager &network, Clock &clock, Options options,
                            QObject *parent)
@@ -81,6 +118,11 @@ void HttpNorviApi::attach(std::optional<DeviceIdentity> identity)
     // Callers already waiting keep their exchange; the next caller starts one for this identity.
     m_pendingToken.reset();
     ++m_generation;
+}
+
+QNetworkProxy HttpNorviApi::socketProxy() const
+{
+    return m_network.proxy();
 }
 
 QUrl HttpNorviApi::wsUri() const
@@ -339,7 +381,17 @@ QCoro::Task<HttpNorviApi::RawAnswer> HttpNorviApi::transmit(QNetworkRequest requ
     const QNetworkReply::NetworkError error = reply->error();
     if (!status.isValid() || (error != QNetworkReply::NoError && !isStatusError(error))) {
         qCInfo(lcApi).noquote() << method << path << "transport failure" << error;
-        throw ApiException(QString(ErrorCode::network), reply->errorString(), 0);
+        throw ApiException(QString(transportFailureCode(
+                               error, ProxySetting::goesThroughProxy(m_network.proxy(), reply->url()))),
+                           reply->errorString(), 0);
+    }
+    if (isForeignAnswer(status.toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toString())) {
+        // Not the service: a network that wants its users to sign in first answers every
+        // address with its own page (or a redirect to it).
+        qCInfo(lcApi).noquote() << method << path << "answered by something other than the service"
+                                << status.toInt();
+        throw ApiException(QString(ErrorCode::networkSignIn), QStringLiteral("the network answered instead"),
+                           0);
     }
     // Whatever the status, the answer came from the service and dates it.
     m_serviceClock.observeDateHeader(reply->rawHeader("Date"),

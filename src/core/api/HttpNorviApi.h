@@ -42,6 +42,9 @@ public:
         qint64 maxBodyBytes = 4 * 1024 * 1024;
     };
 
+    // An answer that cannot be the service's: a redirect, or a web page.
+    static bool isForeignAnswer(int status, const QString &contentType);
+
     HttpNorviApi(QUrl baseUrl, QNetworkAccessManager &network, Clock &clock, Options options,
                  QObject *parent = nullptr);
     HttpNorviApi(QUrl baseUrl, QNetworkAccessManager &network, QObject *parent = nullptr);
@@ -52,6 +55,8 @@ public:
     void invalidateToken(const QString &rejected) override;
     QUrl baseUrl() const override { return m_baseUrl; }
     QUrl wsUri() const override;
+    // The network manager's proxy (ProxySetting::apply).
+    QNetworkProxy socketProxy() const override;
     Clock *serviceClock() override { return &m_serviceClock; }
 
     QCoro::Task<Me> me() override;

@@ -4,6 +4,7 @@
 #include "crypto/DeviceIdentity.h"
 
 #include <QList>
+#include <QNetworkProxy>
 #include <QString>
 #include <QUrl>
 
@@ -45,6 +46,8 @@ public:
     virtual QUrl baseUrl() const { return {}; }
     // The realtime channel's address (the token is sent in the handshake, not in the address).
     virtual QUrl wsUri() const = 0;
+    // The proxy the websocket is opened with: the same way as the calls.
+    virtual QNetworkProxy socketProxy() const { return QNetworkProxy(QNetworkProxy::DefaultProxy); }
     // The service's time as this client has measured it from the answers, on the local clock the
     // client was given; nullptr when the client does not measure it.
     virtual Clock *serviceClock() { return nullptr; }

@@ -22,9 +22,10 @@ struct TrayMenuEntry
 namespace trayMenu {
 
 inline constexpr char openKey[] = "open";
+inline constexpr char reconnectKey[] = "reconnect";
 inline constexpr char exitKey[] = "exit";
 
-// The tray's menu: open, a separator, exit, labelled in the interface language of the moment.
+// The tray's menu: open, reconnect now, a separator, exit, labelled in the interface language of the moment.
 QList<TrayMenuEntry> standard(bool english);
 
 } // namespace trayMenu

@@ -8,6 +8,7 @@
 #include "platform/TrayIcon.h"
 #include "platform/TrayMenuEntry.h"
 #include "platform/WindowControl.h"
+#include "push/ConnectionStatus.h"
 #include "push/DesktopHooks.h"
 #include "push/Realtime.h"
 #include "system/AppSettings.h"
@@ -87,6 +88,7 @@ BackgroundService::BackgroundService(Services services, QObject *parent)
 BackgroundService::~BackgroundService()
 {
     QObject::disconnect(m_realtimeSubscription);
+    QObject::disconnect(m_statusSubscription);
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -158,7 +160,11 @@ QCoro::Task<> BackgroundService::initDesktop()
     // Without an icon the tray still gets its tool tip and menu.
     if (const std::optional<QString> icon = trayIconPath(m_services.icon))
         require(tray->setIcon(*icon), "the tray icon cannot be set");
-    require(tray->setToolTip(appName), "the tray tool tip cannot be set");
+    m_toolTip = toolTip();
+    require(tray->setToolTip(m_toolTip), "the tray tool tip cannot be set");
+    // The tool tip follows the connection (listenRealtime) and the language.
+    connect(m_services.settings, &AppSettings::changed, this, &BackgroundService::updateToolTip,
+            Qt::UniqueConnection);
     // Labelled in the language of the moment; a later change of language does not relabel them.
     require(tray->setMenu(trayMenu::standard(m_services.settings->isEn())), "the tray menu cannot be set");
     connect(tray, &TrayIcon::clicked, m_hooks, &DesktopHooks::onTrayClicked, Qt::UniqueConnection);
@@ -172,7 +178,9 @@ QCoro::Task<> BackgroundService::initDesktop()
 void BackgroundService::listenRealtime()
 {
     QObject::disconnect(m_realtimeSubscription);
+    QObject::disconnect(m_statusSubscription);
     m_realtimeSubscription = {};
+    m_statusSubscription = {};
     Realtime *realtime = m_services.session.realtime ? m_services.session.realtime() : nullptr;
     if (!realtime) {
         qCInfo(lcBackground) << "no realtime channel to follow";
@@ -180,6 +188,37 @@ void BackgroundService::listenRealtime()
     }
     m_realtimeSubscription =
         connect(realtime, &Realtime::eventReceived, this, &BackgroundService::onRealtimeEvent);
+    m_statusSubscription =
+        connect(realtime, &Realtime::statusChanged, this, &BackgroundService::updateToolTip);
+    updateToolTip();
+}
+
+QString BackgroundService::toolTip() const
+{
+    Realtime *realtime = m_services.session.realtime ? m_services.session.realtime() : nullptr;
+    // Signed out, the program has no connection to speak of.
+    if (!realtime || realtime->state() == Realtime::State::idle)
+        return appName;
+    return appName + QStringLiteral(" · ") + ConnectionStatus::of(realtime, m_services.settings->isEn());
+}
+
+void BackgroundService::updateToolTip()
+{
+    if (!m_traySetUp || !m_services.tray)
+        return;
+    const QString text = toolTip();
+    if (text == m_toolTip)
+        return;
+    m_toolTip = text;
+    if (!m_services.tray->setToolTip(text))
+        qCInfo(lcBackground) << "the tray tool tip cannot be set";
+}
+
+void BackgroundService::reconnectNow()
+{
+    Realtime *realtime = m_services.session.realtime ? m_services.session.realtime() : nullptr;
+    if (realtime)
+        realtime->reconnectNow();
 }
 
 void BackgroundService::onRealtimeEvent(const QString &name)

@@ -78,6 +78,11 @@ public:
     QCoro::Task<> bringToFront(QString activationToken = {});
     // Removes the tray icon and closes the window for good; emits exited().
     void exit();
+    // The tray's "Reconnect now": the realtime channel drops its connection or its wait and
+    // connects at once.
+    void reconnectNow();
+    // The tray's tool tip: the program's name and the state of the connection.
+    QString toolTip() const;
 
     // A stable id below 2^30 for a notification, so that all notifications of one request share
     // it and can be withdrawn by it.
@@ -105,6 +110,7 @@ private:
     QCoro::Task<> initNotifications();
     QCoro::Task<> initDesktop();
     void listenRealtime();
+    void updateToolTip();
     void onRealtimeEvent(const QString &name);
     QCoro::Task<> onAssistNew();
     QCoro::Task<> show(QString body, int id, QString payload, QString title,
@@ -122,6 +128,9 @@ private:
     Services m_services;
     DesktopHooks *m_hooks = nullptr;
     QMetaObject::Connection m_realtimeSubscription;
+    QMetaObject::Connection m_statusSubscription;
+    // The tool tip last given to the tray.
+    QString m_toolTip;
     QSet<int> m_shownIds;
     bool m_started = false;
     bool m_notificationsReady = false;

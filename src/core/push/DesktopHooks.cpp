@@ -28,6 +28,8 @@ void DesktopHooks::onMenuTriggered(const QString &key)
 {
     if (key == QLatin1String(trayMenu::openKey))
         m_service.detach(m_service.bringToFront(), "bring to front");
+    else if (key == QLatin1String(trayMenu::reconnectKey))
+        m_service.reconnectNow();
     else if (key == QLatin1String(trayMenu::exitKey))
         m_service.exit();
 }

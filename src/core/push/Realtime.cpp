@@ -4,6 +4,7 @@
 #include "api/ApiException.h"
 #include "api/ErrorCode.h"
 #include "api/NorviApi.h"
+#include "api/http/ProxySetting.h"
 #include "api/http/WireJson.h"
 #include "time/Clock.h"
 
@@ -43,6 +44,46 @@ bool isUnauthorizedHandshake(const QWebSocket &socket, QAbstractSocket::SocketEr
     return error == QAbstractSocket::ConnectionRefusedError && status.match(socket.errorString()).hasMatch();
 }
 
+// What a failed socket says about the way to the service.
+Realtime::Offline failureOf(const QWebSocket &socket, QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+        return Realtime::Offline::proxyRefused;
+    case QAbstractSocket::SslHandshakeFailedError:
+        // A certificate that is not the service's: something on the network stands in between.
+        return Realtime::Offline::networkSignIn;
+    default:
+        break;
+    }
+    // The handshake was answered, but not by the service: a page that redirects or greets
+    // (a captive portal) instead of switching protocols.
+    static const QRegularExpression status(QStringLiteral("\\bstatus code: ([123]\\d\\d)\\b"));
+    if (error == QAbstractSocket::ConnectionRefusedError && status.match(socket.errorString()).hasMatch())
+        return Realtime::Offline::networkSignIn;
+    // Through a proxy, a connection refused or lost before the handshake was the proxy's.
+    const bool plainFailure =
+        error == QAbstractSocket::ConnectionRefusedError || error == QAbstractSocket::HostNotFoundError ||
+        error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::SocketTimeoutError;
+    if (plainFailure && ProxySetting::goesThroughProxy(socket.proxy(), socket.requestUrl()))
+        return Realtime::Offline::proxyRefused;
+    return Realtime::Offline::unreachable;
+}
+
+Realtime::Offline failureOf(const QString &code)
+{
+    if (code == ErrorCode::proxyRefused)
+        return Realtime::Offline::proxyRefused;
+    if (code == ErrorCode::networkSignIn)
+        return Realtime::Offline::networkSignIn;
+    return Realtime::Offline::unreachable;
+}
+
 } // namespace
 
 Realtime::Access Realtime::accessOf(NorviApi &api)
@@ -51,6 +92,7 @@ Realtime::Access Realtime::accessOf(NorviApi &api)
         [&api] { return api.deviceToken(); },
         [&api] { return api.wsUri(); },
         [&api](const QString &rejected) { api.invalidateToken(rejected); },
+        [&api] { return api.socketProxy(); },
     };
 }
 
@@ -81,6 +123,7 @@ Realtime::Realtime(Access access, Clock &clock, Options options, QObject *parent
     , m_retryTimer(clock.createTimer(this))
     , m_handshakeTimer(clock.createTimer(this))
     , m_pingTimer(clock.createTimer(this))
+    , m_pongTimer(clock.createTimer(this))
     , m_stableTimer(clock.createTimer(this))
 {
     if (!m_options.random)
@@ -101,11 +144,14 @@ Realtime::Realtime(Access access, Clock &clock, Options options, QObject *parent
     connect(m_handshakeTimer, &ClockTimer::timeout, this, [this] {
         qCInfo(lcRealtime) << "handshake not finished in time; giving up on it";
         releaseSocket();
+        setFailure(Offline::unreachable);
         lost();
     });
 
     m_pingTimer->setSingleShot(false);
     connect(m_pingTimer, &ClockTimer::timeout, this, &Realtime::onPingDue);
+    m_pongTimer->setSingleShot(true);
+    connect(m_pongTimer, &ClockTimer::timeout, this, &Realtime::onPongOverdue);
 }
 
 Realtime::~Realtime()
@@ -119,13 +165,128 @@ void Realtime::start()
 {
     if (m_state != State::idle)
         return;
+    m_sleeping = false;
+    m_failure = Offline::none;
+    if (m_networkDown) {
+        setState(State::held);
+        return;
+    }
     setState(State::connecting);
     connectChannel();
+}
+
+void Realtime::connectNow()
+{
+    // An attempt still waiting for its token belongs to nobody any more.
+    ++m_generation;
+    m_retryTimer->stop();
+    releaseSocket();
+    m_backoffStep = 0;
+    setState(State::connecting);
+    connectChannel();
+}
+
+void Realtime::reconnectNow()
+{
+    if (m_state == State::idle)
+        return;
+    m_sleeping = false;
+    if (m_networkDown) {
+        releaseSocket();
+        m_retryTimer->stop();
+        setState(State::held);
+        return;
+    }
+    qCInfo(lcRealtime) << "reconnecting at once";
+    connectNow();
+}
+
+void Realtime::setNetworkDown(bool down)
+{
+    if (m_networkDown == down)
+        return;
+    m_networkDown = down;
+    if (m_state == State::idle) {
+        Q_EMIT statusChanged();
+        return;
+    }
+    if (down) {
+        // Whatever is open runs over a network that has gone; nothing is tried until it is back.
+        qCInfo(lcRealtime) << "the system reports no network; waiting for it";
+        ++m_generation;
+        m_retryTimer->stop();
+        releaseSocket();
+        setState(State::held);
+        Q_EMIT statusChanged();
+        return;
+    }
+    Q_EMIT statusChanged();
+    if (!m_sleeping) {
+        qCInfo(lcRealtime) << "the network is back";
+        connectNow();
+    }
+}
+
+void Realtime::suspend()
+{
+    if (m_state == State::idle)
+        return;
+    m_sleeping = true;
+    ++m_generation;
+    m_retryTimer->stop();
+    const bool wasOnline = m_state == State::online;
+    QWebSocket *socket = detachSocket();
+    setState(State::held);
+    if (!socket)
+        return;
+    if (!wasOnline || socket->state() != QAbstractSocket::ConnectedState) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    qCInfo(lcRealtime) << "the computer is going to sleep; closing the connection";
+    // The closing frame is on its way once written; the peer's answer is not waited for, as the
+    // sleep is held back only briefly. The socket goes on the answer or on the limit.
+    socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    socket->flush();
+    ClockTimer *limit = m_clock.createTimer(socket);
+    limit->setSingleShot(true);
+    const auto release = [socket] {
+        socket->abort();
+        socket->deleteLater();
+    };
+    connect(limit, &ClockTimer::timeout, socket, release);
+    connect(socket, &QWebSocket::disconnected, socket, release);
+    limit->start(m_options.closeTimeout);
+}
+
+Realtime::Offline Realtime::offline() const
+{
+    switch (m_state) {
+    case State::idle:
+    case State::online:
+        return Offline::none;
+    case State::held:
+        return m_networkDown ? Offline::noNetwork : m_failure;
+    case State::connecting:
+    case State::waiting:
+        break;
+    }
+    return m_failure;
+}
+
+void Realtime::setFailure(Offline failure)
+{
+    if (m_failure == failure)
+        return;
+    m_failure = failure;
+    Q_EMIT statusChanged();
 }
 
 QCoro::Task<> Realtime::stop()
 {
     ++m_generation;
+    m_sleeping = false;
     m_retryTimer->stop();
     m_stableTimer->stop();
     const bool wasOnline = m_state == State::online;
@@ -165,11 +326,13 @@ QCoro::Task<> Realtime::connectChannel()
     QString token;
     bool refused = false;
     bool failed = false;
+    Offline failure = Offline::unreachable;
     try {
         token = co_await m_access.token();
     } catch (const ApiException &error) {
         failed = true;
         refused = isRefusal(error.code());
+        failure = failureOf(error.code());
         qCInfo(lcRealtime).noquote() << "no device token:" << error.code();
     } catch (const std::exception &error) {
         failed = true;
@@ -187,6 +350,7 @@ QCoro::Task<> Realtime::connectChannel()
         co_return;
     }
     if (failed) {
+        setFailure(failure);
         lost();
         co_return;
     }
@@ -199,6 +363,8 @@ void Realtime::openSocket(const QString &token)
     // Qt WebSockets would otherwise buffer messages of up to 2 GiB from whoever answers.
     socket->setMaxAllowedIncomingMessageSize(quint64(m_options.maxMessageBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(m_options.maxMessageBytes));
+    if (m_access.proxy)
+        socket->setProxy(m_access.proxy());
     m_socket = socket;
     m_socketToken = token;
     m_awaitingPong = false;
@@ -213,15 +379,27 @@ void Realtime::openSocket(const QString &token)
     });
     // Binary frames carry nothing for us and are dropped; the connection stays.
     connect(socket, &QWebSocket::pong, this, [this, socket] {
-        if (socket == m_socket)
+        if (socket == m_socket) {
             m_awaitingPong = false;
+            m_pongTimer->stop();
+        }
     });
-    connect(socket, &QWebSocket::disconnected, this,
-            [this, socket] { onSocketEnded(socket, int(socket->closeCode()) == closeUnauthorized); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        // A connection that fails before its handshake may end without an error signal first.
+        if (socket == m_socket && !isOnline() && socket->error() != QAbstractSocket::UnknownSocketError)
+            setFailure(failureOf(*socket, socket->error()));
+        onSocketEnded(socket, int(socket->closeCode()) == closeUnauthorized);
+    });
     // Qt 6.4 names this signal error(); errorOccurred came later.
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, socket](QAbstractSocket::SocketError error) {
+                if (socket != m_socket)
+                    return;
                 qCInfo(lcRealtime).noquote() << "connection failed:" << socket->errorString();
+                if (!isOnline())
+                    setFailure(failureOf(*socket, error));
+                else
+                    setFailure(Offline::unreachable);
                 onSocketEnded(socket, !isOnline() && isUnauthorizedHandshake(*socket, error));
             });
 
@@ -240,6 +418,8 @@ void Realtime::onConnected()
     m_pingTimer->start(m_options.pingInterval);
     m_stableTimer->start(m_options.stableAfter);
     qCInfo(lcRealtime) << "online";
+    ++m_connections;
+    m_failure = Offline::none;
     setState(State::online);
     publish(QStringLiteral("resync"));
 }
@@ -257,11 +437,23 @@ void Realtime::onPingDue()
     if (m_awaitingPong) {
         qCInfo(lcRealtime) << "no answer to the last ping; dropping the connection";
         releaseSocket();
+        setFailure(Offline::unreachable);
         lost();
         return;
     }
     m_awaitingPong = true;
+    m_pongTimer->start(m_options.pongTimeout);
     m_socket->ping();
+}
+
+void Realtime::onPongOverdue()
+{
+    if (!m_socket || !m_awaitingPong)
+        return;
+    qCInfo(lcRealtime) << "no answer to the ping in time; dropping the connection";
+    releaseSocket();
+    setFailure(Offline::unreachable);
+    lost();
 }
 
 void Realtime::onSocketEnded(QWebSocket *socket, bool tokenRejected)
@@ -280,6 +472,7 @@ QWebSocket *Realtime::detachSocket()
 {
     m_handshakeTimer->stop();
     m_pingTimer->stop();
+    m_pongTimer->stop();
     m_stableTimer->stop();
     m_awaitingPong = false;
     m_socketToken.clear();
@@ -301,13 +494,19 @@ void Realtime::releaseSocket()
 
 void Realtime::lost()
 {
-    if (m_state == State::idle)
+    if (m_state == State::idle || m_state == State::held)
         return;
+    if (m_failure == Offline::none)
+        m_failure = Offline::unreachable;
     const std::chrono::milliseconds delay = nextDelay();
     qCInfo(lcRealtime) << "offline; next attempt in" << delay.count() << "ms";
     m_retryTimer->stop();
     m_retryTimer->start(delay);
+    m_nextAttempt = m_clock.now().addMSecs(delay.count());
+    const bool wasWaiting = m_state == State::waiting;
     setState(State::waiting);
+    if (wasWaiting)
+        Q_EMIT statusChanged();
 }
 
 std::chrono::milliseconds Realtime::nextDelay()
@@ -330,6 +529,7 @@ void Realtime::setState(State state)
     const bool wasOnline = isOnline();
     m_state = state;
     Q_EMIT stateChanged(state);
+    Q_EMIT statusChanged();
     if (wasOnline != isOnline())
         Q_EMIT onlineChanged(isOnline());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,25 +33,45 @@ class RandomSource;
 //
 // Qt WebSockets has no handshake limit and no keep-alive of its own, so both run here on the
 // injected clock: a handshake unfinished after 20 seconds is aborted, and a ping goes out every
-// 25 seconds; a ping still unanswered when the next one is due ends the connection. A message
-// or frame over 64 KiB ends the connection too: no event comes near that.
+// 25 seconds; a ping left unanswered for 10 seconds ends the connection, so a socket that died
+// while it looked open (the computer slept, the network went away) is noticed within 35 seconds
+// at most. A message or frame over 64 KiB ends the connection too: no event comes near that.
 class Realtime : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(norvi::Realtime::State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool online READ isOnline NOTIFY onlineChanged)
+    Q_PROPERTY(norvi::Realtime::Offline offline READ offline NOTIFY statusChanged)
+    Q_PROPERTY(QDateTime nextAttempt READ nextAttempt NOTIFY statusChanged)
 
 public:
     // idle: not wanted (or refused); connecting: a token or handshake is on its way; online: a
-    // connection is open; waiting: a retry is pending.
+    // connection is open; waiting: a retry is pending; held: wanted, but nothing is tried because
+    // the computer is going to sleep or the system reports no network.
     enum class State
     {
         idle,
         connecting,
         online,
         waiting,
+        held,
     };
     Q_ENUM(State)
+
+    // Why the channel is not online, as far as it can tell: none while online or idle (and
+    // before the first attempt failed); noNetwork while the system reports no network;
+    // unreachable when the service did not answer; proxyRefused when a proxy on the way turned
+    // the connection down (or asked for credentials it did not get); networkSignIn when
+    // something other than the service answered (a captive portal's page or certificate).
+    enum class Offline
+    {
+        none,
+        noNetwork,
+        unreachable,
+        proxyRefused,
+        networkSignIn,
+    };
+    Q_ENUM(Offline)
 
     // What the channel needs from the service client. token() may run the challenge exchange and
     // fails with ApiException; rejectToken() is told the token that the websocket handshake
@@ -59,12 +81,16 @@ public:
         std::function<QCoro::Task<QString>()> token;
         std::function<QUrl()> address;
         std::function<void(const QString &rejected)> rejectToken;
+        // The proxy the socket is opened with; the system's configuration when empty.
+        std::function<QNetworkProxy()> proxy;
     };
 
     struct Options
     {
         std::chrono::milliseconds handshakeTimeout{std::chrono::seconds(20)};
         std::chrono::milliseconds pingInterval{std::chrono::seconds(25)};
+        // How long a ping may go unanswered before the connection counts as dead.
+        std::chrono::milliseconds pongTimeout{std::chrono::seconds(10)};
         // How long stop() waits for the closing handshake before it drops the connection.
         std::chrono::milliseconds closeTimeout{std::chrono::seconds(5)};
         // How long a connection must hold before the back-off starts again from one second.
@@ -89,10 +115,30 @@ public:
     // an open connection, waiting for the close. Ends idle and offline.
     QCoro::Task<> stop();
 
+    // Drops the connection or the attempt under way at once, without a word to the peer, and
+    // connects again with no delay; the back-off starts again from one second. For a connection
+    // that may have died unnoticed: the computer woke up, the network changed. Does nothing while
+    // idle; while held for sleep it ends the hold, while there is no network it stays held.
+    void reconnectNow();
+    // The computer is going to sleep: the connection is closed politely (the closing frame is
+    // written at once; the peer's answer is not waited for) and nothing is tried until
+    // reconnectNow(). Does nothing while idle.
+    void suspend();
+    // The system's word on the network. Without one (down never reported) nothing changes. While
+    // it is down the channel is held: no attempt, no retry; when it comes back the channel
+    // connects at once.
+    void setNetworkDown(bool down);
+    bool isNetworkDown() const { return m_networkDown; }
+
     State state() const { return m_state; }
     bool isOnline() const { return m_state == State::online; }
     // Between start() and stop(), unless the service refused the device.
     bool isRunning() const { return m_state != State::idle; }
+    Offline offline() const;
+    // When the pending retry is due; invalid when none is pending.
+    QDateTime nextAttempt() const { return m_state == State::waiting ? m_nextAttempt : QDateTime(); }
+    // The number of connections opened so far.
+    int connectionCount() const { return m_connections; }
 
 Q_SIGNALS:
     // One event name; delivered from the event loop, never from inside start() or stop(). A name
@@ -101,6 +147,8 @@ Q_SIGNALS:
     void stateChanged(norvi::Realtime::State state);
     // Follows the state: true exactly while it is online.
     void onlineChanged(bool online);
+    // The state, the reason for being offline or the time of the next attempt changed.
+    void statusChanged();
 
 private:
     QCoro::Task<> connectChannel();
@@ -108,6 +156,7 @@ private:
     void onConnected();
     void onMessage(const QString &text);
     void onPingDue();
+    void onPongOverdue();
     // The socket ended or failed; tokenRejected when the service turned down its token.
     void onSocketEnded(QWebSocket *socket, bool tokenRejected);
     // Lets go of the current socket without a word to it: the channel stops hearing from it.
@@ -115,6 +164,9 @@ private:
     void releaseSocket();
     void lost();
     void setState(State state);
+    void setFailure(Offline failure);
+    // Starts a connection attempt now, as a new generation.
+    void connectNow();
     std::chrono::milliseconds nextDelay();
     void publish(const QString &name);
 
@@ -124,6 +176,7 @@ private:
     ClockTimer *m_retryTimer = nullptr;
     ClockTimer *m_handshakeTimer = nullptr;
     ClockTimer *m_pingTimer = nullptr;
+    ClockTimer *m_pongTimer = nullptr;
     ClockTimer *m_stableTimer = nullptr;
     QPointer<QWebSocket> m_socket;
     // The token the current socket was opened with; handed back when the service rejects it.
@@ -131,6 +184,12 @@ private:
     int m_backoffStep = 0;
     State m_state = State::idle;
     bool m_awaitingPong = false;
+    bool m_sleeping = false;
+    bool m_networkDown = false;
+    // What the last attempt ran into; none once a connection opens.
+    Offline m_failure = Offline::none;
+    QDateTime m_nextAttempt;
+    int m_connections = 0;
     // Raised by stop(), so that a connect that was waiting when it ran gives up when it resumes.
     quint64 m_generation = 0;
 };

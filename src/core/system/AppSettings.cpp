@@ -87,6 +87,7 @@ void AppSettings::load(const QString &systemLocaleName)
         readBool(root, "startWithWindows", m_startWithWindows);
         readBool(root, "requireUnlock", m_requireUnlock);
         m_server = readString(root, "server");
+        m_proxy = readString(root, "proxy");
     } catch (const StopLoading &) {
         qCInfo(lcSettings) << "settings file damaged; the rest stays at defaults";
     } catch (const Json::exception &) {
@@ -123,6 +124,8 @@ QByteArray AppSettings::serialize() const
     root["requireUnlock"] = m_requireUnlock;
     if (m_server)
         root["server"] = m_server->toStdString();
+    if (m_proxy)
+        root["proxy"] = m_proxy->toStdString();
     return QByteArray::fromStdString(root.dump(2));
 }
 

@@ -40,6 +40,9 @@ public:
     bool requireUnlock() const { return m_requireUnlock; }
     // The service's base URL from the file; none means the built-in default.
     std::optional<QString> server() const { return m_server; }
+    // How the service is reached: "system", "none" or a proxy's address, as written in the file
+    // (ProxySetting reads it); none means the system's configuration.
+    std::optional<QString> proxy() const { return m_proxy; }
 
     // Saves only when the value differs.
     void setLocale(const QString &locale);
@@ -61,6 +64,7 @@ private:
     bool m_startWithWindows = true;
     bool m_requireUnlock = true;
     std::optional<QString> m_server;
+    std::optional<QString> m_proxy;
 };
 
 } // namespace norvi

@@ -1,6 +1,7 @@
 #include "DesktopServices.h"
 
 #include "QtComputerInfo.h"
+#include "QtNetworkReach.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -12,9 +13,11 @@
 #include "RegistryAutostart.h"
 #include "TrayMessageNotifier.h"
 #include "UnsupportedUserVerifier.h"
+#include "WinPowerEvents.h"
 #include "windows/UrlScheme.h"
 #else
 #include "linux/DBusNotifier.h"
+#include "linux/LogindPowerEvents.h"
 #include "linux/PolkitUserVerifier.h"
 #include "linux/XdgAutostart.h"
 #endif
@@ -65,11 +68,14 @@ DesktopServices DesktopServices::create(Clock &clock)
     services.notifier = std::make_unique<TrayMessageNotifier>(*services.tray);
     services.autostart = std::make_unique<RegistryAutostart>(autostartEntry());
     services.userVerifier = std::make_unique<UnsupportedUserVerifier>();
+    services.power = std::make_unique<WinPowerEvents>();
 #else
     services.notifier = std::make_unique<DBusNotifier>(QDBusConnection::sessionBus(), clock);
     services.autostart = std::make_unique<XdgAutostart>(autostartEntry());
     services.userVerifier = std::make_unique<PolkitUserVerifier>(QDBusConnection::systemBus());
+    services.power = std::make_unique<LogindPowerEvents>(QDBusConnection::systemBus(), clock);
 #endif
+    services.network = std::make_unique<QtNetworkReach>();
     services.computerInfo = std::make_unique<QtComputerInfo>();
     services.opener = std::make_unique<QtDesktopOpener>();
     services.window = std::make_unique<QtWindowControl>();

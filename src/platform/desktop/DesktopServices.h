@@ -2,7 +2,9 @@
 
 #include "platform/Autostart.h"
 #include "platform/ComputerInfo.h"
+#include "platform/NetworkReach.h"
 #include "platform/Notifier.h"
+#include "platform/PowerEvents.h"
 #include "platform/UserVerifier.h"
 
 #include "QtDesktopOpener.h"
@@ -27,6 +29,9 @@ struct DesktopServices
     std::unique_ptr<ComputerInfo> computerInfo;
     std::unique_ptr<QtDesktopOpener> opener;
     std::unique_ptr<QtWindowControl> window;
+    // Sleep and wake as the system tells them (logind, the power broadcasts of Windows).
+    std::unique_ptr<PowerEvents> power;
+    std::unique_ptr<NetworkReach> network;
 
     static DesktopServices create(Clock &clock);
 

@@ -27,7 +27,7 @@ struct CodeRow
 
 // The row with the empty code is the generic text of each audience.
 // clang-format off
-const std::array<CodeRow, 19> kRows = {{
+const std::array<CodeRow, 21> kRows = {{
     {QLatin1String(),
      {"Не удалось выполнить действие. Попробуйте ещё раз.",
       "The action failed. Please try again."},
@@ -38,6 +38,16 @@ const std::array<CodeRow, 19> kRows = {{
       "No connection to the server"},
      {"Нет связи с сервером. Проверьте интернет и повторите.",
       "No connection to the server. Check your internet and try again."}},
+    {ErrorCode::proxyRefused,
+     {"Прокси-сервер этой сети отказал в подключении",
+      "A proxy on this network refused the connection"},
+     {"Прокси-сервер этой сети отказал в подключении. Проверьте настройки прокси и повторите.",
+      "A proxy on this network refused the connection. Check the proxy settings and try again."}},
+    {ErrorCode::networkSignIn,
+     {"Сеть просит вас войти",
+      "The network is asking you to sign in"},
+     {"Сеть просит вас войти. Откройте браузер, войдите в сеть и повторите.",
+      "The network is asking you to sign in. Open a browser, sign in to the network and try again."}},
     {ErrorCode::lastFactor,
      {"Это последний способ входа. Сначала добавьте другой.",
       "This is your last way to sign in. Add another one first."},

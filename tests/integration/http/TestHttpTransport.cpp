@@ -202,13 +202,25 @@ void TestHttpTransport::answers_data()
                                          << "ApiException(INTERNAL, 429): HTTP 429";
     QTest::newRow("409 array body") << "post" << 409 << json << QByteArray("[]")
                                     << "ApiException(INTERNAL, 409): HTTP 409";
-    QTest::newRow("error answer that is not JSON")
-        << "post" << 500 << QByteArray("text/html") << QByteArray("<html>oops</html>") << "FormatError";
+    // The service answers only in JSON and never redirects: a web page or a redirect is a
+    // network in between that wants its users to sign in (a captive portal).
+    QTest::newRow("error answer that is a web page")
+        << "post" << 500 << QByteArray("text/html") << QByteArray("<html>oops</html>")
+        << "ApiException(NETWORK_SIGNIN, 0): the network answered instead";
+    QTest::newRow("a portal's page instead of the record")
+        << "get" << 200 << QByteArray("text/html; charset=utf-8") << QByteArray("<html>Sign in</html>")
+        << "ApiException(NETWORK_SIGNIN, 0): the network answered instead";
+    QTest::newRow("error answer that is not JSON, as plain text")
+        << "post" << 500 << QByteArray("text/plain") << QByteArray("oops") << "FormatError";
     QTest::newRow("POST redirect not followed, empty")
-        << "post" << 302 << QByteArray() << QByteArray() << "ok";
+        << "post" << 302 << QByteArray() << QByteArray()
+        << "ApiException(NETWORK_SIGNIN, 0): the network answered instead";
     QTest::newRow("GET redirect not followed, empty")
-        << "get" << 307 << QByteArray() << QByteArray() << "FormatError";
-    QTest::newRow("GET redirect with a record") << "get" << 303 << json << meJson("Moved") << "ok:Moved";
+        << "get" << 307 << QByteArray() << QByteArray()
+        << "ApiException(NETWORK_SIGNIN, 0): the network answered instead";
+    QTest::newRow("GET redirect with a record")
+        << "get" << 303 << json << meJson("Moved")
+        << "ApiException(NETWORK_SIGNIN, 0): the network answered instead";
     QTest::newRow("declared charset ignored, read as UTF-8")
         << "get" << 200 << QByteArray("application/json; charset=iso-8859-1") << meJson("Анна") << "ok:Анна";
     QTest::newRow("bytes that are not UTF-8")

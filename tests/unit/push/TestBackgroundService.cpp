@@ -3,6 +3,8 @@
 #include "fakes/FakeTrayIcon.h"
 #include "fakes/FakeWindowControl.h"
 
+#include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "push/BackgroundService.h"
 #include "push/Realtime.h"
 #include "state/CurrentSessionLink.h"
@@ -41,7 +43,7 @@ struct Rig
 {
     explicit Rig(const QByteArray &settingsJson = R"({"locale":"en"})")
         : settings(dir.filePath(QStringLiteral("settings.json")))
-        , realtime(Realtime::Access{}, clock, {})
+        , realtime(unreachableService(), clock, {})
     {
         QFile file(settings.filePath());
         if (file.open(QIODevice::WriteOnly))
@@ -91,7 +93,22 @@ struct Rig
     FakeTrayIcon tray;
     FakeWindowControl window;
     FakeAutostart autostart;
-    Realtime realtime; // never started: the tests publish its events themselves
+    // Mostly never started: the tests publish its events themselves. Started, its service
+    // cannot be reached.
+    Realtime realtime;
+    int tokensAsked = 0;
+
+    Realtime::Access unreachableService()
+    {
+        Realtime::Access access;
+        access.token = [this]() -> QCoro::Task<QString> {
+            ++tokensAsked;
+            throw ApiException(QString(ErrorCode::network), QStringLiteral("connection refused"), 0);
+            co_return QString();
+        };
+        access.address = [] { return QUrl(QStringLiteral("ws://127.0.0.1:9/api/v1/ws")); };
+        return access;
+    }
     QList<AssistRequest> assists;
     std::unique_ptr<BackgroundService> service;
 };
@@ -137,6 +154,7 @@ private Q_SLOTS:
     void withoutSessionNothingIsFollowed();
     void desktopHooks_data();
     void desktopHooks();
+    void toolTipFollowsTheConnection();
     void closeHidesOnlyToALiveTray_data();
     void closeHidesOnlyToALiveTray();
     void autostart_data();
@@ -152,13 +170,16 @@ void TestBackgroundService::initSetsUpOnce_data()
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QString>("channel");
     QTest::addColumn<QString>("openLabel");
+    QTest::addColumn<QString>("reconnectLabel");
     QTest::addColumn<QString>("exitLabel");
 
     QTest::newRow("english") << QByteArray(R"({"locale":"en"})") << "Sign-in requests"
                              << "Open Norvi ID"
+                             << "Reconnect now"
                              << "Exit";
     QTest::newRow("russian") << QByteArray(R"({"locale":"ru"})") << "Запросы входа"
                              << "Открыть Norvi ID"
+                             << "Переподключиться сейчас"
                              << "Выход";
 }
 
@@ -167,6 +188,7 @@ void TestBackgroundService::initSetsUpOnce()
     QFETCH(QByteArray, settings);
     QFETCH(QString, channel);
     QFETCH(QString, openLabel);
+    QFETCH(QString, reconnectLabel);
     QFETCH(QString, exitLabel);
 
     Rig rig(settings);
@@ -185,13 +207,15 @@ void TestBackgroundService::initSetsUpOnce()
     QCOMPARE(rig.tray.calls, (QStringList{"setIcon", "setToolTip", "setMenu", "show"}));
     QCOMPARE(rig.tray.iconPath, rig.dir.filePath(QStringLiteral("tray.ico")));
     QCOMPARE(rig.tray.toolTip, QStringLiteral("Norvi ID"));
-    QCOMPARE(rig.tray.menu.size(), 3);
+    QCOMPARE(rig.tray.menu.size(), 4);
     QCOMPARE(rig.tray.menu.at(0).key, QStringLiteral("open"));
     QCOMPARE(rig.tray.menu.at(0).label, openLabel);
-    QVERIFY(rig.tray.menu.at(1).separator);
-    QVERIFY(!rig.tray.menu.at(1).enabled);
-    QCOMPARE(rig.tray.menu.at(2).key, QStringLiteral("exit"));
-    QCOMPARE(rig.tray.menu.at(2).label, exitLabel);
+    QCOMPARE(rig.tray.menu.at(1).key, QStringLiteral("reconnect"));
+    QCOMPARE(rig.tray.menu.at(1).label, reconnectLabel);
+    QVERIFY(rig.tray.menu.at(2).separator);
+    QVERIFY(!rig.tray.menu.at(2).enabled);
+    QCOMPARE(rig.tray.menu.at(3).key, QStringLiteral("exit"));
+    QCOMPARE(rig.tray.menu.at(3).label, exitLabel);
     // startWithWindows is on by default.
     QVERIFY(rig.autostart.enabled);
 
@@ -528,6 +552,32 @@ void TestBackgroundService::withoutSessionNothingIsFollowed()
     other.event(QStringLiteral("assist.new"));
     other.clock.advance(5s);
     QVERIFY(other.notifier.posted.isEmpty());
+}
+
+void TestBackgroundService::toolTipFollowsTheConnection()
+{
+    Rig rig;
+    rig.start();
+    QCOMPARE(rig.tray.toolTip, QStringLiteral("Norvi ID"));
+
+    rig.realtime.start();
+    QTRY_COMPARE(rig.realtime.state(), Realtime::State::waiting);
+    const QString next = rig.realtime.nextAttempt().toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    QCOMPARE(rig.tray.toolTip,
+             QStringLiteral("Norvi ID · Offline: the service cannot be reached · next attempt at ") + next);
+
+    // The tray's "Reconnect now" tries at once, without waiting out the back-off.
+    const int asked = rig.tokensAsked;
+    rig.tray.choose(QStringLiteral("reconnect"));
+    QCOMPARE(rig.tokensAsked, asked + 1);
+
+    rig.realtime.setNetworkDown(true);
+    QCOMPARE(rig.tray.toolTip, QStringLiteral("Norvi ID · Offline: no network"));
+    rig.settings.setLocale(QStringLiteral("ru"));
+    QCOMPARE(rig.tray.toolTip, QStringLiteral("Norvi ID · Нет связи: нет сети"));
+    // Nothing is tried from the tray while there is no network either.
+    rig.tray.choose(QStringLiteral("reconnect"));
+    QCOMPARE(rig.tokensAsked, asked + 1);
 }
 
 void TestBackgroundService::desktopHooks_data()

@@ -145,6 +145,12 @@ private Q_SLOTS:
     void handshakeLimit();
     void answeredPingsKeepTheConnection();
     void unansweredPingCloses();
+    void reconnectNowDropsAndConnectsAtOnce_data();
+    void reconnectNowDropsAndConnectsAtOnce();
+    void suspendClosesPolitelyAndHolds();
+    void noNetworkHoldsWithoutAttempts();
+    void offlineReasons_data();
+    void offlineReasons();
     void stopWhileWaitingForRetry();
     void stopWhileTokenIsOnItsWay();
     void restartWhileTokenIsOnItsWay();
@@ -602,7 +608,10 @@ void TestRealtime::unansweredPingCloses()
     QTRY_COMPARE(peer.pingsReceived(), 1);
     QCOMPARE(realtime.state(), Realtime::State::online);
 
-    clock.advance(25s);
+    // Ten seconds for the answer, not a whole keep-alive interval.
+    clock.advance(9999ms);
+    QCOMPARE(realtime.state(), Realtime::State::online);
+    clock.advance(1ms);
     QCOMPARE(realtime.state(), Realtime::State::waiting);
     QVERIFY(!realtime.isOnline());
     QTRY_COMPARE(peer.openConnections(), 0);
@@ -610,6 +619,153 @@ void TestRealtime::unansweredPingCloses()
 
     clock.advance(1s);
     QTRY_COMPARE(peer.connectionCount(), 2);
+}
+
+void TestRealtime::reconnectNowDropsAndConnectsAtOnce_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::newRow("online") << "online";
+    QTest::newRow("waiting a minute for the next attempt") << "waiting";
+}
+
+void TestRealtime::reconnectNowDropsAndConnectsAtOnce()
+{
+    QFETCH(QString, from);
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    SameByteRandom fullDelays(0);
+    Realtime realtime(tokens.access(server.url()), clock, withRandom(fullDelays));
+    QSignalSpy events(&realtime, &Realtime::eventReceived);
+    realtime.start();
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    QTRY_COMPARE(eventsOf(events), QStringList{QStringLiteral("resync")});
+
+    if (from == QLatin1String("waiting")) {
+        // Six failures in a row: the next attempt is a minute away.
+        tokens.failure = networkError();
+        server.closeAll();
+        QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+        for (const auto delay : {1s, 2s, 4s, 8s, 16s, 32s})
+            clock.advance(delay);
+        QCOMPARE(realtime.state(), Realtime::State::waiting);
+        QCOMPARE(realtime.nextAttempt(), clock.now().addSecs(60));
+        tokens.failure.reset();
+    }
+    const int asked = int(tokens.asked.size());
+    realtime.reconnectNow();
+    QCOMPARE(tokens.asked.size(), asked + 1);
+    QCOMPARE(tokens.asked.last(), clock.now());
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    QTRY_COMPARE(server.connectionCount(), 2);
+    QTRY_COMPARE(server.openConnections(), 1);
+    QTRY_COMPARE(eventsOf(events), (QStringList{"resync", "resync"}));
+    QCOMPARE(realtime.connectionCount(), 2);
+
+    // The back-off starts again from one second.
+    server.closeAll();
+    QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+    QCOMPARE(realtime.nextAttempt(), clock.now().addSecs(1));
+}
+
+void TestRealtime::suspendClosesPolitelyAndHolds()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    Realtime realtime(tokens.access(server.url()), clock, {});
+    realtime.start();
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+
+    realtime.suspend();
+    QCOMPARE(realtime.state(), Realtime::State::held);
+    QVERIFY(!realtime.isOnline());
+    QTRY_COMPARE(server.closeCodes(), QList<int>{int(QWebSocketProtocol::CloseCodeGoingAway)});
+
+    // Asleep, nothing is tried, however long the sleep.
+    clock.advance(std::chrono::hours(3));
+    QCOMPARE(tokens.asked.size(), 1);
+    QCOMPARE(realtime.state(), Realtime::State::held);
+    QVERIFY(!realtime.nextAttempt().isValid());
+
+    realtime.reconnectNow();
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    QCOMPARE(server.connectionCount(), 2);
+}
+
+void TestRealtime::noNetworkHoldsWithoutAttempts()
+{
+    ManualClock clock;
+    TokenSource tokens(clock);
+    LocalEventServer server;
+    QVERIFY(server.listen());
+    Realtime realtime(tokens.access(server.url()), clock, {});
+    QSignalSpy events(&realtime, &Realtime::eventReceived);
+    realtime.start();
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+
+    realtime.setNetworkDown(true);
+    QCOMPARE(realtime.state(), Realtime::State::held);
+    QCOMPARE(realtime.offline(), Realtime::Offline::noNetwork);
+    QTRY_COMPARE(server.openConnections(), 0);
+    // No spinning: neither the clock nor a wake makes an attempt while there is no network.
+    clock.advance(10min);
+    realtime.reconnectNow();
+    clock.advance(10min);
+    QCOMPARE(tokens.asked.size(), 1);
+    QCOMPARE(realtime.state(), Realtime::State::held);
+
+    realtime.setNetworkDown(false);
+    QCOMPARE(tokens.asked.size(), 2);
+    QTRY_COMPARE(realtime.state(), Realtime::State::online);
+    QCOMPARE(realtime.offline(), Realtime::Offline::none);
+    QTRY_COMPARE(eventsOf(events), (QStringList{"resync", "resync"}));
+
+    // Started while there is no network, it waits for one.
+    Realtime later(tokens.access(server.url()), clock, {});
+    later.setNetworkDown(true);
+    later.start();
+    QCOMPARE(later.state(), Realtime::State::held);
+    QCOMPARE(tokens.asked.size(), 2);
+    later.setNetworkDown(false);
+    QTRY_COMPARE(later.state(), Realtime::State::online);
+}
+
+void TestRealtime::offlineReasons_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<Realtime::Offline>("offline");
+
+    QTest::newRow("no answer") << QString(norvi::ErrorCode::network) << Realtime::Offline::unreachable;
+    QTest::newRow("service error") << QString(norvi::ErrorCode::maintenance)
+                                   << Realtime::Offline::unreachable;
+    QTest::newRow("proxy") << QString(norvi::ErrorCode::proxyRefused) << Realtime::Offline::proxyRefused;
+    QTest::newRow("captive portal") << QString(norvi::ErrorCode::networkSignIn)
+                                    << Realtime::Offline::networkSignIn;
+}
+
+void TestRealtime::offlineReasons()
+{
+    QFETCH(QString, code);
+    QFETCH(Realtime::Offline, offline);
+    ManualClock clock;
+    TokenSource tokens(clock);
+    tokens.failure = ApiException(code, QStringLiteral("failed"), 0);
+    SameByteRandom fullDelays(0);
+    Realtime realtime(tokens.access(QUrl(QStringLiteral("ws://127.0.0.1:9/api/v1/ws"))), clock,
+                      withRandom(fullDelays));
+    QSignalSpy status(&realtime, &Realtime::statusChanged);
+    realtime.start();
+    QTRY_COMPARE(realtime.state(), Realtime::State::waiting);
+    QCOMPARE(realtime.offline(), offline);
+    QCOMPARE(realtime.nextAttempt(), clock.now().addSecs(1));
+    QVERIFY(!status.isEmpty());
+    status.clear();
+    clock.advance(1s);
+    QTRY_COMPARE(realtime.nextAttempt(), clock.now().addSecs(2));
+    QVERIFY(!status.isEmpty());
 }
 
 void TestRealtime::stopWhileWaitingForRetry()
