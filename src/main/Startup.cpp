@@ -11,6 +11,7 @@
 #include "access/AccessibleWindow.h"
 #include "api/HttpNorviApi.h"
 #include "crypto/SecretBox.h"
+#include "helpers/DesktopActions.h"
 #include "platform/WindowControl.h"
 #include "push/BackgroundService.h"
 #include "state/CurrentSessionLink.h"
@@ -59,6 +60,7 @@ Startup::~Startup()
 {
     // The views first, then the services they read; the session before the client it uses.
     m_host.reset();
+    DesktopActions::setShareSheet(nullptr);
     m_background.reset();
     if (IdSession::instance() == m_session.get()) {
         IdSession::setInstance(nullptr);
@@ -159,6 +161,7 @@ QCoro::Task<> Startup::run(QStringList arguments)
 
     m_desktop = std::make_unique<DesktopServices>(DesktopServices::create(Clock::system()));
     DesktopServices::registerLinkScheme();
+    DesktopActions::setShareSheet(m_desktop->shareSheet.get());
 
     // The root is made first with no session: a window shows the splash until there is one.
     m_root = std::make_unique<AppRoot>(nullptr);
