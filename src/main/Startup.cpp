@@ -12,6 +12,7 @@
 #include "api/HttpNorviApi.h"
 #include "api/http/ProxySetting.h"
 #include "crypto/SecretBox.h"
+#include "helpers/DesktopActions.h"
 #include "platform/SleepJump.h"
 #include "platform/WindowControl.h"
 #include "push/BackgroundService.h"
@@ -62,6 +63,7 @@ Startup::~Startup()
 {
     // The views first, then the services they read; the session before the client it uses.
     m_host.reset();
+    DesktopActions::setShareSheet(nullptr);
     m_background.reset();
     m_connectionWatch.reset();
     if (IdSession::instance() == m_session.get()) {
@@ -169,6 +171,7 @@ QCoro::Task<> Startup::run(QStringList arguments)
 
     m_desktop = std::make_unique<DesktopServices>(DesktopServices::create(Clock::system()));
     DesktopServices::registerLinkScheme();
+    DesktopActions::setShareSheet(m_desktop->shareSheet.get());
 
     // The root is made first with no session: a window shows the splash until there is one.
     m_root = std::make_unique<AppRoot>(nullptr);

@@ -2,6 +2,8 @@
 // scripts/check-windows. Plain C++ and Win32 like the code under test, so no Qt for Windows is
 // needed. Every check prints its name; the exit code is the number of failed checks.
 
+#include "Checks.h"
+
 #include "platform/desktop/windows/ImagePages.h"
 #include "platform/desktop/windows/PowerBroadcast.h"
 #include "platform/desktop/windows/RunKey.h"
@@ -23,12 +25,17 @@ namespace {
 
 int failures = 0;
 
+} // namespace
+
 void check(bool ok, const char *what)
 {
     std::printf("%s %s\n", ok ? "PASS" : "FAIL", what);
+    std::fflush(stdout);
     if (!ok)
         ++failures;
 }
+
+namespace {
 
 std::wstring readString(const std::wstring &key, const wchar_t *name)
 {
@@ -199,11 +206,21 @@ void powerBroadcast()
 
 int main()
 {
+    int argc = 0;
+    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    bool child = false;
+    const int code = childProcess(argc, argv, &child);
+    if (child)
+        return code;
     powerBroadcast();
     dataProtection();
     runValue();
     urlScheme();
     imagePages();
+    appIdentity();
+    darkTitleBar();
+    instanceLock(argv[0]);
+    instancePipe(argv[0]);
     std::printf("%d failed\n", failures);
     return failures;
 }

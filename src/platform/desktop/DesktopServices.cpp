@@ -14,7 +14,13 @@
 #include "TrayMessageNotifier.h"
 #include "UnsupportedUserVerifier.h"
 #include "WinPowerEvents.h"
+#include "windows/AppIdentity.h"
 #include "windows/UrlScheme.h"
+#ifdef NORVI_HAVE_WINRT
+#include "HelloUserVerifier.h"
+#include "WinRtShareSheet.h"
+#include "WinRtToastNotifier.h"
+#endif
 #else
 #include "linux/DBusNotifier.h"
 #include "linux/LogindPowerEvents.h"
@@ -63,11 +69,25 @@ void DesktopServices::registerLinkScheme()
 DesktopServices DesktopServices::create(Clock &clock)
 {
     DesktopServices services;
+    services.window = std::make_unique<QtWindowControl>();
     services.tray = std::make_unique<QtTrayIcon>(clock);
 #ifdef Q_OS_WIN
+    // Before any window: the taskbar groups the windows and the toast system finds the Start
+    // menu's shortcut by this id.
+    if (!win::setProcessAppUserModelId(QString::fromLatin1(kAppId).toStdWString()))
+        qCWarning(lcDesktop) << "the process's application id cannot be set";
+#ifdef NORVI_HAVE_WINRT
+    const auto windowHandle = [window = services.window.get()] { return window->nativeHandle(); };
+    // Each falls back by itself where the system lacks the class: balloons, no verification, the
+    // clipboard.
+    services.notifier = std::make_unique<WinRtToastNotifier>(*services.tray, clock);
+    services.userVerifier = std::make_unique<HelloUserVerifier>(windowHandle, clock);
+    services.shareSheet = std::make_unique<WinRtShareSheet>(windowHandle);
+#else
     services.notifier = std::make_unique<TrayMessageNotifier>(*services.tray);
-    services.autostart = std::make_unique<RegistryAutostart>(autostartEntry());
     services.userVerifier = std::make_unique<UnsupportedUserVerifier>();
+#endif
+    services.autostart = std::make_unique<RegistryAutostart>(autostartEntry());
     services.power = std::make_unique<WinPowerEvents>();
 #else
     services.notifier = std::make_unique<DBusNotifier>(QDBusConnection::sessionBus(), clock);
@@ -78,7 +98,6 @@ DesktopServices DesktopServices::create(Clock &clock)
     services.network = std::make_unique<QtNetworkReach>();
     services.computerInfo = std::make_unique<QtComputerInfo>();
     services.opener = std::make_unique<QtDesktopOpener>();
-    services.window = std::make_unique<QtWindowControl>();
     return services;
 }
 

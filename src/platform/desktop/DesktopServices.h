@@ -5,6 +5,7 @@
 #include "platform/NetworkReach.h"
 #include "platform/Notifier.h"
 #include "platform/PowerEvents.h"
+#include "platform/ShareSheet.h"
 #include "platform/UserVerifier.h"
 
 #include "QtDesktopOpener.h"
@@ -22,16 +23,19 @@ class Clock;
 // through it, so the notifier goes first.
 struct DesktopServices
 {
+    // First, so that it outlives the services below that ask it for the window's handle.
+    std::unique_ptr<QtWindowControl> window;
     std::unique_ptr<QtTrayIcon> tray;
     std::unique_ptr<Notifier> notifier;
     std::unique_ptr<Autostart> autostart;
     std::unique_ptr<UserVerifier> userVerifier;
     std::unique_ptr<ComputerInfo> computerInfo;
     std::unique_ptr<QtDesktopOpener> opener;
-    std::unique_ptr<QtWindowControl> window;
     // Sleep and wake as the system tells them (logind, the power broadcasts of Windows).
     std::unique_ptr<PowerEvents> power;
     std::unique_ptr<NetworkReach> network;
+    // The system's share sheet; null where the desktop has none.
+    std::unique_ptr<ShareSheet> shareSheet;
 
     static DesktopServices create(Clock &clock);
 

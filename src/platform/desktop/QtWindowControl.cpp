@@ -2,7 +2,12 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QWindow>
+
+#ifdef Q_OS_WIN
+#include "windows/DarkTitleBar.h"
+#endif
 
 namespace norvi {
 
@@ -21,8 +26,24 @@ void QtWindowControl::setWindow(QWindow *window)
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = window;
-    if (m_window)
+    if (m_window) {
         m_window->installEventFilter(this);
+        if (m_window->handle())
+            styleFrame();
+    }
+}
+
+void *QtWindowControl::nativeHandle() const
+{
+    return m_window ? reinterpret_cast<void *>(m_window->winId()) : nullptr;
+}
+
+void QtWindowControl::styleFrame()
+{
+#ifdef Q_OS_WIN
+    // The window is always dark. Older Windows have no dark frame and keep theirs.
+    win::setDarkTitleBar(reinterpret_cast<void *>(m_window->winId()), true);
+#endif
 }
 
 bool QtWindowControl::show()
@@ -118,6 +139,11 @@ bool QtWindowControl::setCloseIntercepted(bool intercepted)
 
 bool QtWindowControl::eventFilter(QObject *watched, QEvent *event)
 {
+    // The frame is styled as soon as the system window exists, before it is first shown.
+    if (watched == m_window && event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceCreated)
+        styleFrame();
     if (watched == m_window && event->type() == QEvent::Close && m_intercept && !m_closing) {
         event->ignore();
         Q_EMIT closeRequested();

@@ -23,6 +23,9 @@ public:
     // Makes the window (hidden) when show() finds none; null when it cannot be made.
     void setFactory(std::function<QWindow *()> factory) { m_factory = std::move(factory); }
     QWindow *window() const { return m_window; }
+    // The system's handle of the window (its HWND on Windows), for the system's own prompts and
+    // sheets over it; null while there is no window.
+    void *nativeHandle() const;
 
     bool show() override;
     bool hide() override;
@@ -39,6 +42,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The title bar matches the dark window where the system draws it (Windows).
+    void styleFrame();
+
     QPointer<QWindow> m_window;
     std::function<QWindow *()> m_factory;
     bool m_intercept = false;

@@ -16,6 +16,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include "windows/InstanceLock.h"
+#include "windows/InstancePipe.h"
+
+#include <QCoreApplication>
+#endif
 
 namespace norvi {
 
@@ -47,8 +53,16 @@ SingleInstance::~SingleInstance()
     // socket still answering.
     if (m_server)
         m_server->close();
+#ifdef Q_OS_WIN
+    m_pipeName.reset();
+#endif
     if (m_lock)
         m_lock->unlock();
+}
+
+QString SingleInstance::lockPath() const
+{
+    return QDir(m_dataDir).filePath(QStringLiteral("instance.lock"));
 }
 
 QString SingleInstance::serverNameFor(const QString &dataDir)
@@ -75,7 +89,7 @@ QString SingleInstance::serverNameFor(const QString &dataDir)
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(QStringLiteral("instance.lock")));
+    m_lock = std::make_unique<QLockFile>(lockPath());
     // Never stale by age: the program runs for weeks. A lock whose process is gone is still
     // taken over, since QLockFile checks the process named in it.
     m_lock->setStaleLockTime(0);
@@ -83,14 +97,70 @@ SingleInstance::Claim SingleInstance::claim()
         listen();
         return Claim::Running;
     }
-    if (m_lock->error() == QLockFile::LockFailedError)
+    if (m_lock->error() == QLockFile::LockFailedError) {
+#ifdef Q_OS_WIN
+        if (takeOverLeftLock()) {
+            listen();
+            return Claim::Running;
+        }
+#endif
         return Claim::AlreadyRunning;
+    }
     qCWarning(lcDesktop) << "the instance lock cannot be made in" << m_dataDir << "error" << m_lock->error();
     return Claim::Failed;
 }
 
+#ifdef Q_OS_WIN
+bool SingleInstance::takeOverLeftLock()
+{
+    // Qt judges a lock by the process id in it, and a killed instance's id may by now belong to
+    // another copy of this very program (or to this launch). The open handle is what tells.
+    const std::wstring path = QDir::toNativeSeparators(lockPath()).toStdWString();
+    switch (win::lockFileState(path)) {
+    case win::LockFileState::Held:
+        // Its holder runs: the launch is handed to it over the pipe.
+        return false;
+    case win::LockFileState::Absent:
+        break;
+    case win::LockFileState::Left:
+        qCInfo(lcDesktop) << "the lock of an instance that is gone is taken over";
+        break;
+    case win::LockFileState::Unknown: {
+        // Then by the process it names: gone, started after the lock was written (so the id was
+        // reused), or this very launch, which does not hold it.
+        qint64 pid = 0;
+        QString host, application;
+        if (!m_lock->getLockInfo(&pid, &host, &application) || pid <= 0)
+            return false;
+        const win::ProcessAge age = win::processAgainst(ulong(pid), win::lastWritten(path));
+        if (pid != QCoreApplication::applicationPid() && age != win::ProcessAge::Gone &&
+            age != win::ProcessAge::Younger)
+            return false;
+        qCInfo(lcDesktop) << "a lock naming a process that did not write it is taken over";
+        break;
+    }
+    }
+    // Deleting fails while anyone holds the file; a launch racing this one then wins the lock.
+    m_lock->removeStaleLockFile();
+    return m_lock->tryLock(0);
+}
+#endif
+
 void SingleInstance::listen()
 {
+#ifdef Q_OS_WIN
+    win::PipeNameClaim::Outcome outcome = win::PipeNameClaim::Outcome::Failed;
+    m_pipeName = win::PipeNameClaim::claim(m_serverName.toStdWString(), &outcome);
+    if (outcome == win::PipeNameClaim::Outcome::Taken) {
+        // Another process serves our name: whatever a later launch sent would reach it.
+        qCWarning(lcDesktop)
+            << "the instance's pipe is served by another process; later launches cannot reach "
+               "this instance";
+        return;
+    }
+    if (!m_pipeName)
+        qCWarning(lcDesktop) << "the instance's pipe name cannot be held first";
+#endif
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(maxPeers);
@@ -109,7 +179,7 @@ bool SingleInstance::isListening() const
 void SingleInstance::acceptPending()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (m_peers >= maxPeers || !isSameUser(*socket)) {
+        if (m_peers >= maxPeers || !isSameUser(*socket, false)) {
             qCInfo(lcDesktop) << "a local peer was turned away";
             socket->abort();
             socket->deleteLater();
@@ -158,24 +228,32 @@ void SingleInstance::readFrom(QLocalSocket *socket)
     Q_EMIT messageReceived(*message);
 }
 
-bool SingleInstance::isSameUser(const QLocalSocket &socket)
+bool SingleInstance::isSameUser(const QLocalSocket &socket, bool server)
 {
 #if defined(Q_OS_LINUX)
+    // The credentials of the peer: the server's on a connected client socket, the client's on an
+    // accepted one.
+    Q_UNUSED(server);
     ucred peer{};
     socklen_t size = sizeof(peer);
     if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
         return false;
     return peer.uid == ::getuid();
 #elif defined(Q_OS_UNIX)
+    Q_UNUSED(server);
     uid_t uid = 0;
     gid_t gid = 0;
     if (::getpeereid(int(socket.socketDescriptor()), &uid, &gid) != 0)
         return false;
     return uid == ::getuid();
+#elif defined(Q_OS_WIN)
+    // The socket's descriptor is the pipe's handle.
+    void *pipe = reinterpret_cast<void *>(socket.socketDescriptor());
+    return server ? win::pipeServerIsCurrentUser(pipe) : win::pipeClientIsCurrentUser(pipe);
 #else
-    // The pipe's access list admits this user only (UserAccessOption).
     Q_UNUSED(socket);
-    return true;
+    Q_UNUSED(server);
+    return false;
 #endif
 }
 
@@ -193,6 +271,12 @@ bool SingleInstance::sendToRunning(const InstanceMessage &message, std::chrono::
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(int(deadline.remainingTime()))) {
+            // The name is known to anyone: the arguments go only to a server of this user.
+            if (!isSameUser(socket, true)) {
+                qCWarning(lcDesktop)
+                    << "the instance's socket is served by another user; nothing was handed over";
+                return false;
+            }
             socket.write(bytes);
             if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
                 return false;

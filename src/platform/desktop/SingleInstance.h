@@ -14,6 +14,10 @@ class QLockFile;
 
 namespace norvi {
 
+namespace win {
+class PipeNameClaim;
+}
+
 class Clock;
 
 // One running program per user and data directory, so that two clients never act for one
@@ -22,9 +26,11 @@ class Clock;
 //
 // The socket's name comes from the user and the data directory, so portable copies and test runs
 // with data directories of their own do not meet. On Unix it lies in the user's private runtime
-// directory and peers of another user are turned away; on Windows the pipe is open to this user
-// only. Whatever a peer sends, the running instance reads at most one small line from it and
-// drops it after a few seconds.
+// directory; on Windows pipe names are one namespace for the whole machine, so the instance holds
+// the pipe's first instance (admitting this user only) before it listens and does not serve a name
+// someone else took first. Both ends check that the other runs as the same user: a launch hands
+// its arguments (a link with a code, say) to nobody else. Whatever a peer sends, the running
+// instance reads at most one small line from it and drops it after a few seconds.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -47,7 +53,8 @@ public:
     ~SingleInstance() override;
 
     // Takes the lock (a lock left by a process that is gone is taken over) and, when it is ours,
-    // opens the socket. Call once.
+    // opens the socket. Call once. On Windows a lock counts as left over when no process holds
+    // the file open, whatever process id it names: ids are reused at once.
     Claim claim();
     // From a launch that found the program running: hands over its message and waits for the
     // running instance to take it. Blocks for at most `timeout`; meant for before the event loop.
@@ -66,13 +73,22 @@ private:
     void listen();
     void acceptPending();
     void readFrom(QLocalSocket *socket);
-    static bool isSameUser(const QLocalSocket &socket);
+    // The process at the other end runs as this user; `server` tells which end that is.
+    static bool isSameUser(const QLocalSocket &socket, bool server);
+    QString lockPath() const;
+#ifdef Q_OS_WIN
+    bool takeOverLeftLock();
+#endif
 
     QString m_dataDir;
     QString m_serverName;
     Clock &m_clock;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
+#ifdef Q_OS_WIN
+    // The pipe's name, held before the server listens.
+    std::unique_ptr<win::PipeNameClaim> m_pipeName;
+#endif
     int m_peers = 0;
 };
 

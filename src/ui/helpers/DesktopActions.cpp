@@ -1,5 +1,7 @@
 #include "DesktopActions.h"
 
+#include "platform/ShareSheet.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -7,6 +9,8 @@
 namespace norvi {
 
 namespace {
+
+ShareSheet *s_shareSheet = nullptr;
 
 class SystemDesktopActions final : public DesktopActions
 {
@@ -26,18 +30,15 @@ public:
             clipboard->setText(text);
         }
     }
-    bool share(const QString &text) override
-    {
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        if (!clipboard) {
-            return false;
-        }
-        clipboard->setText(text);
-        return true;
-    }
+    bool share(const QString &text) override { return s_shareSheet && s_shareSheet->share(text); }
 };
 
 } // namespace
+
+void DesktopActions::setShareSheet(ShareSheet *sheet)
+{
+    s_shareSheet = sheet;
+}
 
 DesktopActions &DesktopActions::system()
 {

@@ -5,6 +5,8 @@
 
 namespace norvi {
 
+class ShareSheet;
+
 // What a page asks of the desktop: open a link in the browser, put a text on the clipboard, share
 // a text. Pages take one from whoever creates them; tests hand in a recording fake, so no real
 // browser or clipboard is touched.
@@ -16,12 +18,15 @@ public:
     // false when no browser took the address.
     virtual bool openUrl(const QUrl &url) = 0;
     virtual void copyText(const QString &text) = 0;
-    // A desktop has no share sheet: the text goes to the clipboard, and the caller says so.
-    // false when the text could not be handed on.
+    // Hands the text to the system's share sheet; false where there is none (or it would not
+    // open), and the caller offers the clipboard instead.
     virtual bool share(const QString &text) = 0;
 
-    // The desktop of this process (QDesktopServices and the system clipboard).
+    // The desktop of this process (QDesktopServices, the system clipboard and the share sheet
+    // start-up installs, if the system has one).
     static DesktopActions &system();
+    // The share sheet system() uses; null for none. Start-up sets it and clears it again.
+    static void setShareSheet(ShareSheet *sheet);
 };
 
 } // namespace norvi
