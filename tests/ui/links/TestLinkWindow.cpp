@@ -275,7 +275,12 @@ void TestLinkWindow::linkKeepsASigninWaitingForApproval()
     m_app->click(m_app->find(QStringLiteral("approvalChoice")));
     QVERIFY(m_app->waitForShown(QStringLiteral("signinApprovalScreen")));
     QVERIFY(m_app->waitFor([&] { return pageSettled(); }));
+    QQuickItem *handle =
+        AppHarness::findIn(m_app->find(QStringLiteral("handleField")), QStringLiteral("field"));
+    QVERIFY(handle);
+    QVERIFY(m_app->waitFor([&] { return handle->hasActiveFocus(); }));
     m_app->type(kHandle);
+    QCOMPARE(handle->property("text").toString(), kHandle);
     QTest::keyClick(m_app->window(), Qt::Key_Return);
     QVERIFY(m_app->waitForShown(QStringLiteral("waitingView"), 15000));
     const QString number = m_app->find(QStringLiteral("number"))->property("text").toString();
