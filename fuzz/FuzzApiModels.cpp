@@ -27,11 +27,11 @@ template <typename... Records> void parseAs(const Json &value)
 void parseEveryRecord(const Json &value)
 {
     using namespace norvi;
-    parseAs<Challenge, Me, DeviceEnrolled, HandleCheck, TrustedContact, HelpingContact, ContactsOverview,
-            ContactInvite, Alias, AliasList, Protection, ProductTile, Overview, ConnectedApp, DeviceInfo,
-            WebSessionInfo, PasskeyInfo, ActiveRecovery, RecoveryInfo, SecurityOverview, ActivityEvent,
-            ActivityPage, SigninRequestCreated, SigninRequestState, RecoveryRequestCreated,
-            RecoveryRequestState, ProductRef, Approval, AssistRequest>(value);
+    parseAs<Challenge, Me, DeviceEnrolled, HandleCheck, PairingAccount, TrustedContact, HelpingContact,
+            ContactsOverview, ContactInvite, Alias, AliasList, Protection, ProductTile, Overview,
+            ConnectedApp, DeviceInfo, WebSessionInfo, PasskeyInfo, ActiveRecovery, RecoveryInfo,
+            SecurityOverview, ActivityEvent, ActivityPage, SigninRequestCreated, SigninRequestState,
+            RecoveryRequestCreated, RecoveryRequestState, ProductRef, Approval, AssistRequest>(value);
 }
 
 } // namespace

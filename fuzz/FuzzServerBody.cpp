@@ -42,6 +42,7 @@ struct Operation
 constexpr std::array operations{
     Operation{"POST", "/api/v1/device/session"},
     Operation{"POST", "/api/v1/signup/device"},
+    Operation{"POST", "/api/v1/pairing/lookup"},
     Operation{"POST", "/api/v1/pairing/claim"},
     Operation{"POST", "/api/v1/signin/requests"},
     Operation{"POST", "/api/v1/signin/requests/x/status"},

@@ -1,6 +1,10 @@
 #include "AppHarness.h"
 #include "AppRoot.h"
+#include "InstanceMessage.h"
+#include "LinkInbox.h"
 #include "RunTask.h"
+#include "SingleInstance.h"
+#include "Startup.h"
 #include "dialogs/DialogHost.h"
 #include "state/IdSession.h"
 #include "support/AccessibleItems.h"
@@ -242,6 +246,7 @@ void TestLinkWindow::nothingIsTakenBesideALink()
 
     const QString shown = fieldText();
     const auto [link, code] = newPairing();
+    clearToast();
     QString errors;
     const int exit =
         launchAgain(before ? beside + QStringList{link} : QStringList{link} + beside, &errors, environment);
@@ -253,6 +258,23 @@ void TestLinkWindow::nothingIsTakenBesideALink()
     QCoreApplication::processEvents();
     QCOMPARE(fieldText(), shown);
     QCOMPARE(depth(), 2);
+    LinkInbox *inbox = LinkInbox::instance();
+    QVERIFY(inbox);
+    QCOMPARE(inbox->pending(), LinkInbox::Pending::None);
+
+    // A hand-over that breaks the rule anyway (a process of this user that skipped the launch's
+    // own check) is not taken by the running program either; the link alone is.
+    SingleInstance *instance = m_app->startup()->instance();
+    QVERIFY(instance);
+    InstanceMessage message;
+    message.arguments = before ? beside + QStringList{link} : QStringList{link} + beside;
+    Q_EMIT instance->messageReceived(message);
+    QCOMPARE(inbox->pending(), LinkInbox::Pending::None);
+    message.arguments = QStringList{link};
+    Q_EMIT instance->messageReceived(message);
+    QCOMPARE(inbox->pending(), LinkInbox::Pending::Waiting);
+    QVERIFY(goBack());
+    QVERIFY(pairingOpensWith(code));
 
     if (before) {
         // The same option in a plain launch is Qt's to take: there Qt does look in the folder, so
@@ -275,7 +297,12 @@ void TestLinkWindow::linkKeepsASigninWaitingForApproval()
     m_app->click(m_app->find(QStringLiteral("approvalChoice")));
     QVERIFY(m_app->waitForShown(QStringLiteral("signinApprovalScreen")));
     QVERIFY(m_app->waitFor([&] { return pageSettled(); }));
+    QQuickItem *handle =
+        AppHarness::findIn(m_app->find(QStringLiteral("handleField")), QStringLiteral("field"));
+    QVERIFY(handle);
+    QVERIFY(m_app->waitFor([&] { return handle->hasActiveFocus(); }));
     m_app->type(kHandle);
+    QCOMPARE(handle->property("text").toString(), kHandle);
     QTest::keyClick(m_app->window(), Qt::Key_Return);
     QVERIFY(m_app->waitForShown(QStringLiteral("waitingView"), 15000));
     const QString number = m_app->find(QStringLiteral("number"))->property("text").toString();
