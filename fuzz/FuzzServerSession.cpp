@@ -1,10 +1,11 @@
 // The reference service driven through a whole session. A scripted prologue builds what every
 // handler needs to get past its first lookup: the account "vera" with a device, two more accounts
-// (anna, boris) that are vera's trusted contacts, a pending sign-in request of a new device, a
-// running contact recovery, a pairing code, an invitation, a web session, a passkey, an app and an
-// alias. The input is then a sequence of steps, each one request with real ids, tokens, secrets
-// and signatures, which the input may replace or override:
+// (anna, boris) that are vera's trusted contacts and one (lena) that is not, a pending sign-in request of a
+// new device, a running contact recovery, a pairing code, an invitation, a web session, a passkey, an app and
+// an alias. The input is then a sequence of steps, each one request with real ids, tokens, secrets and
+// signatures, which the input may replace or override:
 //   [operation] [caller] [choice] [length] [length bytes: a JSON object merged over the body]
+// (NORVI_FUZZ_TRACE=1 prints each request and its status, for writing seeds.)
 // and a step may also move the clock. Every request must end in an answer or an ApiError; any
 // other exception is an internal error (500) and breaks the run.
 #include "FuzzSupport.h"
@@ -86,6 +87,7 @@ public:
         , m_vera{DeviceKey::generate(m_random), {}, {}}
         , m_anna{DeviceKey::generate(m_random), {}, {}}
         , m_boris{DeviceKey::generate(m_random), {}, {}}
+        , m_lena{DeviceKey::generate(m_random), {}, {}}
         , m_joiner{DeviceKey::generate(m_random), {}, {}}
         , m_lost{DeviceKey::generate(m_random), {}, {}}
         , m_spare{DeviceKey::generate(m_random), {}, {}}
@@ -103,6 +105,8 @@ public:
         m_recoveryKey = qstr(signup(m_vera, "vera", "Vera"), "recoveryKey");
         signup(m_anna, "anna", "Anna");
         signup(m_boris, "boris", "Boris");
+        // lena is nobody's contact yet: she can accept an invitation.
+        signup(m_lena, "lena", "Lena");
         expect(control("POST", "/accounts/vera/contacts", Json{{"helper", "anna"}}), 201);
         expect(control("POST", "/accounts/vera/contacts", Json{{"helper", "boris"}}), 201);
         // anna helps boris too, so her assist list is not only vera's.
@@ -188,6 +192,13 @@ private:
              device.key.sign(signing::enrollMessage(device.key.publicKey(), challenge)).toStdString()}};
     }
 
+    // A device that has never joined anything: each enrollment attempt has its own key.
+    Json freshEnroll()
+    {
+        m_spare = Device{DeviceKey::generate(m_random), {}, {}};
+        return enroll(m_spare);
+    }
+
     Json signup(Device &device, const char *handle, const char *name)
     {
         const Answer answer = call(
@@ -252,12 +263,16 @@ private:
             std::fprintf(stderr, "%s %s: %s\n", qPrintable(method), qPrintable(path), error.what());
             fuzz::fail("a request ended in an internal error");
         }
+        // NORVI_FUZZ_TRACE=1 shows what an input does, for writing seeds that go deep.
+        static const bool trace = qEnvironmentVariableIsSet("NORVI_FUZZ_TRACE");
+        if (trace)
+            std::fprintf(stderr, "%s %s -> %d\n", qPrintable(method), qPrintable(path), answer.status);
         return answer;
     }
 
     Device *pickCaller(std::uint8_t byte)
     {
-        switch (byte % 6) {
+        switch (byte % 7) {
         case 0:
             return nullptr;
         case 1:
@@ -267,8 +282,10 @@ private:
             return &m_anna;
         case 4:
             return &m_boris;
-        default:
+        case 5:
             return &m_joiner;
+        default:
+            return &m_lena;
         }
     }
 
@@ -401,7 +418,7 @@ private:
             const Answer created = send("POST", api + "/signin/requests",
                                         Json{{"handle", (choice & 1) ? "vera" : "anna"},
                                              {"target", "device"},
-                                             {"device", enroll(m_spare)}});
+                                             {"device", freshEnroll()}});
             if (created.status == 201 && created.body) {
                 m_signinId = qstr(*created.body, "requestId");
                 m_signinSecret = str(*created.body, "secret");
@@ -425,7 +442,7 @@ private:
             const Answer created = send("POST", api + "/recovery/requests",
                                         Json{{"handle", (choice & 1) ? "vera" : "boris"},
                                              {"target", "device"},
-                                             {"device", enroll(m_spare)}});
+                                             {"device", freshEnroll()}});
             if (created.status == 201 && created.body) {
                 m_recoveryId = qstr(*created.body, "requestId");
                 m_recoverySecret = str(*created.body, "secret");
@@ -493,7 +510,7 @@ private:
                            ((choice & 0x04) ? QStringLiteral("AAAA-AAAA-AAAA-AAAA-AAAA-AAAA") : m_recoveryKey)
                                .toStdString()},
                           {"target", "device"},
-                          {"device", enroll(m_spare)}});
+                          {"device", freshEnroll()}});
             if (used.status == 200 && used.body)
                 m_recoveryKey = qstr(*used.body, "recoveryKey");
             break;
@@ -510,7 +527,7 @@ private:
         case 36:
             send("POST", api + "/pairing/claim",
                  Json{{"code", ((choice & 0x04) ? QStringLiteral("ZZZZ-0000") : m_pairingCode).toStdString()},
-                      {"device", enroll(m_spare)}});
+                      {"device", freshEnroll()}});
             break;
         case 37: {
             Device &device = caller ? *caller : m_vera;
@@ -572,6 +589,7 @@ private:
     Device m_vera;
     Device m_anna;
     Device m_boris;
+    Device m_lena;
     Device m_joiner;
     Device m_lost;
     Device m_spare;

@@ -66,6 +66,9 @@ void GuardedTcpServer::onClosed(QTcpSocket *socket)
     if (it == m_connections.end())
         return;
     const QString source = it->source;
+    // A closed connection has nothing left to time out.
+    if (it->deadline)
+        it->deadline->stop();
     m_connections.erase(it);
     if (--m_perSource[source] <= 0)
         m_perSource.remove(source);
