@@ -29,9 +29,12 @@ void addDeviceRoutes(Router &router, IdentityService &s)
                [&s](ApiRequest &request) { return ApiResponse::json(s.enrollment().signup(request.body)); });
 
     // What the claim below would join, for the device to show before it joins. A POST: the code
-    // is a secret and stays out of the address, where proxies and logs keep what they see.
+    // is a secret and stays out of the address, where proxies and logs keep what they see. Wrong
+    // codes count with the claim's, so looking up is no cheaper way to guess.
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/pairing/lookup"), [&s](ApiRequest &request) {
-        return ApiResponse::json(s.enrollment().lookupPairing(request.body));
+        return ApiResponse::json(s.limits().countFailures(
+            limits::pairingCodeGuesses(), request.source(), QStringLiteral("REQUEST_EXPIRED"),
+            [&] { return s.enrollment().lookupPairing(request.body); }));
     });
 
     router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/pairing/claim"), [&s](ApiRequest &request) {

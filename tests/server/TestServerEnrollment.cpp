@@ -374,11 +374,19 @@ void TestServerEnrollment::pairingCodeGuessingBacksOff()
     int guess = 0;
     const auto nextWrong = [&] { return QStringLiteral("ZZZZ%1").arg(++guess, 4, 10, QLatin1Char('0')); };
 
-    // Ten wrong codes, then a minute's wait, in which even the right code is refused.
-    for (int i = 0; i < 10; ++i)
+    const auto lookup = [&](TestDevice &device, const QString &typed) {
+        return device.post(QStringLiteral("/api/v1/pairing/lookup"), Json{{"code", typed.toStdString()}});
+    };
+
+    // Ten wrong codes, looked up or claimed, then a minute's wait, in which even the right code
+    // is refused both ways: looking up is no cheaper way to guess.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(lookup(guesser, nextWrong()).code(), QStringLiteral("REQUEST_EXPIRED"));
+    for (int i = 0; i < 5; ++i)
         QCOMPARE(claim(guesser, nextWrong()).code(), QStringLiteral("REQUEST_EXPIRED"));
     QCOMPARE(claim(guesser, nextWrong()).code(), QStringLiteral("RATE_LIMITED"));
     QCOMPARE(claim(guesser, code).status, 429);
+    QCOMPARE(lookup(guesser, code).status, 429);
 
     // Twenty more, a minute apart in tens; after thirty in the hour the wait is the hour's rest.
     for (int round = 0; round < 2; ++round) {
