@@ -51,6 +51,11 @@ std::unique_ptr<ToastCenter> ToastCenter::open(const std::wstring &appId, Activa
     const HString id(appId);
     if (SUCCEEDED(hr))
         hr = manager->CreateToastNotifierWithId(id.get(), state->notifier.GetAddressOf());
+    // An id that no Start-menu shortcut carries has no settings, and its toasts would be dropped
+    // without a word: then there are no toasts. Toasts the user turned off stay off.
+    Toasts::NotificationSetting setting{};
+    if (SUCCEEDED(hr))
+        hr = state->notifier->get_Setting(&setting);
     if (SUCCEEDED(hr))
         hr = factoryOf(RuntimeClass_Windows_UI_Notifications_ToastNotification, state->factory);
     ComPtr<Toasts::IToastNotificationManagerStatics2> manager2;

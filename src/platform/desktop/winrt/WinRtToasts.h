@@ -17,7 +17,8 @@ public:
     using Activated = std::function<void(const std::wstring &arguments)>;
 
     // The toast system for this AppUserModelID; null where the system has none (every Windows
-    // before 10 and Wine answer REGDB_E_CLASSNOTREG), with the reason in `why`.
+    // before 10 and Wine answer REGDB_E_CLASSNOTREG) or does not know the id (no shortcut carries
+    // it), with the reason in `why`.
     static std::unique_ptr<ToastCenter> open(const std::wstring &appId, Activated onActivated, long *why);
     ~ToastCenter();
     ToastCenter(const ToastCenter &) = delete;
