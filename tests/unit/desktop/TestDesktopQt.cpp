@@ -111,8 +111,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("english");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("english") << true << QStringList{"Open Norvi ID", "", "Exit"};
-        QTest::newRow("russian") << false << QStringList{"Открыть Norvi ID", "", "Выход"};
+        QTest::newRow("english") << true << QStringList{"Open Norvi ID", "Reconnect now", "", "Exit"};
+        QTest::newRow("russian") << false
+                                 << QStringList{"Открыть Norvi ID", "Переподключиться сейчас", "", "Выход"};
     }
     void trayMenuAndClicks()
     {
@@ -128,16 +129,18 @@ private Q_SLOTS:
         for (QAction *a : actions)
             labels << a->text();
         QTEST(labels, "labels");
-        QVERIFY(actions.at(1)->isSeparator());
-        QVERIFY(!actions.at(1)->isEnabled());
+        QVERIFY(actions.at(2)->isSeparator());
+        QVERIFY(!actions.at(2)->isEnabled());
 
         QSignalSpy chosen(&tray, &TrayIcon::menuTriggered);
         QSignalSpy clicked(&tray, &TrayIcon::clicked);
-        actions.at(2)->trigger();
+        actions.at(3)->trigger();
         actions.at(0)->trigger();
-        QCOMPARE(chosen.size(), 2);
+        actions.at(1)->trigger();
+        QCOMPARE(chosen.size(), 3);
         QCOMPARE(chosen.at(0).at(0).toString(), "exit");
         QCOMPARE(chosen.at(1).at(0).toString(), "open");
+        QCOMPARE(chosen.at(2).at(0).toString(), "reconnect");
 
         // A left click is a click; the right button only opens the menu.
         Q_EMIT tray.systemTrayIcon()->activated(QSystemTrayIcon::Context);
