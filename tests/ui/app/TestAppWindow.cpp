@@ -446,23 +446,44 @@ void TestAppWindow::linkOpensThroughTheRegisteredKeys()
 
     const QString link = QStringLiteral("norviid://pair?code=ABCD-EFGH");
     const std::wstring target = link.toStdWString();
-    // As a browser opens it, with the scheme's class named (Wine's shell takes a link of a scheme
-    // it does not know itself for a file name otherwise; Windows finds the class from the link).
+    // As a browser opens it: through the shell, which finds the scheme's keys. Wine's shell takes
+    // a link of a scheme it does not know itself for a file name (ERROR_INVALID_NAME); there the
+    // keys' command is run as the shell would run it, %1 replaced by the link.
+    HANDLE process = nullptr;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_CLASSNAME;
-    info.lpClass = L"norviid";
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = L"open";
     info.lpFile = target.c_str();
     info.nShow = SW_SHOWNORMAL;
-    QVERIFY2(ShellExecuteExW(&info),
-             qPrintable(QStringLiteral("ShellExecuteEx failed: %1").arg(GetLastError())));
-    QVERIFY(info.hProcess);
-    const auto closeProcess = qScopeGuard([&] { CloseHandle(info.hProcess); });
+    if (ShellExecuteExW(&info)) {
+        process = info.hProcess;
+    } else {
+        QVERIFY2(test::runsUnderWine(),
+                 qPrintable(QStringLiteral("ShellExecuteEx failed: %1").arg(GetLastError())));
+        std::wstring command(2048, L'\0');
+        DWORD size = DWORD(command.size() * sizeof(wchar_t));
+        QCOMPARE(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\norviid\\shell\\open\\command", nullptr,
+                              RRF_RT_REG_SZ, nullptr, command.data(), &size),
+                 LSTATUS(ERROR_SUCCESS));
+        command.resize(wcslen(command.c_str()));
+        const auto at = command.find(L"%1");
+        QVERIFY(at != std::wstring::npos);
+        command.replace(at, 2, target);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION started{};
+        QVERIFY(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &started));
+        CloseHandle(started.hThread);
+        process = started.hProcess;
+    }
+    QVERIFY(process);
+    const auto closeProcess = qScopeGuard([&] { CloseHandle(process); });
     // This process keeps serving while the launch talks to it.
-    QVERIFY(m_app->waitFor([&] { return WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0; }, 30000));
+    QVERIFY(m_app->waitFor([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 30000));
     DWORD code = 1;
-    QVERIFY(GetExitCodeProcess(info.hProcess, &code));
+    QVERIFY(GetExitCodeProcess(process, &code));
     QCOMPARE(code, DWORD(0));
     QVERIFY(m_app->waitFor([&] { return !messages.isEmpty(); }));
     QVERIFY2(messages.constLast().arguments.contains(link),
