@@ -23,7 +23,28 @@
 #include <exception>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace {
+
+// The program is a Windows GUI program, which has no console of its own: when it is started from
+// one, its answers on the terminal go to that console, unless they are redirected already.
+void attachTerminal()
+{
+#ifdef Q_OS_WIN
+    if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN)
+        return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!std::freopen("CONOUT$", "w", stdout) || !std::freopen("CONOUT$", "w", stderr))
+            return;
+    }
+#endif
+}
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -53,6 +74,7 @@ bool isQtOption(QString option)
 
 int refuse(const QString &option)
 {
+    attachTerminal();
     const bool russian = norvi::CommandLine::systemIsRussian();
     print(stderr, (russian ? QStringLiteral("norvi-id: неизвестный параметр %1\n")
                            : QStringLiteral("norvi-id: unknown option %1\n"))
@@ -100,9 +122,11 @@ std::optional<int> answerOnTerminal(int argc, char *argv[])
     case norvi::CommandLine::Action::LinkNotAlone:
         return refuseBesideLink();
     case norvi::CommandLine::Action::Help:
+        attachTerminal();
         print(stdout, norvi::CommandLine::helpText(norvi::CommandLine::systemIsRussian()));
         return 0;
     case norvi::CommandLine::Action::Version:
+        attachTerminal();
         print(stdout, norvi::CommandLine::versionText());
         return 0;
     case norvi::CommandLine::Action::Invalid:

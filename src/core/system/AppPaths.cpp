@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 
 #include <stdexcept>
 
@@ -29,7 +30,11 @@ QString fallbackBase(const QProcessEnvironment &env)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(env);
-    return QDir::tempPath();
+    // The user's local application-data folder as the system knows it (the variable can be
+    // missing from a program's environment). Never the temporary folder, which the system empties
+    // and with it the device identity.
+    const QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return local.isEmpty() ? QDir::homePath() : local;
 #else
     // The temporary directory is emptied at reboot on Linux, which would lose the device
     // identity, so the XDG data home is used instead. Relative values are ignored as XDG says.

@@ -26,10 +26,15 @@ public:
     {
         std::function<QString(const char *)> environment;
         std::function<bool(const QString &)> hasRenderNode;
+        // Windows: a GPU offers a Direct3D 11 device (none on an old GPU or driver, or in a remote
+        // session without acceleration).
+        std::function<bool()> hasDirect3D11;
     };
 
     // The renderer for this machine: the user's own choice through Qt's variables always wins;
-    // Linux without a GPU render node, or with OpenGL forced into software, gets the software one.
+    // Linux without a GPU render node, or with OpenGL forced into software, and Windows without a
+    // Direct3D 11 device on a GPU, get the software one (the scene graph's backend is chosen once
+    // per process: it cannot change once a window has tried the GPU).
     static Renderer choose(const Machine &machine);
     static Machine thisMachine();
 

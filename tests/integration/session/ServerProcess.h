@@ -13,6 +13,10 @@ namespace norvi::test {
 
 // The reference identity service as a child process on loopback, with its control API on. The
 // control API plays everybody but this client: other devices, browsers, trusted contacts.
+//
+// The service is a Linux program. A test built for Windows runs under Wine, which cannot start it,
+// so there the service is started by tests/windows/server-launcher on the build machine, which the
+// test reaches at the address in NORVI_SERVER_LAUNCHER; the rest is the same.
 class ServerProcess
 {
 public:
@@ -27,7 +31,7 @@ public:
     bool start(const QStringList &options = {}, quint16 port = 0);
     // Ends the process; sockets to it break.
     void stop();
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    bool isRunning() const;
     // Why the last start() failed, with what the service wrote to stderr; for QVERIFY2.
     QString failure() const { return m_failure; }
 
@@ -45,6 +49,14 @@ public:
 
 private:
     bool fail(const QString &why);
+    bool startThroughLauncher(const QStringList &arguments);
+    // One call to the launcher; its JSON answer, or null.
+    Json launcherCall(const QString &path, const Json &body);
+
+    QStringList m_arguments;
+    QUrl m_launcher;
+    int m_launched = 0; // the launcher's id of the running service; 0 when none
+    QString m_launcherStderr;
 
     QProcess m_process;
     QString m_failure;

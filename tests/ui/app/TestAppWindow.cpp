@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 #include "AppRoot.h"
+#include "DataProtectionBlob.h"
 #include "IdNav.h"
 #include "SingleInstance.h"
 #include "Startup.h"
@@ -20,6 +21,17 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include "windows/UrlScheme.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
 
 using namespace norvi;
 using namespace norvi::test;
@@ -72,6 +84,7 @@ private Q_SLOTS:
     void longHiddenWindowIsLetGo();
     void minimizedStartShowsNoWindow();
     void secondLaunchBringsTheWindowBack();
+    void linkOpensThroughTheRegisteredKeys();
     void keyOutOfReachShowsItsOwnView();
     void cleanupTestCase();
 
@@ -88,10 +101,12 @@ private:
 
 void TestAppWindow::initTestCase()
 {
-    // X (scripts/test starts Xvfb) or a Wayland compositor (test_app_window_wayland).
+    // X (scripts/test starts Xvfb), a Wayland compositor (test_app_window_wayland) or Windows
+    // (under Wine on Xvfb: scripts/check-windows).
     const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland")) {
-        QSKIP("needs an X server or a Wayland compositor (scripts/test starts Xvfb)");
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland") &&
+        platform != QLatin1String("windows")) {
+        QSKIP("needs an X server, a Wayland compositor or Windows (scripts/test starts Xvfb)");
     }
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
@@ -142,7 +157,10 @@ void TestAppWindow::firstStartShowsWelcome()
     QCOMPARE(window->size(), QSize(1100, 760));
     QCOMPARE(window->minimumSize(), QSize(380, 600));
     QCOMPARE(window->color().rgba(), 0xFF0A0004u);
-    QCOMPARE(m_app->home(), AppRoot::Home::Splash);
+    // Under Wine the window takes longer to come up than the empty data directory to be read.
+    if (!test::runsUnderWine()) {
+        QCOMPARE(m_app->home(), AppRoot::Home::Splash);
+    }
 
     QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     QVERIFY(m_app->waitForShown(QStringLiteral("createButton")));
@@ -277,6 +295,15 @@ void TestAppWindow::hiddenWindowComesBackForRequest()
 
 void TestAppWindow::restartGoesFromSplashToShell()
 {
+    const QString deviceFile = AppPaths::dataDir() + QStringLiteral("/device.bin");
+    QVERIFY(QFile::exists(deviceFile));
+#ifdef Q_OS_WIN
+    // The device identity is sealed by the system's data protection for this user.
+    QFile device(deviceFile);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const QByteArray sealed = device.readAll();
+    QVERIFY2(test::isDataProtectionBlob(sealed), sealed.left(20).toHex().constData());
+#endif
     m_app->quit();
     m_app->launch();
     // The splash first (it may already be fading out: reading a local identity is quick), then
@@ -294,6 +321,9 @@ void TestAppWindow::restartGoesFromSplashToShell()
 // instead of offering onboarding, and a try once the key is back opens the shell.
 void TestAppWindow::keyOutOfReachShowsItsOwnView()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the system's data protection has no key of the program's own to lose");
+#endif
     m_app->quit();
     const QDir keyDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                       QStringLiteral("/NorviID"));
@@ -393,6 +423,73 @@ void TestAppWindow::secondLaunchBringsTheWindowBack()
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
     // Still the one program: its session stayed online throughout.
     QVERIFY(m_app->root()->online());
+}
+
+// A link from a web page reaches the running program the way Windows opens it: through the
+// per-user keys of the norviid: scheme, as the program and its installer write them, which start
+// norvi-id with the link; that launch hands the link over and ends.
+void TestAppWindow::linkOpensThroughTheRegisteredKeys()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the Windows link keys; the desktop entry's link is walked in tests/ui/links");
+#else
+    SingleInstance *instance = m_app->startup()->instance();
+    QVERIFY(instance);
+    QList<InstanceMessage> messages;
+    connect(instance, &SingleInstance::messageReceived, this,
+            [&](const InstanceMessage &message) { messages.append(message); });
+    const std::wstring program = QDir::toNativeSeparators(QStringLiteral(NORVI_APP_BIN)).toStdWString();
+    // The program in this process is the test: the keys are made to name the real one.
+    QVERIFY(win::registerUrlScheme(L"norviid", L"Norvi ID", program));
+    const auto restore = qScopeGuard([] { win::unregisterUrlScheme(L"norviid"); });
+    QCOMPARE(win::queryUrlScheme(L"norviid", L"\"" + program + L"\" \"%1\""), win::UrlSchemeState::Matches);
+
+    const QString link = QStringLiteral("norviid://pair?code=ABCD-EFGH");
+    const std::wstring target = link.toStdWString();
+    // As a browser opens it: through the shell, which finds the scheme's keys. Wine's shell takes
+    // a link of a scheme it does not know itself for a file name (ERROR_INVALID_NAME); there the
+    // keys' command is run as the shell would run it, %1 replaced by the link.
+    HANDLE process = nullptr;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = target.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info)) {
+        process = info.hProcess;
+    } else {
+        QVERIFY2(test::runsUnderWine(),
+                 qPrintable(QStringLiteral("ShellExecuteEx failed: %1").arg(GetLastError())));
+        std::wstring command(2048, L'\0');
+        DWORD size = DWORD(command.size() * sizeof(wchar_t));
+        QCOMPARE(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\norviid\\shell\\open\\command", nullptr,
+                              RRF_RT_REG_SZ, nullptr, command.data(), &size),
+                 LSTATUS(ERROR_SUCCESS));
+        command.resize(wcslen(command.c_str()));
+        const auto at = command.find(L"%1");
+        QVERIFY(at != std::wstring::npos);
+        command.replace(at, 2, target);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION started{};
+        QVERIFY(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &started));
+        CloseHandle(started.hThread);
+        process = started.hProcess;
+    }
+    QVERIFY(process);
+    const auto closeProcess = qScopeGuard([&] { CloseHandle(process); });
+    // This process keeps serving while the launch talks to it.
+    QVERIFY(m_app->waitFor([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 30000));
+    DWORD code = 1;
+    QVERIFY(GetExitCodeProcess(process, &code));
+    QCOMPARE(code, DWORD(0));
+    QVERIFY(m_app->waitFor([&] { return !messages.isEmpty(); }));
+    QVERIFY2(messages.constLast().arguments.contains(link),
+             qPrintable(messages.constLast().arguments.join(u' ')));
+    QVERIFY(m_app->waitFor([&] { return m_app->window() && m_app->window()->isVisible(); }));
+#endif
 }
 
 // A window hidden for minutes is let go with its engine; the program stays online, and a sign-in

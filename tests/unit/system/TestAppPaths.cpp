@@ -1,6 +1,7 @@
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
 
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <ctime>
@@ -35,6 +36,13 @@ private Q_SLOTS:
             << "" << QStringList{"LOCALAPPDATA=/data/local/"} << "/data/local/NorviID";
         QTest::newRow("LOCALAPPDATA over XDG")
             << "" << QStringList{"LOCALAPPDATA=/data/local", "XDG_DATA_HOME=/xdg"} << "/data/local/NorviID";
+#ifdef Q_OS_WIN
+        // Without the variable, the user's local application-data folder as the system knows it;
+        // never the temporary folder, which the system empties.
+        QTest::newRow("no LOCALAPPDATA") << "" << QStringList{"HOME=/home/u"} << "{local}/NorviID";
+        QTest::newRow("empty LOCALAPPDATA counts as unset")
+            << "" << QStringList{"LOCALAPPDATA=", "HOME=/home/u"} << "{local}/NorviID";
+#else
         QTest::newRow("XDG data home")
             << "" << QStringList{"XDG_DATA_HOME=/xdg", "HOME=/home/u"} << "/xdg/NorviID";
         QTest::newRow("empty LOCALAPPDATA counts as unset")
@@ -42,6 +50,7 @@ private Q_SLOTS:
         QTest::newRow("relative XDG ignored")
             << "" << QStringList{"XDG_DATA_HOME=xdg", "HOME=/home/u"} << "/home/u/.local/share/NorviID";
         QTest::newRow("home only") << "" << QStringList{"HOME=/home/u"} << "/home/u/.local/share/NorviID";
+#endif
     }
     void resolveDataDir()
     {
@@ -63,7 +72,10 @@ private Q_SLOTS:
             environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
 
         const QString dir = AppPaths::resolveDataDir(exe.path(), environment);
-        QCOMPARE(dir, QString(expected).replace(QLatin1String("{exe}"), exe.path()));
+        QCOMPARE(dir, QString(expected)
+                          .replace(QLatin1String("{exe}"), exe.path())
+                          .replace(QLatin1String("{local}"),
+                                   QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
         QVERIFY(!dir.startsWith(QDir::tempPath()) || marker == QLatin1String("file"));
         QVERIFY(!QFileInfo::exists(dir)); // resolving creates nothing
     }
@@ -86,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(
             dir,
             QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()).absolutePath());
-        QVERIFY(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("test_app_paths"))));
+        QVERIFY(QFileInfo::exists(
+            QDir(dir).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName())));
     }
 
     void ensure()
@@ -131,8 +144,11 @@ private Q_SLOTS:
         QTest::newRow("end of year") << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59))
                                      << "2024-12-31_23-59-59";
         QTest::newRow("year 987") << QDateTime(QDate(987, 1, 2), QTime(3, 4, 5)) << "987-01-02_03-04-05";
+#ifndef Q_OS_WIN
+        // The zone is set through TZ, which Windows reads no zone names from.
         QTest::newRow("UTC in local time")
             << QDateTime(QDate(2025, 7, 1), QTime(22, 30, 0), Qt::UTC) << "2025-07-02_00-30-00";
+#endif
     }
     void stamp()
     {

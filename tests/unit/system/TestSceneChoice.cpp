@@ -21,6 +21,10 @@ private Q_SLOTS:
             << QStringList{"LIBGL_ALWAYS_SOFTWARE=1"} << true << true;
         QTest::newRow("OpenGL software switch off")
             << QStringList{"LIBGL_ALWAYS_SOFTWARE=0"} << true << false;
+#elif defined(Q_OS_WIN)
+        // "renderNode": a hardware Direct3D 11 device can be made.
+        QTest::newRow("Direct3D 11 on the GPU") << QStringList() << true << false;
+        QTest::newRow("no Direct3D 11 GPU") << QStringList() << false << true;
 #else
         QTest::newRow("no GPU") << QStringList() << false << false;
 #endif
@@ -41,6 +45,7 @@ private Q_SLOTS:
         SceneChoice::Machine machine;
         machine.environment = [&](const char *name) { return variables.value(QString::fromLatin1(name)); };
         machine.hasRenderNode = [&](const QString &) { return renderNode; };
+        machine.hasDirect3D11 = [&] { return renderNode; };
         QCOMPARE(SceneChoice::choose(machine) == SceneChoice::Renderer::Software, software);
     }
 
