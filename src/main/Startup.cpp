@@ -19,6 +19,7 @@
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
 #include "system/CommandLine.h"
+#include "system/ServerAddress.h"
 #include "theme/BundledFonts.h"
 #include "theme/NorviTheme.h"
 #include "time/Clock.h"
@@ -175,8 +176,24 @@ QCoro::Task<> Startup::run(QStringList arguments)
         co_return;
     }
 
+    // Checked before anything can reach the network: plain http to another computer would show
+    // the device's token to anyone on the way, in every request and in the channel's handshake.
+    const QUrl server = baseUrl(settings.server());
+    if (const ServerAddress::Verdict verdict = ServerAddress::check(server);
+        verdict != ServerAddress::Verdict::allowed) {
+        qCCritical(lcStartup).noquote()
+            << "the service address" << server.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+            << "in settings.json is refused:"
+            << (verdict == ServerAddress::Verdict::insecure
+                    ? "plain http is allowed only to this computer (127.0.0.0/8, ::1, localhost); use https"
+                    : "it is not an http or https address");
+        m_root->refuseServer(ServerAddress::refusal(server, verdict));
+        showWindow();
+        co_return;
+    }
+
     m_network = std::make_unique<QNetworkAccessManager>();
-    m_api = std::make_unique<HttpNorviApi>(baseUrl(settings.server()), *m_network);
+    m_api = std::make_unique<HttpNorviApi>(server, *m_network);
 
     IdSession::Services services;
     services.api = m_api.get();

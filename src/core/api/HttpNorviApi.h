@@ -51,6 +51,7 @@ public:
     QCoro::Task<QString> deviceToken() override;
     void invalidateToken(const QString &rejected) override;
     QUrl baseUrl() const override { return m_baseUrl; }
+    void setBaseUrl(const QUrl &url) override;
     QUrl wsUri() const override;
     Clock *serviceClock() override { return &m_serviceClock; }
 

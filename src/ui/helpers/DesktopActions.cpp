@@ -1,5 +1,7 @@
 #include "DesktopActions.h"
 
+#include "ClipboardWiper.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -26,13 +28,16 @@ public:
             clipboard->setText(text);
         }
     }
-    bool share(const QString &text) override
+    void copySecret(const QString &text, std::chrono::milliseconds keep) override
     {
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        if (!clipboard) {
+        ClipboardWiper::system().copy(text, keep);
+    }
+    bool share(const QString &text, std::chrono::milliseconds keep) override
+    {
+        if (!QGuiApplication::clipboard()) {
             return false;
         }
-        clipboard->setText(text);
+        ClipboardWiper::system().copy(text, keep);
         return true;
     }
 };

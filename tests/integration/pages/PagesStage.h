@@ -22,14 +22,23 @@ public:
         return !failOpen;
     }
     void copyText(const QString &text) override { copied << text; }
-    bool share(const QString &text) override
+    void copySecret(const QString &text, std::chrono::milliseconds keep) override
+    {
+        copied << text;
+        kept << keep;
+    }
+    bool share(const QString &text, std::chrono::milliseconds keep) override
     {
         shared << text;
+        if (!failShare)
+            kept << keep;
         return !failShare;
     }
 
     QList<QUrl> opened;
     QStringList copied;
+    // How long each secret may stay on the clipboard.
+    QList<std::chrono::milliseconds> kept;
     QStringList shared;
     bool failOpen = false;
     bool failShare = false;

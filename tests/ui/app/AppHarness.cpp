@@ -60,7 +60,7 @@ void AppHarness::launch(const QStringList &arguments)
     if (!settings.contains("locale")) {
         settings["locale"] = "en";
     }
-    settings["server"] = m_server.url().toString().toStdString();
+    settings["server"] = m_serverAddress.value_or(m_server.url().toString()).toStdString();
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(QByteArray::fromStdString(settings.dump(2)));
         file.close();

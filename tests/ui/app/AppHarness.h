@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace norvi {
 class Startup;
@@ -36,8 +37,10 @@ public:
     QString serverFailure() const { return m_server.failure(); }
     ServerProcess &server() { return m_server; }
 
-    // Starts the program as from the command line, the settings naming the service.
+    // Starts the program as from the command line, the settings naming the service (the
+    // reference service unless another address is set).
     void launch(const QStringList &arguments = {});
+    void setServerAddress(std::optional<QString> address) { m_serverAddress = std::move(address); }
     // Makes an account from the welcome screen's state directly (the onboarding screens have
     // walks of their own), keeps its recovery key, and waits for the shell to be online.
     bool signUp(const QString &name, const QString &handle);
@@ -73,6 +76,7 @@ private:
     QTemporaryDir m_dir;
     ServerProcess m_server;
     bool m_serverStarted = false;
+    std::optional<QString> m_serverAddress;
     std::unique_ptr<Startup> m_startup;
 };
 
