@@ -32,6 +32,15 @@ void AppHarness::prepareEnvironment(const QString &root)
 
 AppHarness::AppHarness()
 {
+    // Before the program's first look at the system bus, which reads the address then.
+    // A folder of its own: a bus address cannot hold the space of the application's name.
+    const QString failure =
+        m_busDir.isValid() ? m_systemBus.start(m_busDir.path()) : QStringLiteral("no folder for it");
+    if (failure.isEmpty())
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBus.address().toUtf8());
+    else
+        qWarning("no system bus of the harness's own (%s); user verification may count as unavailable",
+                 qPrintable(failure));
     m_serverStarted = m_server.start({QStringLiteral("--signin-ttl"), QStringLiteral("120")});
 }
 

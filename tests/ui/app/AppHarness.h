@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AppRoot.h"
+#include "DBusDaemon.h"
 #include "ServerProcess.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -74,6 +76,10 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    // A system bus of the harness's own without polkit on it, so user verification counts as not
+    // supported on every machine (a machine without any system bus could not ask right now).
+    QTemporaryDir m_busDir{QDir::tempPath() + QStringLiteral("/norvi-bus-XXXXXX")};
+    DBusDaemon m_systemBus;
     ServerProcess m_server;
     bool m_serverStarted = false;
     std::optional<QString> m_serverAddress;

@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QQmlProperty>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -112,6 +113,8 @@ void TestAppLocal::initTestCase()
         QSKIP("needs an X server or a Wayland compositor (scripts/test starts Xvfb)");
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
+    // After the test library's own handler, which passes every message on as before.
+    g_previousHandler = qInstallMessageHandler(keepMessage);
 }
 
 void TestAppLocal::cleanupTestCase()
@@ -139,6 +142,10 @@ void TestAppLocal::remotePlainHttpIsRefusedBeforeAnyRequest()
     const QString address = QStringLiteral("http://%1:%2").arg(outside.toString()).arg(listener.serverPort());
 
     m_app->setServerAddress(address);
+    const auto back = qScopeGuard([this] {
+        m_app->quit();
+        m_app->setServerAddress(std::nullopt);
+    });
     m_app->launch();
     QVERIFY(m_app->waitForHome(AppRoot::Home::ServerRefused));
     QVERIFY(m_app->waitForShown(QStringLiteral("serverRefusedText")));
@@ -158,8 +165,6 @@ void TestAppLocal::remotePlainHttpIsRefusedBeforeAnyRequest()
              qPrintable(logged().join(QLatin1Char('\n'))));
     QCoreApplication::processEvents();
     QCOMPARE(connections, 0);
-    m_app->quit();
-    m_app->setServerAddress(std::nullopt);
 }
 
 // Whatever the umask, everything the program keeps is its user's own: the data directory, the
@@ -228,13 +233,15 @@ void TestAppLocal::changedServiceCanBeLeftBySigningOut()
     QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     QVERIFY(!QFile::exists(QDir(AppPaths::dataDir()).filePath(QStringLiteral("device.bin"))));
     QCOMPARE(other.requests().size(), 0);
-    bool listed = false;
+    // Removed on the service it belongs to, by this device itself.
+    bool removed = false;
     for (const auto &device : m_app->server()
                                   .control("GET", QStringLiteral("/accounts/") + kHandle)
                                   .value("devices", nlohmann::ordered_json::array())) {
-        listed = listed || device.value("id", std::string()) == deviceId.toStdString();
+        if (device.value("id", std::string()) == deviceId.toStdString())
+            removed = device.value("removed", false);
     }
-    QVERIFY(!listed);
+    QVERIFY(removed);
     // The settings still name what the user put there.
     QCOMPARE(AppSettings::instance().server(), std::optional<QString>(other.url().toString()));
 }
@@ -247,7 +254,6 @@ int main(int argc, char *argv[])
     ::umask(mode_t(ok ? mask : 022));
     QTemporaryDir home;
     AppHarness::prepareEnvironment(home.path());
-    g_previousHandler = qInstallMessageHandler(keepMessage);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvi ID"));
     TestAppLocal test;
