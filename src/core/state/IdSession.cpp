@@ -524,8 +524,9 @@ QCoro::Task<bool> IdSession::returnToEnrolledService()
     m_settings->setServer(m_identity->server);
     m_api->setBaseUrl(enrolled);
     m_identity.reset();
+    QPointer<IdSession> self(this);
     co_await init();
-    co_return m_status != SessionStatus::otherService;
+    co_return self &&m_status != SessionStatus::otherService;
 }
 
 void IdSession::setContactRecoveryPending(bool pending)

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlProperty>
 #include <QTest>
 
@@ -28,17 +29,25 @@ void AppHarness::prepareEnvironment(const QString &root)
     qputenv("LOCALAPPDATA", QFile::encodeName(root + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norvi-test-bus");
+    // The system bus the harness starts (without polkit on it): its address is fixed here, before
+    // anything in the process can first look for a system bus.
+    QDir().mkpath(root + QStringLiteral("/system-bus"));
+    systemBusSocket() = root + QStringLiteral("/system-bus/socket");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") + systemBusSocket()));
+}
+
+QString &AppHarness::systemBusSocket()
+{
+    static QString socket;
+    return socket;
 }
 
 AppHarness::AppHarness()
 {
-    // Before the program's first look at the system bus, which reads the address then.
-    // A folder of its own: a bus address cannot hold the space of the application's name.
-    const QString failure =
-        m_busDir.isValid() ? m_systemBus.start(m_busDir.path()) : QStringLiteral("no folder for it");
-    if (failure.isEmpty())
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBus.address().toUtf8());
-    else
+    const QString socket = systemBusSocket();
+    const QString failure = socket.isEmpty() ? QStringLiteral("prepareEnvironment did not run")
+                                             : m_systemBus.start(QFileInfo(socket).absolutePath(), socket);
+    if (!failure.isEmpty())
         qWarning("no system bus of the harness's own (%s); user verification may count as unavailable",
                  qPrintable(failure));
     m_serverStarted = m_server.start({QStringLiteral("--signin-ttl"), QStringLiteral("120")});

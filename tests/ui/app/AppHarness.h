@@ -4,7 +4,6 @@
 #include "DBusDaemon.h"
 #include "ServerProcess.h"
 
-#include <QDir>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -75,10 +74,11 @@ public:
     void shoot(const QString &step);
 
 private:
+    static QString &systemBusSocket();
+
     QTemporaryDir m_dir;
     // A system bus of the harness's own without polkit on it, so user verification counts as not
     // supported on every machine (a machine without any system bus could not ask right now).
-    QTemporaryDir m_busDir{QDir::tempPath() + QStringLiteral("/norvi-bus-XXXXXX")};
     DBusDaemon m_systemBus;
     ServerProcess m_server;
     bool m_serverStarted = false;

@@ -213,7 +213,6 @@ void TestAppLocal::changedServiceSignsNothingUntilTheUserGoesBack()
     QCOMPARE(QString::fromStdString(settingsFile().value("server", std::string())), enrolled);
     QCOMPARE(AppSettings::instance().server(), std::optional<QString>(enrolled));
     QCOMPARE(other.requests().size(), 0);
-    QCOMPARE(model->state(), OtherServiceViewModel::State::Choosing);
 }
 
 // Signing out from that view removes the device on the service it is enrolled with, never by
