@@ -62,6 +62,8 @@ AppRoot::Home AppRoot::homeOf(SessionStatus status, bool recoveryKeyPending, boo
         return Home::Welcome;
     case SessionStatus::keyUnavailable:
         return Home::KeyUnavailable;
+    case SessionStatus::otherService:
+        return Home::OtherService;
     case SessionStatus::signedIn:
         return recoveryKeyPending ? Home::RecoveryKey : Home::Shell;
     }
@@ -91,8 +93,17 @@ void AppRoot::setSession(IdSession *session)
     update();
 }
 
+void AppRoot::refuseServer(const QString &text)
+{
+    m_serverProblem = text;
+    update();
+}
+
 AppRoot::Home AppRoot::home() const
 {
+    if (!m_serverProblem.isEmpty()) {
+        return Home::ServerRefused;
+    }
     if (!m_session) {
         return homeOf(SessionStatus::loading, false, m_initFailed);
     }

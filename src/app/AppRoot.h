@@ -37,6 +37,8 @@ class AppRoot : public QObject
     Q_PROPERTY(QString connectionText READ connectionText NOTIFY connectionChanged)
     // The failure view's second try is running.
     Q_PROPERTY(bool retrying READ retrying NOTIFY homeChanged)
+    // Why the settings' service address was refused; empty unless home is ServerRefused.
+    Q_PROPERTY(QString serverProblem READ serverProblem NOTIFY homeChanged)
     // The sign-in request watch of the shell; it lives here so that it works with no window.
     Q_PROPERTY(norvi::ApprovalWatch *approvalWatch READ approvalWatch CONSTANT)
 
@@ -53,6 +55,12 @@ public:
         // The device is enrolled but the key that opens its identity is out of reach this run
         // (a locked or silent keyring); the view offers to try again.
         KeyUnavailable,
+        // This computer is enrolled with another service than the one the settings name; the
+        // view offers to go back to it or to sign out.
+        OtherService,
+        // The settings name a service address that would expose the device's token (plain http
+        // to another computer); nothing was sent and the view says why.
+        ServerRefused,
         // A new account's recovery key has not been kept yet.
         RecoveryKey,
         Shell
@@ -78,6 +86,10 @@ public:
     bool initFailed() const { return m_initFailed; }
     bool retrying() const { return m_retrying; }
     ApprovalWatch *approvalWatch() const { return m_watch; }
+    // Start-up found the service address unusable: the window shows text instead of any view
+    // that would talk to the service.
+    void refuseServer(const QString &text);
+    QString serverProblem() const { return m_serverProblem; }
 
     // Runs the session's first load. A failure is logged by kind only and leaves the root on
     // the failure view instead of the splash; true when the load went through.
@@ -113,6 +125,7 @@ private:
     Home m_home = Home::Splash;
     bool m_initFailed = false;
     bool m_retrying = false;
+    QString m_serverProblem;
     QMetaObject::Connection m_sessionChanged;
     QMetaObject::Connection m_onlineChanged;
     QMetaObject::Connection m_statusChanged;

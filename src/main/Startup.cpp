@@ -23,6 +23,7 @@
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
 #include "system/CommandLine.h"
+#include "system/ServerAddress.h"
 #include "theme/BundledFonts.h"
 #include "theme/NorviTheme.h"
 #include "time/Clock.h"
@@ -188,6 +189,22 @@ QCoro::Task<> Startup::run(QStringList arguments)
         co_return;
     }
 
+    // Checked before anything can reach the network: plain http to another computer would show
+    // the device's token to anyone on the way, in every request and in the channel's handshake.
+    const QUrl server = baseUrl(settings.server());
+    if (const ServerAddress::Verdict verdict = ServerAddress::check(server);
+        verdict != ServerAddress::Verdict::allowed) {
+        qCCritical(lcStartup).noquote()
+            << "the service address" << server.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+            << "in settings.json is refused:"
+            << (verdict == ServerAddress::Verdict::insecure
+                    ? "plain http is allowed only to this computer (127.0.0.0/8, ::1, localhost); use https"
+                    : "it is not an http or https address");
+        m_root->refuseServer(ServerAddress::refusal(server, verdict));
+        showWindow();
+        co_return;
+    }
+
     m_network = std::make_unique<QNetworkAccessManager>();
     QString proxyProblem;
     const ProxySetting proxy = ProxySetting::parse(settings.proxy(), &proxyProblem);
@@ -195,7 +212,7 @@ QCoro::Task<> Startup::run(QStringList arguments)
         qCWarning(lcStartup).noquote()
             << proxyProblem << "; the system's proxy configuration is used instead";
     proxy.apply(*m_network);
-    m_api = std::make_unique<HttpNorviApi>(baseUrl(settings.server()), *m_network);
+    m_api = std::make_unique<HttpNorviApi>(server, *m_network);
 
     IdSession::Services services;
     services.api = m_api.get();

@@ -13,7 +13,7 @@ const char *const BusConfig =
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=%1</listen>
+  <listen>%1</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -29,7 +29,7 @@ DBusDaemon::~DBusDaemon()
     stop();
 }
 
-QString DBusDaemon::start(const QString &directory)
+QString DBusDaemon::start(const QString &directory, const QString &socket)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty())
@@ -37,7 +37,9 @@ QString DBusDaemon::start(const QString &directory)
     QFile config(QDir(directory).filePath(QStringLiteral("bus.conf")));
     if (!config.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write the bus configuration");
-    config.write(QString::fromLatin1(BusConfig).arg(directory).toUtf8());
+    const QString listen =
+        socket.isEmpty() ? QStringLiteral("unix:dir=") + directory : QStringLiteral("unix:path=") + socket;
+    config.write(QString::fromLatin1(BusConfig).arg(listen).toUtf8());
     config.close();
 
     m_daemon.start(program, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),

@@ -15,9 +15,10 @@ public:
     DBusDaemon(const DBusDaemon &) = delete;
     DBusDaemon &operator=(const DBusDaemon &) = delete;
 
-    // Writes the bus configuration into `directory`, where the bus also listens, starts the
-    // daemon and waits for its address. Empty on success, else why it failed.
-    QString start(const QString &directory);
+    // Writes the bus configuration into `directory`, where the bus also listens (on `socket`
+    // when given, so its address can be known before it starts), starts the daemon and waits for
+    // its address. Empty on success, else why it failed.
+    QString start(const QString &directory, const QString &socket = QString());
     void stop();
 
     QString address() const { return m_address; }

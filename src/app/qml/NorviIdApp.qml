@@ -71,6 +71,8 @@ Window {
         case IdApp.Shell: return shellView
         case IdApp.Failed: return failedView
         case IdApp.KeyUnavailable: return keyUnavailableView
+        case IdApp.OtherService: return otherServiceView
+        case IdApp.ServerRefused: return serverRefusedView
         default: return splashView
         }
     }
@@ -137,6 +139,16 @@ Window {
     Component {
         id: keyUnavailableView
         KeyUnavailableView { objectName: "keyUnavailable"; anchors.fill: parent }
+    }
+
+    Component {
+        id: otherServiceView
+        OtherServiceView { objectName: "otherService"; anchors.fill: parent }
+    }
+
+    Component {
+        id: serverRefusedView
+        ServerRefusedView { objectName: "serverRefused"; anchors.fill: parent }
     }
 
     Component {

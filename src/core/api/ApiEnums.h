@@ -112,7 +112,10 @@ enum class SessionStatus
     signedOut,
     // An identity is stored, but the key that opens it is not available this run (a keyring
     // that is locked or not answering); the session tries again and must not be enrolled anew.
-    keyUnavailable
+    keyUnavailable,
+    // An identity is stored, enrolled with another service than the configured one: nothing is
+    // signed until the user goes back to that service or signs out.
+    otherService
 };
 Q_ENUM_NS(SessionStatus)
 

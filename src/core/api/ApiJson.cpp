@@ -19,9 +19,10 @@ QString fromJsonText(const Json &value)
 
 std::optional<QDateTime> parseDateTime(QStringView text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^([0-9]{4})-([0-9]{2})-([0-9]{2})[Tt ]([0-9]{2}):([0-9]{2}))"
-                       R"((?::([0-9]{2})(?:[.,]([0-9]+))?)?([Zz]|([+-])([0-9]{2})(?::?([0-9]{2}))?)?$)"));
+    // Anchored on the whole text: "$" alone would also match before a final newline.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(([0-9]{4})-([0-9]{2})-([0-9]{2})[Tt ]([0-9]{2}):([0-9]{2}))"
+                       R"((?::([0-9]{2})(?:[.,]([0-9]+))?)?([Zz]|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)")));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;

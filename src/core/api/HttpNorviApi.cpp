@@ -8,6 +8,7 @@
 #include "api/http/ApiLog.h"
 #include "api/http/ProxySetting.h"
 #include "api/http/SharedTokenRequest.h"
+#include "system/ServerAddress.h"
 #include "time/Clock.h"
 
 #include <QNetworkAccessManager>
@@ -123,6 +124,13 @@ void HttpNorviApi::attach(std::optional<DeviceIdentity> identity)
 QNetworkProxy HttpNorviApi::socketProxy() const
 {
     return m_network.proxy();
+}
+
+void HttpNorviApi::setBaseUrl(const QUrl &url)
+{
+    m_baseUrl = url;
+    // A token of one service means nothing to another; waiters of an exchange keep theirs.
+    attach(std::move(m_identity));
 }
 
 QUrl HttpNorviApi::wsUri() const
@@ -244,6 +252,12 @@ QCoro::Task<http::Json> HttpNorviApi::enroll(NewDevice device)
 QCoro::Task<std::optional<http::Json>> HttpNorviApi::send(QByteArray method, QString path, bool auth,
                                                           SendOptions options)
 {
+    // Before any token or proof is made: over plain http to another computer both would be
+    // readable by anyone on the way. Start-up refuses such an address already; this holds for
+    // every other way a client gets one.
+    if (!ServerAddress::isAllowed(m_baseUrl))
+        throw ApiException(QString(ErrorCode::network),
+                           QStringLiteral("the server address is not https:// and not this computer"), 0);
     // The client may go away while a call waits; the call then ends without touching it.
     const QPointer<HttpNorviApi> self(this);
     const auto ensureAlive = [&self] {

@@ -54,6 +54,7 @@ public:
     QCoro::Task<QString> deviceToken() override;
     void invalidateToken(const QString &rejected) override;
     QUrl baseUrl() const override { return m_baseUrl; }
+    void setBaseUrl(const QUrl &url) override;
     QUrl wsUri() const override;
     // The network manager's proxy (ProxySetting::apply).
     QNetworkProxy socketProxy() const override;

@@ -44,6 +44,9 @@ public:
     virtual void invalidateToken(const QString & /*rejected*/) {}
     // The address of the service this client talks to; empty when it has none.
     virtual QUrl baseUrl() const { return {}; }
+    // Points the client at another service and forgets the cached device token; only for going
+    // back to the service this computer is enrolled with.
+    virtual void setBaseUrl(const QUrl & /*url*/) {}
     // The realtime channel's address (the token is sent in the handshake, not in the address).
     virtual QUrl wsUri() const = 0;
     // The proxy the websocket is opened with: the same way as the calls.

@@ -23,10 +23,13 @@ std::optional<DeviceIdentity> parseIdentity(const Json &json)
     const auto seedIt = json.find("seed");
     const auto deviceIdIt = json.find("deviceId");
     const auto serverIt = json.find("server");
-    if (seedIt == json.end() || !seedIt->is_string() || deviceIdIt == json.end() ||
-        !deviceIdIt->is_string() || serverIt == json.end() || !serverIt->is_string()) {
+    if (seedIt == json.end() || !seedIt->is_string() || deviceIdIt == json.end() || !deviceIdIt->is_string())
         return std::nullopt;
-    }
+    // Files of early versions may lack the service (absent or null): the session then takes the
+    // configured one and keeps it. A value of another type is damage.
+    const bool noServer = serverIt == json.end() || serverIt->is_null();
+    if (!noServer && !serverIt->is_string())
+        return std::nullopt;
     QString seedText = QString::fromStdString(seedIt->get_ref<const std::string &>());
     std::optional<QByteArray> seed = base64UrlDecode(seedText);
     wipe(seedText);
@@ -37,7 +40,8 @@ std::optional<DeviceIdentity> parseIdentity(const Json &json)
     if (!key)
         return std::nullopt;
     return DeviceIdentity{std::move(*key), QString::fromStdString(deviceIdIt->get_ref<const std::string &>()),
-                          QString::fromStdString(serverIt->get_ref<const std::string &>())};
+                          noServer ? QString()
+                                   : QString::fromStdString(serverIt->get_ref<const std::string &>())};
 }
 
 std::optional<DeviceIdentity> parseStored(const std::string &text)

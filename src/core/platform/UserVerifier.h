@@ -23,9 +23,24 @@ public:
     };
     Q_ENUM(Result)
 
+    // Whether the platform can verify the user at this moment.
+    enum class Availability
+    {
+        Available,
+        NotSupported, // this computer has no way to ask (no verification service or policy)
+        Unavailable,  // there is a way, but asking about it failed or timed out just now
+    };
+    Q_ENUM(Availability)
+
     using QObject::QObject;
 
     virtual QCoro::Task<bool> isSupported() = 0;
+    // Backends that can tell a failed query from a missing service override this; the default
+    // knows only yes and no.
+    virtual QCoro::Task<Availability> availability()
+    {
+        co_return co_await isSupported() ? Availability::Available : Availability::NotSupported;
+    }
     // reason is shown in the prompt where the platform lets a program choose its text.
     virtual QCoro::Task<Result> verify(QString reason) = 0;
 };

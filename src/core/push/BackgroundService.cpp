@@ -432,8 +432,9 @@ std::optional<QString> BackgroundService::trayIconPath(const TrayIconSources &so
             const QByteArray bytes = asset.readAll();
             const QString target = QDir(sources.dataDir).filePath(QStringLiteral("tray.ico"));
             QSaveFile file(target);
-            if (!bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-                file.commit())
+            if (!bytes.isEmpty() && file.open(QIODevice::WriteOnly) &&
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                file.write(bytes) == bytes.size() && file.commit())
                 return target;
         }
     }

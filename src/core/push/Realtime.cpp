@@ -6,6 +6,7 @@
 #include "api/NorviApi.h"
 #include "api/http/ProxySetting.h"
 #include "api/http/WireJson.h"
+#include "system/ServerAddress.h"
 #include "time/Clock.h"
 
 #include "RandomSource.h"
@@ -359,6 +360,14 @@ QCoro::Task<> Realtime::connectChannel()
 
 void Realtime::openSocket(const QString &token)
 {
+    const QUrl address = m_access.address();
+    if (!ServerAddress::isAllowed(address)) {
+        // The handshake would carry the token in the clear to another computer.
+        qCWarning(lcRealtime) << "the channel's address is not wss:// and not this computer; not connecting";
+        m_retryTimer->stop();
+        setState(State::idle);
+        return;
+    }
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     // Qt WebSockets would otherwise buffer messages of up to 2 GiB from whoever answers.
     socket->setMaxAllowedIncomingMessageSize(quint64(m_options.maxMessageBytes));
@@ -403,7 +412,7 @@ void Realtime::openSocket(const QString &token)
                 onSocketEnded(socket, !isOnline() && isUnauthorizedHandshake(*socket, error));
             });
 
-    QNetworkRequest request(m_access.address());
+    QNetworkRequest request(address);
     // The token goes in the handshake header only: addresses end up in logs and proxies.
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     m_handshakeTimer->start(m_options.handshakeTimeout);

@@ -13,6 +13,7 @@
 #include "platform/ComputerInfo.h"
 #include "platform/UserVerifier.h"
 #include "system/AppSettings.h"
+#include "system/ServerAddress.h"
 #include "time/Clock.h"
 
 #include "RandomSource.h"
@@ -32,10 +33,12 @@ bool isRevoked(const std::exception_ptr &failure)
     return error && error->code() == ErrorCode::deviceRevoked;
 }
 
-// The client's base URL as kept in the identity (informational: the settings choose the server).
-// The client exposes only its websocket address, which shares scheme family, host and port.
+// The client's base URL as kept in the identity, in the form two spellings of it share. A client
+// that names no base URL (a test's) is known by its websocket address.
 QString serverOf(const NorviApi &api)
 {
+    if (!api.baseUrl().isEmpty())
+        return ServerAddress::canonical(api.baseUrl());
     QUrl url = api.wsUri();
     url.setScheme(url.scheme() == QLatin1String("wss") ? QStringLiteral("https") : QStringLiteral("http"));
     url.setPath(QString());
@@ -190,6 +193,30 @@ QCoro::Task<> IdSession::init()
     if (!loaded) {
         m_contactRecoveryPending = recoveryStored;
         set(SessionStatus::signedOut);
+        co_return;
+    }
+
+    const QString configured = serverOf(*m_api);
+    if (loaded->server.isEmpty()) {
+        // Stored before the service was kept with the identity: the one configured now is the
+        // one it was enrolled with, as nothing else could have been used so far.
+        loaded->server = configured;
+        try {
+            co_await loaded->save(*m_deviceBox);
+        } catch (...) {
+            qCWarning(lcSession).noquote() << "the service could not be added to the stored identity:"
+                                           << describeFailure(std::current_exception());
+        }
+        if (!self)
+            co_return;
+    } else if (!ServerAddress::sameService(loaded->server, configured)) {
+        // Signing a proof or a token request for whatever answers at the configured address
+        // would hand this device's account to it: nothing is attached until the user chooses.
+        qCWarning(lcSession).noquote() << "this computer is enrolled with" << loaded->server
+                                       << "but the settings name" << configured << "; nothing is signed";
+        m_identity = std::move(loaded);
+        m_api->attach(std::nullopt);
+        set(SessionStatus::otherService);
         co_return;
     }
 
@@ -351,21 +378,32 @@ QCoro::Task<SigninStatus> IdSession::decide(Approval approval, ApprovalDecision 
     co_return status;
 }
 
-QCoro::Task<bool> IdSession::unlock(QString reason)
+QCoro::Task<UnlockVerdict> IdSession::unlock(QString reason)
 {
     if (!m_settings->requireUnlock())
-        co_return true;
+        co_return UnlockVerdict::allowed;
     QPointer<UserVerifier> verifier(m_verifier);
 
-    bool supported = false;
+    UserVerifier::Availability availability = UserVerifier::Availability::Unavailable;
     try {
-        supported = co_await verifier->isSupported();
+        availability = co_await verifier->availability();
     } catch (...) {
-        qCInfo(lcSession) << "cannot tell whether user verification is available; going ahead";
-        co_return true;
+        qCInfo(lcSession) << "cannot tell whether user verification is available";
     }
-    if (!supported || !verifier)
-        co_return true;
+    if (!verifier)
+        co_return UnlockVerdict::unavailable;
+    switch (availability) {
+    case UserVerifier::Availability::Available:
+        break;
+    // Nothing on this computer could ever ask: the setting's row says so, and refusing would
+    // lock the user out of every sensitive action for good.
+    case UserVerifier::Availability::NotSupported:
+        co_return UnlockVerdict::allowed;
+    // The way to ask is there but failed just now: never a silent yes.
+    case UserVerifier::Availability::Unavailable:
+        qCInfo(lcSession) << "user verification is not available right now";
+        co_return UnlockVerdict::unavailable;
+    }
 
     try {
         switch (co_await verifier->verify(std::move(reason))) {
@@ -373,16 +411,16 @@ QCoro::Task<bool> IdSession::unlock(QString reason)
         // A computer with no way to verify its user must not lock the user out of the action.
         case UserVerifier::Result::NoCredentials:
         case UserVerifier::Result::NoHardware:
-            co_return true;
+            co_return UnlockVerdict::allowed;
         case UserVerifier::Result::Cancelled:
         case UserVerifier::Result::Failed:
         case UserVerifier::Result::NotSupported:
-            co_return false;
+            co_return UnlockVerdict::refused;
         }
     } catch (...) {
         qCInfo(lcSession) << "user verification failed";
     }
-    co_return false;
+    co_return UnlockVerdict::refused;
 }
 
 QCoro::Task<> IdSession::recoveryKeyShown(RecoverySaveMethod method)
@@ -403,6 +441,14 @@ QCoro::Task<> IdSession::signOut()
     ++m_signingOut;
     if (m_identity) {
         const QString deviceId = m_identity->deviceId;
+        // Enrolled elsewhere: the removal goes to the service the device belongs to, never to the
+        // configured one, and the client is pointed back afterwards.
+        const std::optional<QUrl> configured =
+            m_status == SessionStatus::otherService ? std::optional<QUrl>(m_api->baseUrl()) : std::nullopt;
+        if (configured) {
+            m_api->setBaseUrl(QUrl(m_identity->server));
+            m_api->attach(m_identity);
+        }
         try {
             co_await m_api->removeDevice(deviceId);
         } catch (...) {
@@ -412,6 +458,10 @@ QCoro::Task<> IdSession::signOut()
         }
         if (!self)
             co_return;
+        if (configured) {
+            m_api->attach(std::nullopt);
+            m_api->setBaseUrl(*configured);
+        }
     }
     std::exception_ptr failure;
     try {
@@ -449,6 +499,34 @@ QCoro::Task<> IdSession::deleteAccount()
         --m_signingOut;
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QString IdSession::enrolledService() const
+{
+    return m_status == SessionStatus::otherService && m_identity ? m_identity->server : QString();
+}
+
+QString IdSession::configuredService() const
+{
+    return serverOf(*m_api);
+}
+
+QCoro::Task<bool> IdSession::returnToEnrolledService()
+{
+    if (m_status != SessionStatus::otherService || !m_identity)
+        co_return false;
+    const QUrl enrolled(m_identity->server);
+    if (!ServerAddress::isAllowed(enrolled)) {
+        qCWarning(lcSession) << "the service this computer is enrolled with is not a safe address";
+        co_return false;
+    }
+    // Written first, so the next start goes to the same service.
+    m_settings->setServer(m_identity->server);
+    m_api->setBaseUrl(enrolled);
+    m_identity.reset();
+    QPointer<IdSession> self(this);
+    co_await init();
+    co_return self &&m_status != SessionStatus::otherService;
 }
 
 void IdSession::setContactRecoveryPending(bool pending)

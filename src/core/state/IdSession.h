@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Enrollment.h"
+#include "UnlockVerdict.h"
 #include "api/Models.h"
 #include "crypto/DeviceIdentity.h"
 #include "push/Realtime.h"
@@ -114,8 +115,10 @@ public:
     // Sends a decision on a sign-in request and drops the request from the inbox.
     QCoro::Task<SigninStatus> decide(Approval approval, ApprovalDecision decision, std::optional<int> number);
     // Asks the platform to verify the user before a sensitive action, when the settings want it.
-    // True means the action may go ahead. Never fails.
-    QCoro::Task<bool> unlock(QString reason);
+    // A computer with no way to verify its user at all is allowed (the setting's row says so);
+    // one whose verification fails or does not answer right now is unavailable, which the caller
+    // must explain before it lets the user go on. Never fails.
+    QCoro::Task<UnlockVerdict> unlock(QString reason);
     // The user has seen the recovery key: it is forgotten at once, then the service is told how
     // it was kept (a failure there is ignored).
     QCoro::Task<> recoveryKeyShown(RecoverySaveMethod method);
@@ -126,6 +129,13 @@ public:
     // service's word that this device is gone, arriving at any moment of it, is this deletion,
     // never a removal from elsewhere. A refused deletion changes nothing and is rethrown.
     QCoro::Task<> deleteAccount();
+    // While the status is otherService: the service this computer is enrolled with (empty
+    // otherwise), and the one the settings name now.
+    QString enrolledService() const;
+    QString configuredService() const;
+    // Writes the enrolled service back to the settings, points the client at it and loads the
+    // identity again; true when the session left otherService.
+    QCoro::Task<bool> returnToEnrolledService();
     // The platform's user verification, for a page that says whether it is available.
     UserVerifier *verifier() const { return m_verifier; }
 

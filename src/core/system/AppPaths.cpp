@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -143,6 +144,20 @@ QString AppPaths::ensure(const QString &path)
         throw std::runtime_error(QStringLiteral("cannot create the directory %1")
                                      .arg(QDir::toNativeSeparators(path))
                                      .toStdString());
+#ifndef Q_OS_WIN
+    // The folder holds the device identity, the settings that name the trusted service and the
+    // instance lock: nobody else may list or open it, whatever the umask. A folder made by an
+    // earlier version with the umask's mode is narrowed too. (On Windows the per-user folder
+    // already carries the user's own access list.)
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((QFile::permissions(path) & others) &&
+        !QFile::setPermissions(path,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        // A file system without modes (a portable copy on a FAT stick) still lets the program run.
+        qCWarning(lcSystem) << "the data directory cannot be made private:" << QDir::toNativeSeparators(path);
+#endif
     return path;
 }
 

@@ -17,6 +17,10 @@ Q_LOGGING_CATEGORY(lcSettings, "norvi.system.settings")
 
 using Json = nlohmann::ordered_json;
 
+// Like the protected files: a settings file is a few hundred bytes, so anything past this is
+// damage (or a file put there to stall the start) and is not parsed at all.
+constexpr qint64 MaxFileSize = 1 << 20;
+
 // Thrown inside load() to stop reading at the first member of the wrong type.
 struct StopLoading
 {};
@@ -71,13 +75,29 @@ void AppSettings::load(const QString &systemLocaleName)
                                                                               : QStringLiteral("en");
         return;
     }
+#ifndef Q_OS_WIN
+    // Written by an earlier version, or by hand, with the umask's mode: only its user may read
+    // which service this computer trusts.
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((QFile::permissions(m_filePath) & others) &&
+        !QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qCInfo(lcSettings) << "cannot make the settings file private";
+#endif
     try {
         QFile file(m_filePath);
         if (!file.open(QIODevice::ReadOnly))
             throw StopLoading{};
-        const QByteArray text = file.readAll();
+        // Read up to one byte past the cap, so neither a huge file nor an endless one (a device or
+        // a pipe under that name) is taken in whole.
+        const QByteArray text = file.read(MaxFileSize + 1);
         if (file.error() != QFileDevice::NoError)
             throw StopLoading{};
+        if (text.size() > MaxFileSize) {
+            qCInfo(lcSettings) << "settings file larger than" << MaxFileSize << "bytes; defaults kept";
+            return;
+        }
         const Json root = Json::parse(text.constBegin(), text.constEnd());
         if (!root.is_object())
             throw StopLoading{};
@@ -115,6 +135,14 @@ void AppSettings::setRequireUnlock(bool on)
     save();
 }
 
+void AppSettings::setServer(const QString &server)
+{
+    if (m_server == server)
+        return;
+    m_server = server;
+    save();
+}
+
 QByteArray AppSettings::serialize() const
 {
     Json root = Json::object();
@@ -139,7 +167,12 @@ void AppSettings::save()
             // whole instead of truncated.
             QSaveFile file(m_filePath);
             const QByteArray text = serialize();
-            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            // The file names the service this computer trusts: only its user may read or change
+            // it. The mode is set on the temporary file, so the renamed file is never wider.
+            const bool written = file.open(QIODevice::WriteOnly) &&
+                                 file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                                 file.write(text) == text.size() && file.commit();
+            if (!written)
                 qCWarning(lcSettings) << "cannot write the settings file:" << file.errorString();
         } catch (const std::exception &) {
             qCWarning(lcSettings) << "cannot encode the settings";

@@ -49,6 +49,8 @@ public:
     // These two save on every call, even with the current value.
     void setStartWithWindows(bool on);
     void setRequireUnlock(bool on);
+    // Only for going back to the service this computer is enrolled with; saves when it differs.
+    void setServer(const QString &server);
 
 Q_SIGNALS:
     // After every save, whether or not the file could be written.

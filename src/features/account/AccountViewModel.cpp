@@ -95,7 +95,8 @@ bool AccountViewModel::startWithSystem() const
 
 bool AccountViewModel::confirmShown() const
 {
-    return m_verification == Verification::Available && settings().requireUnlock();
+    return (m_verification == Verification::Available || m_verification == Verification::NotRightNow) &&
+           settings().requireUnlock();
 }
 
 QString AccountViewModel::startTitle() const
@@ -129,6 +130,12 @@ QString AccountViewModel::confirmSubtitle() const
     if (m_verification == Verification::Unavailable) {
         return norvi::tr(QStringLiteral("На этом компьютере подтверждение недоступно"),
                          QStringLiteral("Verification is not available on this computer"));
+    }
+    if (m_verification == Verification::NotRightNow) {
+        return norvi::tr(QStringLiteral("Системная проверка сейчас не отвечает; важные действия спросят, "
+                                        "продолжать ли без неё"),
+                         QStringLiteral("The system's verification is not answering right now; sensitive "
+                                        "actions will ask whether to go on without it"));
     }
     return norvi::tr(QStringLiteral("Перед подтверждением входа и важных действий"),
                      QStringLiteral("Before approving sign-ins and sensitive actions"));
@@ -188,9 +195,9 @@ QCoro::Task<> AccountViewModel::checkVerification()
         co_return;
     }
     QPointer<AccountViewModel> self(this);
-    bool supported = false;
+    UserVerifier::Availability availability = UserVerifier::Availability::Unavailable;
     try {
-        supported = co_await verifier->isSupported();
+        availability = co_await verifier->availability();
     } catch (...) {
         qCInfo(lcAccount).noquote() << "cannot tell whether user verification is available:"
                                     << describeFailure(std::current_exception());
@@ -198,7 +205,17 @@ QCoro::Task<> AccountViewModel::checkVerification()
     if (!self) {
         co_return;
     }
-    m_verification = supported ? Verification::Available : Verification::Unavailable;
+    switch (availability) {
+    case UserVerifier::Availability::Available:
+        m_verification = Verification::Available;
+        break;
+    case UserVerifier::Availability::NotSupported:
+        m_verification = Verification::Unavailable;
+        break;
+    case UserVerifier::Availability::Unavailable:
+        m_verification = Verification::NotRightNow;
+        break;
+    }
     Q_EMIT settingsChanged();
 }
 
@@ -277,6 +294,32 @@ QCoro::Task<> AccountViewModel::setConfirmAsync(bool on)
     // Nothing could ask here: the toggle stays off and the stored choice stays as it is.
     if (m_verification != Verification::Available) {
         co_return;
+    }
+    if (!on && settings().requireUnlock()) {
+        // The person this setting guards against would otherwise switch it off and then approve:
+        // only a verified user may. A verification that cannot be asked right now is no yes here.
+        QPointer<AccountViewModel> self(this);
+        QPointer<IdSession> session = this->session();
+        if (!session) {
+            co_return;
+        }
+        const UnlockVerdict verdict = co_await session->unlock(
+            norvi::tr(QStringLiteral("Подтвердите отключение проверки на этом компьютере"),
+                      QStringLiteral("Confirm switching verification off on this computer")));
+        if (!self) {
+            co_return;
+        }
+        if (verdict != UnlockVerdict::allowed) {
+            if (verdict == UnlockVerdict::unavailable) {
+                toast(norvi::tr(
+                          QStringLiteral("Проверка сейчас недоступна, поэтому настройка осталась включённой"),
+                          QStringLiteral("Verification is not available right now, so the setting stays on")),
+                      true);
+            }
+            // The toggle still shows on: it follows the setting, which has not changed.
+            Q_EMIT settingsChanged();
+            co_return;
+        }
     }
     settings().setRequireUnlock(on);
     co_await applySettings();
@@ -394,9 +437,9 @@ QCoro::Task<bool> AccountViewModel::deleteAccountAsync()
         co_return false;
     }
     IdSessionSource source(session);
-    const bool unlocked =
-        co_await unlockFor(&source, norvi::tr(QStringLiteral("Подтвердите удаление аккаунта"),
-                                              QStringLiteral("Confirm account deletion")));
+    const bool unlocked = co_await unlockFor(&source, prompter(),
+                                             norvi::tr(QStringLiteral("Подтвердите удаление аккаунта"),
+                                                       QStringLiteral("Confirm account deletion")));
     if (!self || !shown() || !unlocked || !session) {
         co_return false;
     }

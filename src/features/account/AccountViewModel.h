@@ -40,7 +40,8 @@ class AccountViewModel : public PageViewModel
     // key (the client id), name, product (mail, vpn, notes, tweak or empty), usedLine.
     Q_PROPERTY(norvi::RecordListModel *apps READ apps CONSTANT)
     Q_PROPERTY(bool startWithSystem READ startWithSystem NOTIFY settingsChanged)
-    // What the verification toggle shows: the setting, or off where nothing can verify.
+    // What the verification toggle shows: the setting, or off where nothing can verify. Switching
+    // it off asks for the verification first; switching it on does not.
     Q_PROPERTY(bool confirmShown READ confirmShown NOTIFY settingsChanged)
     Q_PROPERTY(norvi::AccountViewModel::Verification verification READ verification NOTIFY settingsChanged)
     Q_PROPERTY(QString startTitle READ startTitle NOTIFY contentChanged)
@@ -56,7 +57,11 @@ public:
     {
         Checking,
         Available,
-        Unavailable
+        // Nothing on this computer can verify its user.
+        Unavailable,
+        // The platform's verification failed or did not answer when asked; the setting stays as
+        // it is and sensitive actions say so when they come.
+        NotRightNow
     };
     Q_ENUM(Verification)
 

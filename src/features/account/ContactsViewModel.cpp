@@ -3,6 +3,7 @@
 #include "AccountLog.h"
 #include "api/NorviApi.h"
 #include "dialogs/Prompter.h"
+#include "helpers/ClipboardWiper.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
@@ -221,16 +222,19 @@ QCoro::Task<> ContactsViewModel::inviteClosedAsync()
 void ContactsViewModel::copyCode()
 {
     if (m_invite) {
-        actions().copyText(m_invite->code);
-        toast(norvi::tr(QStringLiteral("Код скопирован"), QStringLiteral("Code copied")));
+        actions().copySecret(m_invite->code, ClipboardWiper::InvitationTime);
+        toast(norvi::tr(QStringLiteral("Код скопирован. Через 5 минут он будет удалён из буфера обмена."),
+                        QStringLiteral("Code copied. It leaves the clipboard in 5 minutes.")));
     }
 }
 
 void ContactsViewModel::copyLink()
 {
     if (m_invite) {
-        actions().copyText(m_invite->link);
-        toast(norvi::tr(QStringLiteral("Ссылка скопирована"), QStringLiteral("Link copied")));
+        actions().copySecret(m_invite->link, ClipboardWiper::InvitationTime);
+        toast(
+            norvi::tr(QStringLiteral("Ссылка скопирована. Через 5 минут она будет удалена из буфера обмена."),
+                      QStringLiteral("Link copied. It leaves the clipboard in 5 minutes.")));
     }
 }
 
@@ -239,6 +243,7 @@ void ContactsViewModel::share()
     if (!m_invite) {
         return;
     }
+    // Where the system has no share sheet (or it would not open), the link goes to the clipboard.
     if (!actions().share(shareText())) {
         qCInfo(lcAccount) << "the invitation could not be shared; the link is copied instead";
         copyLink();

@@ -3,6 +3,8 @@
 #include "ApprovalLog.h"
 #include "api/ApiException.h"
 #include "api/ErrorCode.h"
+#include "helpers/FeatureHelpers.h"
+#include "helpers/IdSessionSource.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
@@ -253,8 +255,10 @@ QCoro::Task<> ApprovalViewModel::pickAsync(int number)
     QPointer<ApprovalViewModel> self(this);
     QPointer<IdSession> session = m_session;
     const Approval approval = *m_approval;
-    const bool allowed = co_await session->unlock(norvi::tr(
-        QStringLiteral("Подтвердите вход в Norvi ID"), QStringLiteral("Confirm the sign-in to Norvi ID")));
+    IdSessionSource source(session);
+    const bool allowed = co_await unlockFor(&source, prompter(),
+                                            norvi::tr(QStringLiteral("Подтвердите вход в Norvi ID"),
+                                                      QStringLiteral("Confirm the sign-in to Norvi ID")));
     if (!self || !shown()) {
         co_return;
     }

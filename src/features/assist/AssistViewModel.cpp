@@ -5,6 +5,8 @@
 #include "api/ErrorCode.h"
 #include "api/NorviApi.h"
 #include "async/Detached.h"
+#include "helpers/FeatureHelpers.h"
+#include "helpers/IdSessionSource.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "system/AppSettings.h"
@@ -158,9 +160,11 @@ QCoro::Task<> AssistViewModel::decide(bool approve)
     m_error = nullptr;
     setPhase(Phase::Sending);
     if (approve) {
+        IdSessionSource source(session);
         const bool verified =
-            co_await session->unlock(norvi::tr(QStringLiteral("Подтвердите помощь в восстановлении"),
-                                               QStringLiteral("Confirm helping with the recovery")));
+            co_await unlockFor(&source, prompter(),
+                               norvi::tr(QStringLiteral("Подтвердите помощь в восстановлении"),
+                                         QStringLiteral("Confirm helping with the recovery")));
         if (!self || m_phase != Phase::Sending) {
             co_return;
         }

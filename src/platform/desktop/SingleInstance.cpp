@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -94,6 +95,9 @@ SingleInstance::Claim SingleInstance::claim()
     // taken over, since QLockFile checks the process named in it.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
+        // The lock names this process; like everything in the data directory it is the user's own.
+        QFile::setPermissions(QDir(m_dataDir).filePath(QStringLiteral("instance.lock")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         listen();
         return Claim::Running;
     }

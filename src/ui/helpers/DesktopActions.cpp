@@ -1,6 +1,7 @@
 #include "DesktopActions.h"
 
 #include "platform/ShareSheet.h"
+#include "ClipboardWiper.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -29,6 +30,10 @@ public:
         if (QClipboard *clipboard = QGuiApplication::clipboard()) {
             clipboard->setText(text);
         }
+    }
+    void copySecret(const QString &text, std::chrono::milliseconds keep) override
+    {
+        ClipboardWiper::system().copy(text, keep);
     }
     bool share(const QString &text) override { return s_shareSheet && s_shareSheet->share(text); }
 };

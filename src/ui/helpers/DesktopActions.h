@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+
 namespace norvi {
 
 class ShareSheet;
@@ -18,6 +20,9 @@ public:
     // false when no browser took the address.
     virtual bool openUrl(const QUrl &url) = 0;
     virtual void copyText(const QString &text) = 0;
+    // A secret (an invitation code or link): marked for clipboard managers as one, and taken off
+    // the clipboard after `keep`, or when the program ends, if the clipboard still holds it.
+    virtual void copySecret(const QString &text, std::chrono::milliseconds keep) = 0;
     // Hands the text to the system's share sheet; false where there is none (or it would not
     // open), and the caller offers the clipboard instead.
     virtual bool share(const QString &text) = 0;

@@ -22,7 +22,10 @@ QCoro::Task<bool> attempt(QPointer<QObject> context, QPointer<Prompter> prompter
 QCoro::Task<bool> attempt(QPointer<QObject> context, QPointer<Prompter> prompter, QCoro::Task<> call);
 
 // Asks the session to unlock for one sensitive action; callers act only on true. No session
-// means no.
-QCoro::Task<bool> unlockFor(QPointer<SessionSource> session, QString reason);
+// means no. When the setting asks for verification but the platform cannot be asked right now,
+// the prompter says why and the user may go on once they have read it (no prompter: no).
+QCoro::Task<bool> unlockFor(QPointer<SessionSource> session, QPointer<Prompter> prompter, QString reason);
+// The question behind that last case, for a caller that has the verdict already.
+QCoro::Task<bool> goOnWithoutVerification(QPointer<Prompter> prompter);
 
 } // namespace norvi

@@ -19,11 +19,11 @@ int IdSessionSource::revision() const
     return m_session ? static_cast<int>(m_session->revision()) : 0;
 }
 
-QCoro::Task<bool> IdSessionSource::unlock(QString reason)
+QCoro::Task<UnlockVerdict> IdSessionSource::unlock(QString reason)
 {
     QPointer<IdSession> session = m_session;
     if (!session) {
-        co_return false;
+        co_return UnlockVerdict::refused;
     }
     co_return co_await session->unlock(std::move(reason));
 }

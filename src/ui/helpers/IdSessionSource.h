@@ -20,7 +20,7 @@ public:
     IdSession *session() const { return m_session; }
 
     int revision() const override;
-    QCoro::Task<bool> unlock(QString reason) override;
+    QCoro::Task<UnlockVerdict> unlock(QString reason) override;
 
 private:
     QPointer<IdSession> m_session;

@@ -126,7 +126,7 @@ void PageViewModel::toast(const QString &text, bool error)
 
 QCoro::Task<bool> PageViewModel::verifyUser(QString reason)
 {
-    co_return co_await norvi::unlockFor(m_source, std::move(reason));
+    co_return co_await norvi::unlockFor(m_source, prompter(), std::move(reason));
 }
 
 QCoro::Task<> PageViewModel::reload()

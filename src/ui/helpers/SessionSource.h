@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/UnlockVerdict.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -20,9 +22,9 @@ public:
     using QObject::QObject;
 
     virtual int revision() const = 0;
-    // Asks the user to confirm one sensitive action on this computer; true means go ahead.
-    // reason is the text of the system's sign-in prompt.
-    virtual QCoro::Task<bool> unlock(QString reason) = 0;
+    // Asks the user to confirm one sensitive action on this computer (IdSession::unlock). reason
+    // is the text of the system's sign-in prompt.
+    virtual QCoro::Task<UnlockVerdict> unlock(QString reason) = 0;
 
 Q_SIGNALS:
     // Any change of the session, whether or not the revision moved.

@@ -22,6 +22,11 @@ public:
         return !failOpen;
     }
     void copyText(const QString &text) override { copied << text; }
+    void copySecret(const QString &text, std::chrono::milliseconds keep) override
+    {
+        copied << text;
+        kept << keep;
+    }
     bool share(const QString &text) override
     {
         shared << text;
@@ -30,6 +35,8 @@ public:
 
     QList<QUrl> opened;
     QStringList copied;
+    // How long each secret may stay on the clipboard.
+    QList<std::chrono::milliseconds> kept;
     QStringList shared;
     bool failOpen = false;
     bool failShare = false;

@@ -143,13 +143,13 @@ private Q_SLOTS:
         QCOMPARE(settingsFile(stage).value("requireUnlock", true), false);
         QVERIFY(!page->confirmShown());
         const int asked = stage.rig.verifier.verifyCalls;
-        QVERIFY(runTask(stage.rig.session->unlock(QStringLiteral("test"))));
+        QCOMPARE(runTask(stage.rig.session->unlock(QStringLiteral("test"))), UnlockVerdict::allowed);
         QCOMPARE(stage.rig.verifier.verifyCalls, asked);
 
         runTask(page->setConfirmAsync(true));
         QCOMPARE(settingsFile(stage).value("requireUnlock", false), true);
         QVERIFY(page->confirmShown());
-        QVERIFY(runTask(stage.rig.session->unlock(QStringLiteral("test"))));
+        QCOMPARE(runTask(stage.rig.session->unlock(QStringLiteral("test"))), UnlockVerdict::allowed);
         QCOMPARE(stage.rig.verifier.verifyCalls, asked + 1);
     }
 
@@ -177,26 +177,78 @@ private Q_SLOTS:
     }
 
     // Nothing on this computer can verify the user: the toggle says so and shows off, whatever
-    // is stored, and clicking it changes nothing.
+    // is stored, and clicking it changes nothing. Verification that fails when asked is not
+    // "nothing can verify": the setting still shows on and cannot be switched off unverified.
     void verificationUnavailable_data()
     {
         QTest::addColumn<bool>("fails");
-        QTest::newRow("not supported") << false;
-        QTest::newRow("cannot ask") << true;
+        QTest::addColumn<Verification>("verification");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("not supported") << false << Verification::Unavailable << false
+                                       << "Verification is not available on this computer";
+        QTest::newRow("cannot ask right now")
+            << true << Verification::NotRightNow << true
+            << "The system's verification is not answering right now; sensitive actions will ask whether to "
+               "go on without it";
     }
     void verificationUnavailable()
     {
         QFETCH(bool, fails);
+        QFETCH(Verification, verification);
         PagesStage stage;
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
         stage.rig.verifier.supported = false;
         stage.rig.verifier.supportedFails = fails;
         stage.rig.settings.setRequireUnlock(true);
         auto page = openPage(stage);
-        QTRY_COMPARE(page->verification(), Verification::Unavailable);
-        QVERIFY(!page->confirmShown());
-        QCOMPARE(page->confirmSubtitle(), QStringLiteral("Verification is not available on this computer"));
+        QTRY_COMPARE(page->verification(), verification);
+        QTEST(page->confirmShown(), "shown");
+        QTEST(page->confirmSubtitle(), "subtitle");
         runTask(page->setConfirmAsync(false));
+        QVERIFY(stage.rig.settings.requireUnlock());
+        QCOMPARE(stage.rig.verifier.verifyCalls, 0);
+    }
+
+    // The person the setting guards against must not switch it off and then approve: switching
+    // off asks for the verification first, switching on does not.
+    void switchingVerificationOffAsksFirst()
+    {
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        stage.rig.settings.setRequireUnlock(true);
+        auto page = openPage(stage);
+        QTRY_COMPARE(page->verification(), Verification::Available);
+
+        stage.rig.verifier.result = UserVerifier::Result::Cancelled;
+        runTask(page->setConfirmAsync(false));
+        QCOMPARE(stage.rig.verifier.verifyCalls, 1);
+        QCOMPARE(stage.rig.verifier.lastReason,
+                 QStringLiteral("Confirm switching verification off on this computer"));
+        QVERIFY(stage.rig.settings.requireUnlock());
+        QCOMPARE(settingsFile(stage).value("requireUnlock", false), true);
+        QVERIFY(page->confirmShown());
+
+        stage.rig.verifier.result = UserVerifier::Result::Failed;
+        runTask(page->setConfirmAsync(false));
+        QVERIFY(stage.rig.settings.requireUnlock());
+
+        // Asking about verification fails just now: that is no yes either, and the page says so.
+        stage.rig.verifier.result = UserVerifier::Result::Verified;
+        stage.rig.verifier.notAvailableNow = true;
+        runTask(page->setConfirmAsync(false));
+        QVERIFY(stage.rig.settings.requireUnlock());
+        QCOMPARE(stage.rig.verifier.verifyCalls, 2);
+        QVERIFY(!stage.toasts().isEmpty());
+        stage.rig.verifier.notAvailableNow = false;
+
+        runTask(page->setConfirmAsync(false));
+        QCOMPARE(stage.rig.verifier.verifyCalls, 3);
+        QVERIFY(!stage.rig.settings.requireUnlock());
+        QCOMPARE(settingsFile(stage).value("requireUnlock", true), false);
+
+        runTask(page->setConfirmAsync(true));
+        QCOMPARE(stage.rig.verifier.verifyCalls, 3);
         QVERIFY(stage.rig.settings.requireUnlock());
     }
 

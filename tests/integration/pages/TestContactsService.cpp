@@ -57,16 +57,23 @@ private Q_SLOTS:
         page->copyCode();
         page->copyLink();
         QCOMPARE(stage.desktop.copied, (QStringList{code, page->inviteLink()}));
-        QCOMPARE(stage.toasts(), (QStringList{QStringLiteral("Code copied"), QStringLiteral("Link copied")}));
+        QCOMPARE(stage.toasts(),
+                 (QStringList{QStringLiteral("Code copied. It leaves the clipboard in 5 minutes."),
+                              QStringLiteral("Link copied. It leaves the clipboard in 5 minutes.")}));
         page->share();
         QCOMPARE(stage.desktop.shared.last(),
                  QStringLiteral("I am asking you to be my trusted contact in Norvi ID. Invitation code: ") +
                      code + QLatin1Char('\n') + page->inviteLink());
+        // The share sheet took it: nothing is copied and nothing needs saying.
+        QCOMPARE(stage.desktop.copied.size(), 2);
+        QCOMPARE(stage.toasts().size(), 2);
         // No share facility: the link goes to the clipboard instead.
         stage.desktop.failShare = true;
         page->share();
         QCOMPARE(stage.desktop.copied.last(), page->inviteLink());
-        QCOMPARE(stage.toasts().last(), QStringLiteral("Link copied"));
+        QCOMPARE(stage.toasts().last(), QStringLiteral("Link copied. It leaves the clipboard in 5 minutes."));
+        // Every copy of the invitation leaves the clipboard after five minutes.
+        QCOMPARE(stage.desktop.kept, QList<std::chrono::milliseconds>(3, std::chrono::minutes(5)));
 
         // The dialog closes (however it closes): the invited entry is listed.
         runTask(page->inviteClosedAsync());

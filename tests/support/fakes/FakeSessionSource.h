@@ -23,11 +23,11 @@ public:
     // A change that leaves the revision alone, such as the online flag.
     void notifyWithoutRevision() { Q_EMIT changed(); }
 
-    bool unlockAnswer = true;
+    UnlockVerdict unlockAnswer = UnlockVerdict::allowed;
     bool unlockThrows = false;
     QStringList unlockReasons;
 
-    QCoro::Task<bool> unlock(QString reason) override
+    QCoro::Task<UnlockVerdict> unlock(QString reason) override
     {
         unlockReasons.append(reason);
         if (unlockThrows) {

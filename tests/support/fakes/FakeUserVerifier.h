@@ -25,6 +25,14 @@ public:
             throw std::runtime_error("platform failure");
         co_return supported;
     }
+    QCoro::Task<Availability> availability() override
+    {
+        if (notAvailableNow) {
+            ++supportedCalls;
+            co_return Availability::Unavailable;
+        }
+        co_return co_await UserVerifier::availability();
+    }
     QCoro::Task<Result> verify(QString reason) override
     {
         ++verifyCalls;
@@ -44,6 +52,8 @@ public:
 
     bool supported = true;
     bool supportedFails = false;
+    // The platform has a way to verify, but asking about it fails just now.
+    bool notAvailableNow = false;
     bool verifyFails = false;
     Result result = Result::Verified;
     int supportedCalls = 0;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlProperty>
 #include <QTest>
 
@@ -28,10 +29,27 @@ void AppHarness::prepareEnvironment(const QString &root)
     qputenv("LOCALAPPDATA", QFile::encodeName(root + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norvi-test-bus");
+    // The system bus the harness starts (without polkit on it): its address is fixed here, before
+    // anything in the process can first look for a system bus.
+    QDir().mkpath(root + QStringLiteral("/system-bus"));
+    systemBusSocket() = root + QStringLiteral("/system-bus/socket");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") + systemBusSocket()));
+}
+
+QString &AppHarness::systemBusSocket()
+{
+    static QString socket;
+    return socket;
 }
 
 AppHarness::AppHarness()
 {
+    const QString socket = systemBusSocket();
+    const QString failure = socket.isEmpty() ? QStringLiteral("prepareEnvironment did not run")
+                                             : m_systemBus.start(QFileInfo(socket).absolutePath(), socket);
+    if (!failure.isEmpty())
+        qWarning("no system bus of the harness's own (%s); user verification may count as unavailable",
+                 qPrintable(failure));
     m_serverStarted = m_server.start({QStringLiteral("--signin-ttl"), QStringLiteral("120")});
 }
 
@@ -60,7 +78,7 @@ void AppHarness::launch(const QStringList &arguments)
     if (!settings.contains("locale")) {
         settings["locale"] = "en";
     }
-    settings["server"] = m_server.url().toString().toStdString();
+    settings["server"] = m_serverAddress.value_or(m_server.url().toString()).toStdString();
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(QByteArray::fromStdString(settings.dump(2)));
         file.close();

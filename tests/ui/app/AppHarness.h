@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppRoot.h"
+#include "DBusDaemon.h"
 #include "ServerProcess.h"
 
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace norvi {
 class Startup;
@@ -36,8 +38,10 @@ public:
     QString serverFailure() const { return m_server.failure(); }
     ServerProcess &server() { return m_server; }
 
-    // Starts the program as from the command line, the settings naming the service.
+    // Starts the program as from the command line, the settings naming the service (the
+    // reference service unless another address is set).
     void launch(const QStringList &arguments = {});
+    void setServerAddress(std::optional<QString> address) { m_serverAddress = std::move(address); }
     // Makes an account from the welcome screen's state directly (the onboarding screens have
     // walks of their own), keeps its recovery key, and waits for the shell to be online.
     bool signUp(const QString &name, const QString &handle);
@@ -70,9 +74,15 @@ public:
     void shoot(const QString &step);
 
 private:
+    static QString &systemBusSocket();
+
     QTemporaryDir m_dir;
+    // A system bus of the harness's own without polkit on it, so user verification counts as not
+    // supported on every machine (a machine without any system bus could not ask right now).
+    DBusDaemon m_systemBus;
     ServerProcess m_server;
     bool m_serverStarted = false;
+    std::optional<QString> m_serverAddress;
     std::unique_ptr<Startup> m_startup;
 };
 

@@ -128,26 +128,44 @@ private Q_SLOTS:
 
     void unlockForAnswers_data()
     {
-        QTest::addColumn<int>("setup"); // 0 yes, 1 no, 2 the prompt fails, 3 no session
+        QTest::addColumn<int>("setup"); // 0 yes, 1 no, 2 the prompt fails, 3 no session, 4 not available
+        QTest::addColumn<int>(
+            "goOn"); // the answer to the question in case 4: 1 go on, 0 cancel, -1 no prompter
         QTest::addColumn<bool>("result");
-        QTest::newRow("user confirms") << 0 << true;
-        QTest::newRow("user refuses") << 1 << false;
-        QTest::newRow("platform prompt fails") << 2 << false;
-        QTest::newRow("no session") << 3 << false;
+        QTest::newRow("user confirms") << 0 << 0 << true;
+        QTest::newRow("user refuses") << 1 << 0 << false;
+        QTest::newRow("platform prompt fails") << 2 << 0 << false;
+        QTest::newRow("no session") << 3 << 0 << false;
+        // Verification cannot be asked right now: the user is told why and chooses.
+        QTest::newRow("not available, user goes on") << 4 << 1 << true;
+        QTest::newRow("not available, user cancels") << 4 << 0 << false;
+        QTest::newRow("not available, nobody to ask") << 4 << -1 << false;
     }
     void unlockForAnswers()
     {
         QFETCH(int, setup);
+        QFETCH(int, goOn);
         QFETCH(bool, result);
         FakeSessionSource session;
-        session.unlockAnswer = setup == 0;
+        session.unlockAnswer = setup == 0   ? UnlockVerdict::allowed
+                               : setup == 4 ? UnlockVerdict::unavailable
+                                            : UnlockVerdict::refused;
         session.unlockThrows = setup == 2;
-        QObject owner;
+        ScriptedPrompter prompter;
+        prompter.setNextConfirm(goOn == 1);
         const QString reason = QStringLiteral("Confirm account deletion");
-        auto answer = start(unlockFor(setup == 3 ? nullptr : &session, reason));
+        auto answer =
+            start(unlockFor(setup == 3 ? nullptr : &session, goOn < 0 ? nullptr : &prompter, reason));
         QTRY_VERIFY(answer->value.has_value());
         QCOMPARE(*answer->value, result);
         QCOMPARE(session.unlockReasons, setup == 3 ? QStringList() : QStringList{reason});
+        // Only a verification that cannot be asked puts the question, and it says why.
+        QCOMPARE(prompter.confirmsAsked.size(), setup == 4 && goOn >= 0 ? 1 : 0);
+        if (!prompter.confirmsAsked.isEmpty()) {
+            QCOMPARE(prompter.confirmsAsked.first().confirmLabel, QStringLiteral("Go on without confirming"));
+            QVERIFY(prompter.confirmsAsked.first().message.contains(QStringLiteral("did not answer")));
+            QVERIFY(prompter.confirmsAsked.first().danger);
+        }
     }
 
     void firstLoadFailureThenRetry()

@@ -18,7 +18,7 @@ class QmlFakeSession : public norvi::SessionSource
 public:
     using SessionSource::SessionSource;
     int revision() const override { return m_revision; }
-    QCoro::Task<bool> unlock(QString) override { co_return true; }
+    QCoro::Task<norvi::UnlockVerdict> unlock(QString) override { co_return norvi::UnlockVerdict::allowed; }
 
     Q_INVOKABLE void bumpRevision()
     {

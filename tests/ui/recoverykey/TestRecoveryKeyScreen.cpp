@@ -1,11 +1,17 @@
 #include "fakes/FakeSecretClipboard.h"
 #include "fakes/ScriptedPrompter.h"
+#include "helpers/ClipboardWiper.h"
+#include "helpers/QtSecretClipboard.h"
 #include "recoverykey/RecoveryKeyViewModel.h"
 #include "support/QuickItems.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
+#include "time/ManualClock.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMap>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -35,6 +41,8 @@ struct Screen
     QQuickWindow window;
     QQmlEngine engine;
     fakes::FakeSecretClipboard clipboard;
+    ManualClock clock;
+    ClipboardWiper wiper{clipboard, clock};
     testing::ScriptedPrompter prompter;
     RecoveryKeyViewModel model;
     QList<RecoverySaveMethod> reported;
@@ -45,7 +53,7 @@ struct Screen
     {
         model.setKey(kKey);
         model.setHandle(handle);
-        model.setClipboard(&clipboard);
+        model.setClipboard(&wiper);
         model.setPrompter(&prompter);
         model.setOnDone([this](RecoverySaveMethod method) -> QCoro::Task<> {
             reported.append(method);
@@ -213,6 +221,20 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(info));
         QCOMPARE(info->property("message").toString(), screen.model.info());
         screen.screenshot(QStringLiteral("after_copy"));
+    }
+
+    // The system clipboard gets the secret marked for clipboard managers, so their histories keep
+    // no copy, and gives it back and clears it.
+    void systemClipboardMarksTheSecret()
+    {
+        QtSecretClipboard clipboard;
+        clipboard.setText(kKey);
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+        QCOMPARE(clipboard.text(), kKey);
+        clipboard.clear();
+        QCOMPARE(clipboard.text(), QString());
     }
 
     void keyFieldFormatsAsTyped()

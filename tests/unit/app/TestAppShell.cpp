@@ -102,6 +102,8 @@ void TestAppShell::home_data()
     // Never onboarding while an identity is stored whose key is out of reach.
     QTest::newRow("key unavailable") << SessionStatus::keyUnavailable << false << false
                                      << AppRoot::Home::KeyUnavailable;
+    QTest::newRow("enrolled with another service")
+        << SessionStatus::otherService << false << false << AppRoot::Home::OtherService;
     // A session that settled after a failed try is shown as it is.
     QTest::newRow("signed in after failure")
         << SessionStatus::signedIn << false << true << AppRoot::Home::Shell;

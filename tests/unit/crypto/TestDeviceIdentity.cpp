@@ -81,8 +81,10 @@ private Q_SLOTS:
             << stored(rest + QLatin1Char(',') + seed + q(",'extra':[1]")) << true;
         QTest::newRow("spaced out") << QStringLiteral(" {\n  \"v\": 1, %1 , %2\n} ").arg(seed, rest) << true;
 
-        QTest::newRow("no server") << stored(seed + q(",'deviceId':'d1'")) << false;
-        QTest::newRow("server null") << stored(seed + q(",'deviceId':'d1','server':null")) << false;
+        // Written before the service was kept with the identity: the session fills it in.
+        QTest::newRow("no server") << stored(seed + q(",'deviceId':'d1'")) << true;
+        QTest::newRow("server null") << stored(seed + q(",'deviceId':'d1','server':null")) << true;
+        QTest::newRow("server an object") << stored(seed + q(",'deviceId':'d1','server':{}")) << false;
         QTest::newRow("server a number") << stored(seed + q(",'deviceId':'d1','server':5")) << false;
         QTest::newRow("no deviceId") << stored(seed + q(",'server':'s'")) << false;
         QTest::newRow("deviceId a number") << stored(seed + q(",'deviceId':1,'server':'s'")) << false;

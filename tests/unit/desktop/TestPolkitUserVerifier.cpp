@@ -26,11 +26,12 @@ private:
     std::unique_ptr<PrivateBus> m_bus;
     std::unique_ptr<PolkitUserVerifier> m_verifier;
 
-    bool startAuthority(const QString &answer, const QStringList &actions = {"id.norvi.desktop.verify-user"})
+    bool startAuthority(const QString &answer, const QStringList &actions = {"id.norvi.desktop.verify-user"},
+                        const QString &listing = QStringLiteral("ok"))
     {
         const QString parameters =
-            QStringLiteral("{\"answer\": \"%1\", \"actions\": [%2]}")
-                .arg(answer, actions.isEmpty() ? QString() : "\"" + actions.join("\", \"") + "\"");
+            QStringLiteral("{\"answer\": \"%1\", \"actions\": [%2], \"listing\": \"%3\"}")
+                .arg(answer, actions.isEmpty() ? QString() : "\"" + actions.join("\", \"") + "\"", listing);
         return m_bus->startMock(template_, authority, parameters);
     }
     // Each CheckAuthorization as the authority saw it: subject kind, action, details, flags, cancellation id.
@@ -99,23 +100,42 @@ private Q_SLOTS:
         QVERIFY(!check.at(4).toString().isEmpty());
     }
 
-    void withoutPolkitNothingCanAsk_data()
+    // Not supported only when polkit itself says so (it is absent, or our policy is not
+    // installed); a bus that is missing or a listing that fails or never comes says nothing about
+    // that and counts as not available right now.
+    void availabilityTellsMissingFromFailing_data()
     {
         QTest::addColumn<QString>("setup");
-        QTest::newRow("no authority on the bus") << "none";
-        QTest::newRow("our action not installed") << "no action";
-        QTest::newRow("no bus") << "no bus";
+        QTest::addColumn<UserVerifier::Availability>("availability");
+        QTest::addColumn<Result>("verify");
+        using A = UserVerifier::Availability;
+        QTest::newRow("action installed") << "ok" << A::Available << Result::Verified;
+        QTest::newRow("no authority on the bus") << "none" << A::NotSupported << Result::NotSupported;
+        QTest::newRow("our action not installed") << "no action" << A::NotSupported << Result::NotSupported;
+        QTest::newRow("no bus") << "no bus" << A::Unavailable << Result::NotSupported;
+        QTest::newRow("listing fails") << "listing error" << A::Unavailable << Result::Verified;
+        QTest::newRow("listing never answers") << "listing hangs" << A::Unavailable << Result::Verified;
     }
-    void withoutPolkitNothingCanAsk()
+    void availabilityTellsMissingFromFailing()
     {
         QFETCH(QString, setup);
+        if (setup == "ok")
+            QVERIFY(startAuthority("authorized"));
         if (setup == "no action")
             QVERIFY(startAuthority("authorized", {"org.example.other"}));
+        if (setup == "listing error")
+            QVERIFY(startAuthority("authorized", {"id.norvi.desktop.verify-user"}, "error"));
+        if (setup == "listing hangs") {
+            QVERIFY(startAuthority("authorized", {"id.norvi.desktop.verify-user"}, "hang"));
+            m_verifier->setQueryTimeout(200ms);
+        }
         if (setup == "no bus")
             m_verifier = std::make_unique<PolkitUserVerifier>(QDBusConnection::connectToBus(
                 QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("norvi-test-no-bus")));
-        QCOMPARE(runTask(m_verifier->isSupported()), false);
-        QCOMPARE(runTask(m_verifier->verify("Confirm")), Result::NotSupported);
+        QTEST(runTask(m_verifier->availability()), "availability");
+        QFETCH(UserVerifier::Availability, availability);
+        QCOMPARE(runTask(m_verifier->isSupported()), availability == UserVerifier::Availability::Available);
+        QTEST(runTask(m_verifier->verify("Confirm")), "verify");
         if (setup == "no bus") {
             m_verifier.reset();
             QDBusConnection::disconnectFromBus(QStringLiteral("norvi-test-no-bus"));

@@ -2,7 +2,8 @@
 
 Answers CheckAuthorization as polkitd does for an auth_self action: registered actions only, the
 subject checked against /proc like polkitd checks it, and one of the outcomes polkitd gives.
-Parameters: "answer" (authorized, denied, dismissed, no-agent, error, hang) and "actions".
+Parameters: "answer" (authorized, denied, dismissed, no-agent, error, hang), "actions", and
+"listing" (ok, error, hang): how EnumerateActions answers.
 '''
 
 import os
@@ -23,6 +24,7 @@ ERROR_CANCELLED = 'org.freedesktop.PolicyKit1.Error.Cancelled'
 def load(mock, parameters):
     mock.answer = parameters.get('answer', 'authorized')
     mock.actions = parameters.get('actions', ['id.norvi.desktop.verify-user'])
+    mock.listing = parameters.get('listing', 'ok')
     mock.checks = []
     mock.hanging = {}
     mock.cancelled = []
@@ -51,10 +53,16 @@ def subject_problem(kind, props):
     return None
 
 
-@dbus.service.method(MAIN_IFACE, in_signature='s', out_signature='a(ssssssuuua{ss})')
-def EnumerateActions(self, _locale):
-    return [(a, 'Confirm it is you', 'message', 'Norvi', '', '', dbus.UInt32(2), dbus.UInt32(2),
-             dbus.UInt32(2), dbus.Dictionary({}, signature='ss')) for a in self.actions]
+@dbus.service.method(MAIN_IFACE, in_signature='s', out_signature='a(ssssssuuua{ss})',
+                     async_callbacks=('ok_cb', 'err_cb'))
+def EnumerateActions(self, _locale, ok_cb, err_cb):
+    if self.listing == 'error':
+        err_cb(dbus.exceptions.DBusException('internal error', name=ERROR_FAILED))
+        return
+    if self.listing == 'hang':
+        return
+    ok_cb([(a, 'Confirm it is you', 'message', 'Norvi', '', '', dbus.UInt32(2), dbus.UInt32(2),
+             dbus.UInt32(2), dbus.Dictionary({}, signature='ss')) for a in self.actions])
 
 
 @dbus.service.method(MAIN_IFACE, in_signature='(sa{sv})sa{ss}us', out_signature='(bba{ss})',

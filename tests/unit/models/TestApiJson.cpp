@@ -130,6 +130,13 @@ private Q_SLOTS:
         QTest::newRow("offset minute 60") << "2025-03-07T09:05:41+01:60" << rejected;
         QTest::newRow("trailing text") << "2025-03-07T09:05:41Zjunk" << rejected;
         QTest::newRow("leading space") << " 2025-03-07T09:05:41Z" << rejected;
+        QTest::newRow("final newline") << "2025-03-07T09:05:41Z\n" << rejected;
+        QTest::newRow("final newline without zone") << "2025-03-07T09:05:41\n" << rejected;
+        QTest::newRow("final carriage return and newline") << "2025-03-07T09:05:41Z\r\n" << rejected;
+        QTest::newRow("leading newline") << "\n2025-03-07T09:05:41Z" << rejected;
+        QTest::newRow("newline inside") << "2025-03-07\nT09:05:41Z" << rejected;
+        QTest::newRow("trailing space") << "2025-03-07T09:05:41Z " << rejected;
+        QTest::newRow("final NUL") << QString::fromLatin1("2025-03-07T09:05:41Z\0", 21) << rejected;
         QTest::newRow("two-digit year") << "25-03-07T09:05:41Z" << rejected;
         QTest::newRow("non-ASCII digits") << QString::fromUtf8("٢٠٢٥-03-07T09:05:41Z") << rejected;
         QTest::newRow("dangling fraction point") << "2025-03-07T09:05:41.Z" << rejected;

@@ -102,7 +102,8 @@ void enroll(const Home &home)
     QVERIFY(runTask(dpapi->prepare(), 20s));
     ProtectedFileStore store(home.dataDir(), QStringLiteral("device"), dpapi.get());
     QVERIFY(QDir().mkpath(home.dataDir()));
-    runTask(DeviceIdentity{SessionRig::keyOf(3), QStringLiteral("d1"), QStringLiteral("x")}.save(store));
+    // No service kept with it: the session takes the one the rig's client talks to.
+    runTask(DeviceIdentity{SessionRig::keyOf(3), QStringLiteral("d1"), QString()}.save(store));
     QVERIFY(QFile::exists(home.marker()));
 }
 

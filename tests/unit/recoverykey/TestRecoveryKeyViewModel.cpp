@@ -3,6 +3,7 @@
 #include "fakes/FakeOpener.h"
 #include "fakes/FakeSecretClipboard.h"
 #include "fakes/ScriptedPrompter.h"
+#include "helpers/ClipboardWiper.h"
 #include "recoverykey/RecoveryKeyViewModel.h"
 #include "recoverykey/SaveFolders.h"
 #include "system/AppSettings.h"
@@ -43,6 +44,7 @@ struct Page
     fakes::FakeOpener opener;
     ScriptedPrompter prompter;
     ManualClock clock;
+    ClipboardWiper wiper{clipboard, clock};
     RecoveryKeyViewModel *model = new RecoveryKeyViewModel;
     QList<RecoverySaveMethod> reported;
 
@@ -53,7 +55,7 @@ struct Page
         folders.downloadsPath = downloads;
         folders.documentsPath = documents;
         model->setKey(kKey);
-        model->setClipboard(&clipboard);
+        model->setClipboard(&wiper);
         model->setFolders(&folders);
         model->setFileOpener(&opener);
         model->setPrompter(&prompter);
@@ -144,8 +146,51 @@ private Q_SLOTS:
         QCOMPARE(page.clipboard.texts, QStringList{kKey});
         QCOMPARE(page.model->saveMethod(), RecoverySaveMethod::copied);
         QCOMPARE(page.model->info(),
-                 QStringLiteral("The key is copied. Paste it into a password manager or write it "
-                                "down, then clear the clipboard."));
+                 QStringLiteral("The key is copied. Paste it into a password manager or write it down: it is "
+                                "removed from the clipboard in 60 seconds."));
+    }
+
+    // The key leaves the clipboard a minute after the copy, or when the program ends, but only
+    // while it is still there: what the user copied since stays.
+    void copiedKeyLeavesTheClipboard_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("userCopies"); // empty: nothing
+        QTest::addColumn<bool>("programEnds");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("59 seconds later") << 59 << QString() << false << kKey;
+        QTest::newRow("60 seconds later") << 60 << QString() << false << QString();
+        QTest::newRow("the user copied something else") << 60 << "my own text" << false << "my own text";
+        QTest::newRow("the program ends first") << 10 << QString() << true << QString();
+        QTest::newRow("the program ends after the user copied")
+            << 10 << "my own text" << true << "my own text";
+    }
+    void copiedKeyLeavesTheClipboard()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, userCopies);
+        QFETCH(bool, programEnds);
+        fakes::FakeSecretClipboard clipboard;
+        ManualClock clock;
+        auto wiper = std::make_unique<ClipboardWiper>(clipboard, clock);
+        Page page;
+        page.model->setClipboard(wiper.get());
+        page.model->copy();
+        QCOMPARE(clipboard.current, kKey);
+        if (!userCopies.isEmpty())
+            clipboard.current = userCopies;
+        clock.advance(std::chrono::seconds(seconds));
+        if (programEnds)
+            wiper.reset();
+        QTEST(clipboard.current, "left");
+        QCOMPARE(clipboard.clears, clipboard.current.isEmpty() ? 1 : 0);
+        // Nothing later takes off what the user copied after the wait.
+        if (wiper) {
+            clipboard.current = QStringLiteral("later");
+            clock.advance(std::chrono::minutes(5));
+            wiper.reset();
+            QCOMPARE(clipboard.current, QStringLiteral("later"));
+        }
     }
 
     void savePdfWritesOpensAndTells()

@@ -48,6 +48,9 @@ private Q_SLOTS:
     void unlock_data();
     void unlock();
 
+    void identityIsTiedToItsService_data();
+    void identityIsTiedToItsService();
+
     void recoveryKeyShownForgetsKeyFirst();
 
     void signOut_data();
@@ -478,23 +481,35 @@ void TestIdSession::decideFailureChangesNothing()
 void TestIdSession::unlock_data()
 {
     using R = UserVerifier::Result;
+    using V = UnlockVerdict;
     QTest::addColumn<bool>("required");
     QTest::addColumn<bool>("supported");
     QTest::addColumn<bool>("supportedFails");
+    QTest::addColumn<bool>("notAvailableNow");
     QTest::addColumn<R>("result");
     QTest::addColumn<bool>("verifyFails");
-    QTest::addColumn<bool>("expected");
+    QTest::addColumn<V>("expected");
     QTest::addColumn<int>("platformCalls");
 
-    QTest::newRow("setting off") << false << true << false << R::Cancelled << false << true << 0;
-    QTest::newRow("not supported") << true << false << false << R::Cancelled << false << true << 1;
-    QTest::newRow("support query fails") << true << true << true << R::Cancelled << false << true << 1;
-    QTest::newRow("verified") << true << true << false << R::Verified << false << true << 2;
-    QTest::newRow("cancelled") << true << true << false << R::Cancelled << false << false << 2;
-    QTest::newRow("failed") << true << true << false << R::Failed << false << false << 2;
-    QTest::newRow("no credentials set") << true << true << false << R::NoCredentials << false << true << 2;
-    QTest::newRow("no hardware") << true << true << false << R::NoHardware << false << true << 2;
-    QTest::newRow("verification throws") << true << true << false << R::Verified << true << false << 2;
+    QTest::newRow("setting off") << false << true << false << false << R::Cancelled << false << V::allowed
+                                 << 0;
+    // Nothing here could ever ask: refusing would lock the user out of every action for good.
+    QTest::newRow("not supported") << true << false << false << false << R::Cancelled << false << V::allowed
+                                   << 1;
+    // The platform's service errs or does not answer: never a silent yes.
+    QTest::newRow("not available right now")
+        << true << true << false << true << R::Verified << false << V::unavailable << 1;
+    QTest::newRow("support query throws")
+        << true << true << true << false << R::Verified << false << V::unavailable << 1;
+    QTest::newRow("verified") << true << true << false << false << R::Verified << false << V::allowed << 2;
+    QTest::newRow("cancelled") << true << true << false << false << R::Cancelled << false << V::refused << 2;
+    QTest::newRow("failed") << true << true << false << false << R::Failed << false << V::refused << 2;
+    QTest::newRow("no credentials set")
+        << true << true << false << false << R::NoCredentials << false << V::allowed << 2;
+    QTest::newRow("no hardware") << true << true << false << false << R::NoHardware << false << V::allowed
+                                 << 2;
+    QTest::newRow("verification throws")
+        << true << true << false << false << R::Verified << true << V::refused << 2;
 }
 
 void TestIdSession::unlock()
@@ -502,15 +517,17 @@ void TestIdSession::unlock()
     QFETCH(bool, required);
     QFETCH(bool, supported);
     QFETCH(bool, supportedFails);
+    QFETCH(bool, notAvailableNow);
     QFETCH(UserVerifier::Result, result);
     QFETCH(bool, verifyFails);
-    QFETCH(bool, expected);
+    QFETCH(UnlockVerdict, expected);
     QFETCH(int, platformCalls);
 
     SessionRig rig;
     rig.settings.setRequireUnlock(required);
     rig.verifier.supported = supported;
     rig.verifier.supportedFails = supportedFails;
+    rig.verifier.notAvailableNow = notAvailableNow;
     rig.verifier.result = result;
     rig.verifier.verifyFails = verifyFails;
 
@@ -521,6 +538,61 @@ void TestIdSession::unlock()
     QCOMPARE(rig.verifier.supportedCalls + rig.verifier.verifyCalls, platformCalls);
     if (rig.verifier.verifyCalls)
         QCOMPARE(rig.verifier.lastReason, QStringLiteral("Remove the device"));
+}
+
+// An identity signs only for the service it was enrolled with; one stored before the service
+// was kept with it takes the configured one and keeps it from then on.
+void TestIdSession::identityIsTiedToItsService_data()
+{
+    QTest::addColumn<QString>("stored"); // "-": no "server" member; "@": the configured service
+    QTest::addColumn<SessionStatus>("status");
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("the configured service") << "@" << SessionStatus::signedIn << false;
+    QTest::newRow("the same service spelled otherwise") << "@/" << SessionStatus::signedIn << false;
+    QTest::newRow("stored by an earlier version") << "-" << SessionStatus::signedIn << true;
+    QTest::newRow("another service") << "https://id.example.test" << SessionStatus::otherService << false;
+    QTest::newRow("another port of this computer")
+        << "http://127.0.0.1:1" << SessionStatus::otherService << false;
+}
+
+void TestIdSession::identityIsTiedToItsService()
+{
+    QFETCH(QString, stored);
+    QFETCH(SessionStatus, status);
+    QFETCH(bool, rewritten);
+    SessionRig rig;
+    const QString configured = rig.service.server.url().toString();
+    QString seed =
+        QString::fromLatin1(QByteArray(DeviceKey::SeedSize, 3)
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QString text = QStringLiteral("{\"v\":1,\"seed\":\"%1\",\"deviceId\":\"d1\"").arg(seed);
+    if (stored != QLatin1String("-"))
+        text +=
+            QStringLiteral(",\"server\":\"%1\"").arg(QString(stored).replace(QLatin1Char('@'), configured));
+    rig.deviceStore->content = text + QLatin1Char('}');
+    const int writesBefore = rig.deviceStore->writes;
+
+    auto init = start(rig.session->init());
+    QVERIFY(init->settle());
+    QCOMPARE(init->summary(), QStringLiteral("ok"));
+    QCOMPARE(rig.session->status(), status);
+    QCOMPARE(rig.deviceStore->writes - writesBefore, rewritten ? 1 : 0);
+    if (rewritten) {
+        const Json saved = Json::parse(rig.deviceStore->content->toStdString());
+        QCOMPARE(QString::fromStdString(saved.value("server", std::string())), configured);
+        QCOMPARE(QString::fromStdString(saved.value("deviceId", std::string())), QStringLiteral("d1"));
+    }
+    if (status == SessionStatus::otherService) {
+        // Nothing went to the configured service and nothing could be signed for it.
+        QCOMPARE(rig.service.server.requests().size(), 0);
+        QVERIFY(rig.deviceStore->content.has_value());
+        QCOMPARE(rig.session->enrolledService(), stored);
+        QCOMPARE(rig.session->configuredService(), configured);
+        auto token = start(rig.api.deviceToken());
+        QVERIFY(token->settle());
+        QCOMPARE(token->summary(), QString(ErrorCode::unauthorized));
+        QCOMPARE(rig.service.server.requests().size(), 0);
+    }
 }
 
 void TestIdSession::recoveryKeyShownForgetsKeyFirst()

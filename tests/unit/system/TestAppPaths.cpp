@@ -5,6 +5,9 @@
 #include <QtTest>
 
 #include <ctime>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 #include <stdexcept>
 
 using namespace norvi;
@@ -115,6 +118,37 @@ private Q_SLOTS:
         plain.close();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, AppPaths::ensure(file + QStringLiteral("/sub")));
     }
+
+#ifndef Q_OS_WIN
+    // Whatever the umask, the data directory is the user's own, and one left readable by an
+    // earlier version is narrowed.
+    void dataDirIsOwnerOnly_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("umask 022, new") << 022 << false;
+        QTest::newRow("umask 002, new") << 002 << false;
+        QTest::newRow("umask 000, new") << 000 << false;
+        QTest::newRow("umask 022, left open by an earlier version") << 022 << true;
+    }
+    void dataDirIsOwnerOnly()
+    {
+        QFETCH(int, mask);
+        QFETCH(bool, existing);
+        const QString dir = m_dir.filePath(QStringLiteral("modes/%1").arg(QTest::currentDataTag()));
+        const mode_t before = ::umask(mode_t(mask));
+        if (existing) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions(0x7755)));
+        }
+        AppPaths::ensure(dir);
+        ::umask(before);
+        struct stat info
+        {};
+        QCOMPARE(::stat(QFile::encodeName(dir).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    }
+#endif
 
     void initSetsTheDirectoryOnce()
     {

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 using namespace norvi;
 
 namespace {
@@ -107,6 +111,17 @@ private Q_SLOTS:
                                       << "ru" << true << true << true << QVariant();
         QTest::newRow("invalid UTF-8") << QByteArray("{\"locale\":\"e\xff\"}") << "en_US"
                                        << "ru" << true << true << true << QVariant();
+        // A settings file is a few hundred bytes; a huge one is damage and is not parsed at all
+        // (ten megabytes of "[" took half a minute and gigabytes of memory before).
+        QTest::newRow("ten megabytes of [") << QByteArray(10 * 1024 * 1024, '[') << "en_US"
+                                            << "ru" << true << true << true << QVariant();
+        const QByteArray object = json("{'locale':'en','requireUnlock':false}");
+        QTest::newRow("valid object of exactly 1 MiB")
+            << object + QByteArray((1 << 20) - object.size(), ' ') << "ru_RU"
+            << "en" << true << true << false << QVariant();
+        QTest::newRow("valid object one byte over 1 MiB")
+            << object + QByteArray((1 << 20) - object.size() + 1, ' ') << "en_US"
+            << "ru" << true << true << true << QVariant();
     }
     void load()
     {
@@ -133,6 +148,39 @@ private Q_SLOTS:
         if (!file.isNull())
             QCOMPARE(readAll(path()), file);
     }
+
+#ifndef Q_OS_WIN
+    // The file names the service this computer trusts: only its user may read or change it,
+    // whatever the umask, and a file left readable by an earlier version is narrowed on load.
+    void fileIsOwnerOnly_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 022") << 022;
+        QTest::newRow("umask 002") << 002;
+    }
+    void fileIsOwnerOnly()
+    {
+        QFETCH(int, mask);
+        const mode_t before = ::umask(mode_t(mask));
+        const auto modeOf = [this] {
+            struct stat info
+            {};
+            return ::stat(QFile::encodeName(path()).constData(), &info) == 0 ? info.st_mode & 0777 : 0777;
+        };
+        {
+            AppSettings settings(path());
+            settings.setRequireUnlock(false);
+        }
+        QCOMPARE(modeOf(), mode_t(0600));
+
+        QVERIFY(QFile::setPermissions(path(), QFileDevice::Permissions(0x6644)));
+        AppSettings settings(path());
+        settings.load(QStringLiteral("en_US"));
+        ::umask(before);
+        QCOMPARE(modeOf(), mode_t(0600));
+        QVERIFY(!settings.requireUnlock());
+    }
+#endif
 
     void unreadableFileKeepsDefaults()
     {

@@ -1,13 +1,13 @@
 #include "RecoveryKeyViewModel.h"
 
 #include "OnboardingLog.h"
-#include "QtSecretClipboard.h"
 #include "RecoveryKeyPdf.h"
 #include "RecoveryKeyText.h"
 #include "StandardSaveFolders.h"
 #include "crypto/MemoryWipe.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/Prompter.h"
+#include "helpers/ClipboardWiper.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "platform/FileOpener.h"
@@ -63,7 +63,6 @@ void writeWhole(const QString &path, const QByteArray &bytes)
 
 struct RecoveryKeyViewModel::Defaults
 {
-    QtSecretClipboard clipboard;
     StandardSaveFolders folders;
     DesktopFileOpener opener;
 };
@@ -72,7 +71,7 @@ RecoveryKeyViewModel::RecoveryKeyViewModel(QObject *parent)
     : QObject(parent)
     , m_defaults(std::make_unique<Defaults>())
 {
-    m_clipboard = &m_defaults->clipboard;
+    m_clipboard = &ClipboardWiper::system();
     m_folders = &m_defaults->folders;
     m_opener = &m_defaults->opener;
 }
@@ -173,13 +172,12 @@ QString RecoveryKeyViewModel::chooseFolder() const
 
 void RecoveryKeyViewModel::copy()
 {
-    m_clipboard->setText(m_key);
+    m_clipboard->copy(m_key, ClipboardWiper::RecoveryKeyTime);
     setSaveMethod(RecoverySaveMethod::copied);
-    setInfo(
-        norvi::tr(QStringLiteral("Ключ скопирован. Вставьте его в менеджер паролей или запишите, затем "
-                                 "очистите буфер обмена."),
-                  QStringLiteral("The key is copied. Paste it into a password manager or write it down, then "
-                                 "clear the clipboard.")));
+    setInfo(norvi::tr(QStringLiteral("Ключ скопирован. Вставьте его в менеджер паролей или запишите: через "
+                                     "60 секунд он будет удалён из буфера обмена."),
+                      QStringLiteral("The key is copied. Paste it into a password manager or write it down: "
+                                     "it is removed from the clipboard in 60 seconds.")));
 }
 
 void RecoveryKeyViewModel::savePdf()

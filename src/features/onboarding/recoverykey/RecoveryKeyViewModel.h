@@ -19,7 +19,7 @@ namespace norvi {
 class Clock;
 class FileOpener;
 class SaveFolders;
-class SecretClipboard;
+class ClipboardWiper;
 
 // The recovery key screen: shows a freshly issued key once and lets the user go on only after
 // typing its last four characters. Copy and Save PDF record how the key was kept; done hands that
@@ -71,7 +71,8 @@ public:
     // The services; each falls back to the system's own when not handed in. The view model does
     // not own them, and they must outlive it.
     void setOnDone(DoneAction action) { m_onDone = std::move(action); }
-    void setClipboard(SecretClipboard *clipboard) { m_clipboard = clipboard; }
+    // The key leaves the clipboard after a minute, or when the program ends, if still there.
+    void setClipboard(ClipboardWiper *clipboard) { m_clipboard = clipboard; }
     void setFolders(SaveFolders *folders) { m_folders = folders; }
     void setFileOpener(FileOpener *opener) { m_opener = opener; }
     void setPrompter(Prompter *prompter) { m_prompter = prompter; }
@@ -120,7 +121,7 @@ private:
     QString m_info;
 
     DoneAction m_onDone;
-    SecretClipboard *m_clipboard = nullptr;
+    ClipboardWiper *m_clipboard = nullptr;
     SaveFolders *m_folders = nullptr;
     FileOpener *m_opener = nullptr;
     QPointer<Prompter> m_prompter;

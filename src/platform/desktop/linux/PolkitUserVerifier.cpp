@@ -30,13 +30,12 @@ QDBusMessage authorityCall(const QString &method, const QVariantList &arguments)
     return message;
 }
 
-// Errors that mean there is no polkit authority to ask on this bus.
+// Errors that mean there is no polkit authority to ask on this bus. A bus that is gone or cannot
+// be reached is not among them: that says nothing about whether polkit is installed.
 bool meansNoAuthority(const QDBusError &error)
 {
     switch (error.type()) {
     case QDBusError::ServiceUnknown:
-    case QDBusError::NoServer:
-    case QDBusError::Disconnected:
     case QDBusError::UnknownObject:
     case QDBusError::UnknownInterface:
     case QDBusError::UnknownMethod:
@@ -118,7 +117,7 @@ QVariant PolkitUserVerifier::subject() const
 QCoro::Task<std::optional<bool>> PolkitUserVerifier::isActionRegistered()
 {
     if (!m_bus.isConnected())
-        co_return false;
+        co_return std::nullopt;
     QPointer<PolkitUserVerifier> self(this);
     const QDBusPendingCall pending = m_bus.asyncCall(
         authorityCall(QStringLiteral("EnumerateActions"), {QString()}), int(m_queryTimeout.count()));
@@ -153,8 +152,15 @@ QCoro::Task<std::optional<bool>> PolkitUserVerifier::isActionRegistered()
 
 QCoro::Task<bool> PolkitUserVerifier::isSupported()
 {
+    co_return co_await availability() == Availability::Available;
+}
+
+QCoro::Task<UserVerifier::Availability> PolkitUserVerifier::availability()
+{
     const std::optional<bool> registered = co_await isActionRegistered();
-    co_return registered.value_or(false);
+    if (!registered)
+        co_return Availability::Unavailable;
+    co_return *registered ? Availability::Available : Availability::NotSupported;
 }
 
 QCoro::Task<UserVerifier::Result> PolkitUserVerifier::verify(QString reason)

@@ -23,8 +23,11 @@ public:
                                 QString actionId = QString::fromLatin1(defaultActionId));
 
     QCoro::Task<bool> isSupported() override;
+    QCoro::Task<Availability> availability() override;
     QCoro::Task<Result> verify(QString reason) override;
 
+    // How long polkit has to list its actions.
+    void setQueryTimeout(std::chrono::milliseconds timeout) { m_queryTimeout = timeout; }
     // How long the user has for the prompt before it is withdrawn.
     void setPromptTimeout(std::chrono::milliseconds timeout) { m_promptTimeout = timeout; }
 
@@ -32,6 +35,7 @@ public:
     static std::optional<quint64> startTimeFromStat(const QByteArray &stat);
 
 private:
+    // None when the question could not be answered now (no bus, an error, no answer in time).
     QCoro::Task<std::optional<bool>> isActionRegistered();
     QVariant subject() const;
 

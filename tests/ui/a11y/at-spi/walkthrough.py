@@ -397,6 +397,10 @@ def main():
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_QPA_PLATFORM": "xcb",
             "QSG_RHI_BACKEND": "opengl",
+            # The private session bus stands in for the system bus: no polkit answers there, so
+            # verification counts as not supported (with no system bus at all it could not be
+            # asked right now, and every approval would ask whether to go on without it).
+            "DBUS_SYSTEM_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
         })
         app = subprocess.Popen([args.app], env=env)
         processes.append(app)

@@ -1,14 +1,26 @@
 #include "QtSecretClipboard.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 
 namespace norvi {
 
+namespace {
+
+QClipboard *systemClipboard()
+{
+    // QGuiApplication::clipboard() would make a clipboard of its own without an application.
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                         : nullptr;
+}
+
+} // namespace
+
 void QtSecretClipboard::setText(const QString &text)
 {
-    QClipboard *clipboard = QGuiApplication::clipboard();
+    QClipboard *clipboard = systemClipboard();
     if (!clipboard) {
         return;
     }
@@ -26,6 +38,19 @@ void QtSecretClipboard::setText(const QString &text)
     data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""), zero);
 #endif
     clipboard->setMimeData(data);
+}
+
+QString QtSecretClipboard::text() const
+{
+    QClipboard *clipboard = systemClipboard();
+    return clipboard ? clipboard->text() : QString();
+}
+
+void QtSecretClipboard::clear()
+{
+    if (QClipboard *clipboard = systemClipboard()) {
+        clipboard->clear();
+    }
 }
 
 } // namespace norvi

@@ -9,8 +9,11 @@ class SecretClipboard
 {
 public:
     virtual ~SecretClipboard() = default;
-    // Puts text on the clipboard as plain text.
+    // Puts text on the clipboard as plain text, marked as a secret where the platform knows how.
     virtual void setText(const QString &text) = 0;
+    // The plain text the clipboard holds now; empty when it holds none.
+    virtual QString text() const = 0;
+    virtual void clear() = 0;
 };
 
 } // namespace norvi
