@@ -88,10 +88,10 @@ private:
 
 void TestAppWindow::initTestCase()
 {
-    // X (scripts/test starts Xvfb) or a Wayland compositor (test_app_window_wayland).
+    // X (CTest starts an Xvfb for each test) or a Wayland compositor (test_app_window_wayland).
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland")) {
-        QSKIP("needs an X server or a Wayland compositor (scripts/test starts Xvfb)");
+        QSKIP("needs an X server or a Wayland compositor (CTest starts an Xvfb for each test)");
     }
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
