@@ -1,4 +1,5 @@
 #include "ModelFixtures.h"
+#include "api/FormatError.h"
 #include "api/Models.h"
 
 #include <QtTest>
