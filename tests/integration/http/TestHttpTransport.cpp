@@ -322,8 +322,9 @@ void TestHttpTransport::noAnswerHeadTimesOut()
     auto outcome = start(runOp(&rig.api, QStringLiteral("get")));
     QTRY_COMPARE(rig.service.calls().size(), 1);
 
+    // advance() fires every timer due by then and handles what they cause: a limit shorter than
+    // 30 s would have ended the call here.
     rig.service.clock.advance(29s);
-    QTest::qWait(50);
     QVERIFY(!outcome->done);
 
     rig.service.clock.advance(1s);

@@ -304,8 +304,10 @@ private Q_SLOTS:
         QVERIFY(!stage.rig.session->removedRemotely());
         QVERIFY(!stage.rig.deviceStore->content);
         QVERIFY(!accountExists(stage));
-        // Late word from the service changes nothing.
-        QTest::qWait(200);
+        // Late word from the service changes nothing: the channel is closed, and the removal
+        // it could still have brought is no remote removal.
+        QVERIFY(!stage.rig.session->realtime()->isRunning());
+        stage.rig.session->onEvent(QStringLiteral("device.revoked"));
         QVERIFY(!stage.rig.session->removedRemotely());
         QVERIFY(stage.toasts().isEmpty());
     }

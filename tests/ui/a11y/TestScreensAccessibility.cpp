@@ -34,7 +34,7 @@ const QString kHaveAccount = QStringLiteral("I already have a Norvi ID");
 void TestScreensAccessibility::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        QSKIP("needs an X server (scripts/test starts Xvfb)");
+        QSKIP("needs an X server (CTest starts an Xvfb for each test)");
     }
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), "the reference service did not start");

@@ -101,12 +101,12 @@ private:
 
 void TestAppWindow::initTestCase()
 {
-    // X (scripts/test starts Xvfb), a Wayland compositor (test_app_window_wayland) or Windows
+    // X (CTest starts an Xvfb for each test), a Wayland compositor (test_app_window_wayland) or Windows
     // (under Wine on Xvfb: scripts/check-windows).
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland") &&
         platform != QLatin1String("windows")) {
-        QSKIP("needs an X server, a Wayland compositor or Windows (scripts/test starts Xvfb)");
+        QSKIP("needs an X server, a Wayland compositor or Windows (CTest starts an Xvfb for each test)");
     }
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));

@@ -8,6 +8,7 @@
 #include "support/QuickItems.h"
 #include "theme/BundledFonts.h"
 
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -83,13 +84,30 @@ struct Screen
     ApprovalViewModel model;
     QString errors;
 
-    explicit Screen(QSize size, bool scripted = true)
+    // serviceAhead: how far the service's clock is ahead of this computer's. Every answer then
+    // carries the service's time in its Date header, and the request is dated in that time.
+    explicit Screen(QSize size, bool scripted = true, std::chrono::seconds serviceAhead = 0s)
     {
+        if (serviceAhead != 0s) {
+            rig.service.server.setHandler([this, serviceAhead](const RecordedRequest &request) {
+                const auto route = rig.service.routes.constFind(request.line());
+                ScriptedResponse response = route != rig.service.routes.constEnd()
+                                                ? (*route)(request)
+                                                : errorAnswer(404, "NOT_FOUND");
+                const QDateTime serviceNow = rig.clock.now().addSecs(serviceAhead.count()).toUTC();
+                response.headers.append(
+                    {"Date", QLocale::c()
+                                     .toString(serviceNow, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
+                                     .toLatin1() +
+                                 " GMT"});
+                return response;
+            });
+        }
         rig.signIn();
         model.setSession(rig.session.get());
         if (scripted)
             model.setPrompter(&prompter);
-        model.setApproval(approvalAt(rig.clock.now()));
+        model.setApproval(approvalAt(rig.clock.now().addSecs(serviceAhead.count())));
         QQmlEngine::setObjectOwnership(&model, QQmlEngine::CppOwnership);
 
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -408,6 +426,39 @@ private Q_SLOTS:
             QCOMPARE(screen.dialogs()->toastText(), QStringLiteral("The sign-in request has expired"));
             QCOMPARE(screen.rig.service.count("POST /api/v1/approvals/a1"), 0);
         }
+    }
+
+    // The request's times are the service's. With this computer's clock behind or ahead of it,
+    // the countdown still starts at 1:30 and the request expires 90 s later by either clock, not
+    // when this computer's own clock reaches the expiry time it was given.
+    void expiryFollowsTheServicesClock_data()
+    {
+        QTest::addColumn<int>("aheadMinutes");
+        QTest::newRow("computer ten minutes behind") << 10;
+        QTest::newRow("computer ten minutes ahead") << -10;
+    }
+    void expiryFollowsTheServicesClock()
+    {
+        QFETCH(int, aheadMinutes);
+        Screen screen(QSize(719, 820), true, std::chrono::minutes(aheadMinutes));
+        QVERIFY2(screen.host, qPrintable(screen.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QCOMPARE(screen.rig.session->clock().now(), screen.rig.clock.now().addSecs(aheadMinutes * 60));
+        QCOMPARE(screen.text(QStringLiteral("countdown")), QStringLiteral("The request expires in 1:30"));
+        QVERIFY(screen.model.isOpen());
+
+        screen.rig.clock.advance(60s);
+        QTRY_COMPARE(screen.text(QStringLiteral("countdown")), QStringLiteral("The request expires in 0:30"));
+        screen.rig.clock.advance(29s);
+        QVERIFY(screen.model.isOpen());
+        QCOMPARE(screen.closedCount(), 0);
+        QVERIFY(screen.prompter.toasts.isEmpty());
+
+        screen.rig.clock.advance(2s);
+        QTRY_COMPARE(screen.closedCount(), 1);
+        QCOMPARE(screen.prompter.toasts.size(), 1);
+        QCOMPARE(screen.prompter.toasts.first().first, QStringLiteral("The sign-in request has expired"));
+        QCOMPARE(screen.rig.service.count("POST /api/v1/approvals/a1"), 0);
     }
 
     void destroyedFromOutside()

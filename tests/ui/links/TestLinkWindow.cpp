@@ -87,7 +87,7 @@ void TestLinkWindow::initTestCase()
 {
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland"))
-        QSKIP("needs an X server or a Wayland compositor (scripts/test starts Xvfb)");
+        QSKIP("needs an X server or a Wayland compositor (CTest starts an Xvfb for each test)");
     AppSettings::instance().setLocale(QStringLiteral("en"));
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));

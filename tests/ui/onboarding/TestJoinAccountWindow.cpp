@@ -53,7 +53,7 @@ private:
 void TestJoinAccountWindow::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server (scripts/test starts Xvfb)");
+        QSKIP("needs an X server (CTest starts an Xvfb for each test)");
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
     // The account, made elsewhere, with a phone that can approve.

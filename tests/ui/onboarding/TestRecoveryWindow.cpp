@@ -51,7 +51,7 @@ private:
 void TestRecoveryWindow::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        QSKIP("needs an X server (scripts/test starts Xvfb)");
+        QSKIP("needs an X server (CTest starts an Xvfb for each test)");
     }
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QQuickItem>
+#include <QtQuickTest/quicktest.h>
 
 #include <QQmlProperty>
 #include <QTest>
@@ -73,14 +74,15 @@ QQuickItem *TestAccountWindow::reveal(const QString &objectName) const
     const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
     const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
     page->setProperty("contentY", std::clamp<qreal>(y - page->height() / 2, 0, most));
-    QTest::qWait(0);
+    // The page is laid out where it now stands.
+    QQuickTest::qWaitForPolish(page->window());
     return item;
 }
 
 void TestAccountWindow::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server (scripts/test starts Xvfb)");
+        QSKIP("needs an X server (CTest starts an Xvfb for each test)");
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
     m_app->launch();

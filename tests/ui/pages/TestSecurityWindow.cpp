@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 using namespace norvi;
 using namespace norvi::test;
@@ -45,7 +46,8 @@ private:
                 const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
                 const qreal most = qMax(0.0, p->property("contentHeight").toReal() - p->height());
                 p->setProperty("contentY", qBound(0.0, y - p->height() / 3, most));
-                QTest::qWait(50);
+                // The page is laid out where it now stands.
+                QQuickTest::qWaitForPolish(p->window());
                 return;
             }
         }
@@ -73,7 +75,7 @@ private:
 void TestSecurityWindow::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server (scripts/test starts Xvfb)");
+        QSKIP("needs an X server (CTest starts an Xvfb for each test)");
     m_app = std::make_unique<AppHarness>();
     QVERIFY2(m_app->serverStarted(), qPrintable(m_app->serverFailure()));
     m_app->launch();

@@ -214,9 +214,11 @@ void TestAppShell::watchOpensOneAtATime()
     watch.start();
     QTRY_COMPARE(shown.count(), 1);
 
-    // More session changes while the first is open open nothing more.
+    // More session changes while the first is open open nothing more: once the refreshed inbox
+    // has reached the session (and through it the watch), still one.
+    QSignalSpy changed(rig.session.get(), &IdSession::changed);
     rig.session->onEvent(QStringLiteral("approval.new"));
-    QTest::qWait(100);
+    QTRY_VERIFY(!changed.isEmpty());
     QCOMPARE(shown.count(), 1);
 
     watch.approvalClosed();
@@ -245,9 +247,11 @@ void TestAppShell::watchNeverReopensADismissedRequest()
 
     // The service still lists it after a refresh; this shell leaves it alone.
     const int refreshes = rig.service.count("GET /api/v1/approvals");
+    QSignalSpy changed(rig.session.get(), &IdSession::changed);
     rig.session->onEvent(QStringLiteral("approval.new"));
     QTRY_VERIFY(rig.service.count("GET /api/v1/approvals") > refreshes);
-    QTest::qWait(100);
+    // The session has applied the refreshed list, and the watch has looked at it.
+    QTRY_VERIFY(!changed.isEmpty());
     QCOMPARE(shown.count(), 1);
 
     // A new shell starts with nothing seen.
@@ -275,7 +279,9 @@ void TestAppShell::watchWaitsWhileInactive()
     });
     QSignalSpy shown(&watch, &ApprovalWatch::showApproval);
     watch.start();
-    QTest::qWait(50);
+    // A change of the session is what would make an active watch look again; inactive, it
+    // announces nothing (the announcement runs at once, as its task starts).
+    rig.session->onEvent(QStringLiteral("security.changed"));
     QCOMPARE(announcements, 0);
 
     watch.setActive(true);

@@ -3,6 +3,7 @@
 #include "linux/DBusNotifier.h"
 #include "time/ManualClock.h"
 
+#include <QDBusConnectionInterface>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -186,6 +187,7 @@ private Q_SLOTS:
         QCOMPARE(runTask(m_notifier->initialize(registration())), true);
         QSignalSpy activated(m_notifier.get(), &Notifier::activated);
         QCOMPARE(runTask(m_notifier->show(approval(7))), true);
+        const quint32 first = lastServerId();
         QCOMPARE(runTask(m_notifier->show(Notification{8, "t", "b", "assist:r1", std::nullopt})), true);
         const quint32 sid = lastServerId();
 
@@ -194,12 +196,18 @@ private Q_SLOTS:
         QDBusMessage fake = QDBusMessage::createSignal(serverPath, server, "ActionInvoked");
         fake << sid << QString("default");
         QVERIFY(intruder.send(fake));
+        // The bus answers the intruder's next call only once it has passed the fake on: the fake
+        // reaches the notifier before anything the server sends from here on.
+        QVERIFY(intruder.interface()->isServiceRegistered(server).isValid());
         // Another action, and a notification that is not ours, are no click on ours.
         QVERIFY(emitFromServer("ActionInvoked", "us", {QVariant::fromValue<quint32>(sid), "other"}));
         QVERIFY(emitFromServer("ActionInvoked", "us", {QVariant::fromValue<quint32>(999), "default"}));
         QVERIFY(emitFromServer("ActionInvoked", "us", {QVariant::fromValue<quint32>(sid), "default"}));
-        QVERIFY(activated.wait(10000));
-        QTest::qWait(100);
+        // The server's signals arrive in the order it sent them: once the notifier knows the
+        // first notification closed, it has handled every signal before that one.
+        QVERIFY(emitFromServer("NotificationClosed", "uu",
+                               {QVariant::fromValue<quint32>(first), QVariant::fromValue<quint32>(2)}));
+        QTRY_VERIFY(!m_notifier->shownIds().contains(7));
         QCOMPARE(activated.size(), 1);
         QCOMPARE(activated.at(0).at(0).toString(), "assist:r1");
         QCOMPARE(activated.at(0).at(1).toString(), QString());

@@ -379,10 +379,12 @@ private Q_SLOTS:
     void pageClosedWhileSavingWritesNothing()
     {
         Page page;
-        page.model->savePdf();
+        // What savePdf() starts and drops; held here, so the test sees the save end.
+        auto saving = norvi::test::start(page.model->savePdfAsync());
         delete page.model;
         page.model = nullptr;
-        QTest::qWait(50);
+        QVERIFY(saving->settle());
+        QVERIFY(!saving->error);
         QVERIFY(page.filesIn(page.downloads).isEmpty());
         QVERIFY(page.prompter.toasts.isEmpty());
     }

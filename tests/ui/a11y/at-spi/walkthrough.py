@@ -367,7 +367,7 @@ def main():
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
-        log("skipped: needs an X server (scripts/test starts Xvfb)")
+        log("skipped: needs an X server (CTest starts an Xvfb for each test)")
         return SKIP
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         log("needs a private session bus: run under dbus-run-session")
