@@ -45,7 +45,8 @@ bool DialogRequest::isValid(const QString &text) const
 
 bool DialogRequest::submit(const QString &text)
 {
-    if (m_closing || !isValid(text)) {
+    // A login closes only with its user name and password (submitLogin).
+    if (m_closing || m_kind == Kind::Login || !isValid(text)) {
         return false;
     }
     finish(QVariant(text.trimmed()));
