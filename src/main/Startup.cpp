@@ -10,8 +10,11 @@
 #include "WindowHost.h"
 #include "access/AccessibleWindow.h"
 #include "api/HttpNorviApi.h"
+#include "api/http/ProxyCredentials.h"
 #include "api/http/ProxySetting.h"
+#include "async/Detached.h"
 #include "crypto/SecretBox.h"
+#include "dialogs/DialogHost.h"
 #include "helpers/DesktopActions.h"
 #include "platform/SleepJump.h"
 #include "platform/WindowControl.h"
@@ -213,6 +216,7 @@ QCoro::Task<> Startup::run(QStringList arguments)
             << proxyProblem << "; the system's proxy configuration is used instead";
     proxy.apply(*m_network);
     m_api = std::make_unique<HttpNorviApi>(server, *m_network);
+    prepareProxyCredentials();
 
     IdSession::Services services;
     services.api = m_api.get();
@@ -226,6 +230,9 @@ QCoro::Task<> Startup::run(QStringList arguments)
     m_session = std::make_unique<IdSession>(std::move(services));
     IdSession::setInstance(m_session.get());
     watchConnection();
+    // Credentials given, the channel connects again at once; its resync refreshes the pages.
+    connect(m_proxyCredentials.get(), &ProxyCredentials::changed, m_session.get(),
+            [realtime = m_session->realtime()] { realtime->reconnectNow(); });
     m_root->setSession(m_session.get());
     // A keyring that appears or is unlocked later lets a session that found its key out of reach
     // load its identity without a restart.
@@ -244,6 +251,29 @@ QCoro::Task<> Startup::run(QStringList arguments)
     }
     co_await startBackground();
     m_root->setAfterInit(nullptr);
+}
+
+void Startup::prepareProxyCredentials()
+{
+    m_proxyCredentials = std::make_unique<ProxyCredentials>();
+    m_proxyCredentials->setStore(platform::proxyCredentialsStore());
+    // The question is put in the window, shown for it when the program waits in the tray.
+    m_proxyCredentials->setAsk(
+        [this](QString proxyHost) -> QCoro::Task<std::optional<ProxyCredentials::Answer>> {
+            if (!showWindow())
+                co_return std::nullopt;
+            DialogHost *host = DialogHost::of(window());
+            Prompter *prompter = host ? host->prompter() : nullptr;
+            if (!prompter)
+                co_return std::nullopt;
+            const std::optional<ProxyLogin> login =
+                co_await prompter->askProxyCredentials(std::move(proxyHost));
+            if (!login)
+                co_return std::nullopt;
+            co_return ProxyCredentials::Answer{{login->user, login->password}, login->remember};
+        });
+    m_api->setProxyCredentials(m_proxyCredentials.get());
+    runDetached(m_proxyCredentials->load(), lcStartup, "reading the remembered proxy credentials");
 }
 
 void Startup::watchConnection()
@@ -314,6 +344,9 @@ QCoro::Task<> Startup::startBackground()
     m_background = std::make_unique<BackgroundService>(std::move(services));
     BackgroundService::setInstance(m_background.get());
     connect(m_background.get(), &BackgroundService::exited, this, [this] { Q_EMIT quit(0); });
+    // The user's "Reconnect now" lets a cancelled question for the proxy's credentials come again.
+    connect(m_background.get(), &BackgroundService::reconnectAsked, m_proxyCredentials.get(),
+            &ProxyCredentials::askAgain);
     co_await m_background->init();
     // From here the background service decides whether closing the window ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -17,6 +17,8 @@ class QQuickWindow;
 
 namespace norvi {
 
+class ProxyCredentials;
+
 class AppRoot;
 class LinkInbox;
 class BackgroundService;
@@ -68,6 +70,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> startBackground();
+    void prepareProxyCredentials();
     void watchConnection();
     bool prepareWindow(bool minimized);
     bool showWindow();
@@ -81,6 +84,8 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<Dpapi> m_dpapi;
+    // Outlives the manager and the client that ask it.
+    std::unique_ptr<ProxyCredentials> m_proxyCredentials;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpNorviApi> m_api;
     std::unique_ptr<IdSession> m_session;

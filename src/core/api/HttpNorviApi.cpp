@@ -6,6 +6,7 @@
 #include "api/FormatError.h"
 #include "api/http/Answer.h"
 #include "api/http/ApiLog.h"
+#include "api/http/ProxyCredentials.h"
 #include "api/http/ProxySetting.h"
 #include "api/http/SharedTokenRequest.h"
 #include "system/ServerAddress.h"
@@ -131,6 +132,19 @@ void HttpNorviApi::setBaseUrl(const QUrl &url)
     m_baseUrl = url;
     // A token of one service means nothing to another; waiters of an exchange keep theirs.
     attach(std::move(m_identity));
+}
+
+void HttpNorviApi::setProxyCredentials(ProxyCredentials *credentials)
+{
+    m_proxyCredentials = credentials;
+    if (credentials)
+        credentials->watch(m_network);
+}
+
+void HttpNorviApi::prepareSocket(QWebSocket &socket)
+{
+    if (m_proxyCredentials)
+        m_proxyCredentials->watch(socket);
 }
 
 QUrl HttpNorviApi::wsUri() const
@@ -398,6 +412,15 @@ QCoro::Task<HttpNorviApi::RawAnswer> HttpNorviApi::transmit(QNetworkRequest requ
         throw ApiException(QString(transportFailureCode(
                                error, ProxySetting::goesThroughProxy(m_network.proxy(), reply->url()))),
                            reply->errorString(), 0);
+    }
+    const bool viaProxy = ProxySetting::goesThroughProxy(m_network.proxy(), reply->url());
+    if (status.toInt() == 401 && viaProxy && m_proxyCredentials && m_proxyCredentials->hasCredentials() &&
+        isForeignAnswer(status.toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toString())) {
+        // Not the service's 401 (which is JSON): a proxy that refuses the login it was given.
+        qCInfo(lcApi).noquote() << method << path << "the proxy refused its credentials";
+        m_proxyCredentials->turnedDown();
+        throw ApiException(QString(ErrorCode::proxyRefused), QStringLiteral("the proxy refused the login"),
+                           0);
     }
     if (isForeignAnswer(status.toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toString())) {
         // Not the service: a network that wants its users to sign in first answers every

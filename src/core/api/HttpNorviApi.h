@@ -19,6 +19,7 @@ class QNetworkRequest;
 namespace norvi {
 
 class Clock;
+class ProxyCredentials;
 
 namespace http {
 class SharedTokenRequest;
@@ -58,6 +59,9 @@ public:
     QUrl wsUri() const override;
     // The network manager's proxy (ProxySetting::apply).
     QNetworkProxy socketProxy() const override;
+    // The proxy's credentials for the calls and the websocket; they must outlive the client.
+    void setProxyCredentials(ProxyCredentials *credentials);
+    void prepareSocket(QWebSocket &socket) override;
     Clock *serviceClock() override { return &m_serviceClock; }
 
     QCoro::Task<Me> me() override;
@@ -166,6 +170,7 @@ private:
 
     QUrl m_baseUrl;
     QNetworkAccessManager &m_network;
+    ProxyCredentials *m_proxyCredentials = nullptr;
     // Local time for timers; the service's time for everything the service dates.
     Clock &m_clock;
     ServiceClock m_serviceClock;

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QWebSocket;
+
 namespace norvi {
 
 class Clock;
@@ -51,6 +53,8 @@ public:
     virtual QUrl wsUri() const = 0;
     // The proxy the websocket is opened with: the same way as the calls.
     virtual QNetworkProxy socketProxy() const { return QNetworkProxy(QNetworkProxy::DefaultProxy); }
+    // Readies a new websocket the way the calls are readied (the proxy's credentials).
+    virtual void prepareSocket(QWebSocket & /*socket*/) {}
     // The service's time as this client has measured it from the answers, on the local clock the
     // client was given; nullptr when the client does not measure it.
     virtual Clock *serviceClock() { return nullptr; }

@@ -216,6 +216,7 @@ void BackgroundService::updateToolTip()
 
 void BackgroundService::reconnectNow()
 {
+    Q_EMIT reconnectAsked();
     Realtime *realtime = m_services.session.realtime ? m_services.session.realtime() : nullptr;
     if (realtime)
         realtime->reconnectNow();

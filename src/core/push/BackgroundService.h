@@ -103,6 +103,8 @@ Q_SIGNALS:
     // The window was closed for good; start-up ends the process on it in case closing a hidden
     // window did not.
     void exited();
+    // The user asked to reconnect now (the tray's menu).
+    void reconnectAsked();
 
 private:
     friend class DesktopHooks;

@@ -94,6 +94,7 @@ Realtime::Access Realtime::accessOf(NorviApi &api)
         [&api] { return api.wsUri(); },
         [&api](const QString &rejected) { api.invalidateToken(rejected); },
         [&api] { return api.socketProxy(); },
+        [&api](QWebSocket &socket) { api.prepareSocket(socket); },
     };
 }
 
@@ -374,6 +375,8 @@ void Realtime::openSocket(const QString &token)
     socket->setMaxAllowedIncomingFrameSize(quint64(m_options.maxMessageBytes));
     if (m_access.proxy)
         socket->setProxy(m_access.proxy());
+    if (m_access.prepare)
+        m_access.prepare(*socket);
     m_socket = socket;
     m_socketToken = token;
     m_awaitingPong = false;

@@ -83,6 +83,8 @@ public:
         std::function<void(const QString &rejected)> rejectToken;
         // The proxy the socket is opened with; the system's configuration when empty.
         std::function<QNetworkProxy()> proxy;
+        // Readies each new socket before it connects (the proxy's credentials); may be empty.
+        std::function<void(QWebSocket &)> prepare;
     };
 
     struct Options

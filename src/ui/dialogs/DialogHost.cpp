@@ -1,6 +1,7 @@
 #include "DialogHost.h"
 
 #include "UiLog.h"
+#include "l10n/Tr.h"
 #include "time/Clock.h"
 
 #include <QHash>
@@ -72,6 +73,14 @@ public:
             co_return std::nullopt;
         }
         co_return co_await m_host->promptText(std::move(options));
+    }
+
+    QCoro::Task<std::optional<ProxyLogin>> askProxyCredentials(QString proxyHost) override
+    {
+        if (!m_host) {
+            co_return std::nullopt;
+        }
+        co_return co_await m_host->askProxyCredentials(std::move(proxyHost));
     }
 
     void showToast(const QString &text, bool error) override
@@ -311,6 +320,31 @@ QCoro::Task<std::optional<QString>> DialogHost::promptText(PromptOptions options
         co_return std::nullopt;
     }
     co_return result->toString();
+}
+
+QCoro::Task<std::optional<ProxyLogin>> DialogHost::askProxyCredentials(QString proxyHost)
+{
+    auto *request = new DialogRequest(DialogRequest::Kind::Login, 440, this);
+    DialogRequest::Texts texts;
+    texts.title = norvi::tr("Вход на прокси-сервер", "Sign in to the proxy");
+    texts.message = norvi::tr("Прокси-сервер %1 просит имя пользователя и пароль.",
+                              "The proxy %1 asks for a user name and password.")
+                        .arg(proxyHost);
+    texts.actionLabel = norvi::tr("Войти", "Sign in");
+    request->setTexts(texts);
+    const auto completion = push(request)->completion();
+    const std::optional<QVariant> result = co_await completion;
+    if (!result) {
+        co_return std::nullopt;
+    }
+    const QVariantMap value = result->toMap();
+    ProxyLogin login{value.value(QStringLiteral("user")).toString(),
+                     value.value(QStringLiteral("password")).toString(),
+                     value.value(QStringLiteral("remember")).toBool()};
+    if (login.user.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return login;
 }
 
 } // namespace norvi

@@ -65,6 +65,7 @@ public:
     QCoro::Task<std::optional<QVariant>> showDialog(QQmlComponent *content, qreal width = 560);
     QCoro::Task<bool> confirm(ConfirmOptions options);
     QCoro::Task<std::optional<QString>> promptText(PromptOptions options);
+    QCoro::Task<std::optional<ProxyLogin>> askProxyCredentials(QString proxyHost);
 
     // The questions of this host for C++ view models; it answers "no" once the host is gone.
     Prompter *prompter() const { return m_prompter; }

@@ -45,10 +45,23 @@ bool DialogRequest::isValid(const QString &text) const
 
 bool DialogRequest::submit(const QString &text)
 {
-    if (m_closing || !isValid(text)) {
+    // A login closes only with its user name and password (submitLogin).
+    if (m_closing || m_kind == Kind::Login || !isValid(text)) {
         return false;
     }
     finish(QVariant(text.trimmed()));
+    return true;
+}
+
+bool DialogRequest::submitLogin(const QString &user, const QString &password, bool remember)
+{
+    if (m_closing || m_kind != Kind::Login || user.trimmed().isEmpty()) {
+        return false;
+    }
+    finish(QVariantMap{{QStringLiteral("user"), user.trimmed()},
+                       {QStringLiteral("password"), password},
+                       {QStringLiteral("remember"), remember}},
+           false);
     return true;
 }
 
@@ -60,13 +73,13 @@ void DialogRequest::release()
     Q_EMIT released();
 }
 
-void DialogRequest::finish(std::optional<QVariant> result)
+void DialogRequest::finish(std::optional<QVariant> result, bool keep)
 {
     if (m_closing) {
         return;
     }
     m_closing = true;
-    m_result = result;
+    m_result = keep || !result ? result : std::optional<QVariant>(true);
     Q_EMIT closingChanged();
     m_completion.complete(std::move(result));
 }

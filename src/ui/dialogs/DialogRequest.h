@@ -41,7 +41,9 @@ public:
     {
         Custom,
         Confirm,
-        Prompt
+        Prompt,
+        // A user name and a password (masked), with "remember"; the title and message say for what.
+        Login
     };
     Q_ENUM(Kind)
 
@@ -86,6 +88,9 @@ public:
     Q_INVOKABLE bool isValid(const QString &text) const;
     // Closes a prompt with the trimmed text when it is valid; otherwise does nothing.
     Q_INVOKABLE bool submit(const QString &text);
+    // Closes a login with {user (trimmed), password, remember} when the user name is not empty;
+    // the request keeps no copy of the password (its result reads true).
+    Q_INVOKABLE bool submitLogin(const QString &user, const QString &password, bool remember);
     // The view is done with the dialog (its closing animation has ended).
     Q_INVOKABLE void release();
 
@@ -97,7 +102,7 @@ Q_SIGNALS:
     void released();
 
 private:
-    void finish(std::optional<QVariant> result);
+    void finish(std::optional<QVariant> result, bool keep = true);
 
     Kind m_kind;
     qreal m_maxWidth;

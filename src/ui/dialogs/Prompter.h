@@ -38,6 +38,13 @@ struct PromptOptions
     Capitalization capitalization = Capitalization::none;
 };
 
+struct ProxyLogin
+{
+    QString user;
+    QString password;
+    bool remember = false;
+};
+
 // The questions and short messages a view model may put to the user. The app hands in the one
 // backed by the window's DialogHost; tests hand in a scripted one and answer without any QML.
 class Prompter : public QObject
@@ -50,6 +57,14 @@ public:
     virtual QCoro::Task<bool> confirm(ConfirmOptions options) = 0;
     // The trimmed text, or nothing when the user cancelled or dismissed the prompt.
     virtual QCoro::Task<std::optional<QString>> promptText(PromptOptions options) = 0;
+    // The user name and password the proxy proxyHost ("host:port") asks for, and whether to
+    // remember them on this computer; nothing when the user cancelled. A prompter that cannot ask
+    // answers nothing.
+    virtual QCoro::Task<std::optional<ProxyLogin>> askProxyCredentials(QString proxyHost)
+    {
+        Q_UNUSED(proxyHost);
+        co_return std::nullopt;
+    }
     // Replaces any toast on screen at once.
     virtual void showToast(const QString &text, bool error = false) = 0;
 };

@@ -163,6 +163,7 @@ FocusScope {
                 sourceComponent: !frame.ready ? null
                                : frame.request.kind === DialogRequest.Confirm ? confirmBody
                                : frame.request.kind === DialogRequest.Prompt ? promptBody
+                               : frame.request.kind === DialogRequest.Login ? loginBody
                                : frame.request.content
                 onLoaded: {
                     if (item.hasOwnProperty("dialog"))
@@ -179,5 +180,9 @@ FocusScope {
     Component {
         id: promptBody
         PromptBody { dialog: frame.request }
+    }
+    Component {
+        id: loginBody
+        LoginBody { dialog: frame.request }
     }
 }

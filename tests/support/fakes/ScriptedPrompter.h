@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,9 +20,11 @@ public:
 
     void setNextConfirm(bool answer) { m_confirms.append(answer); }
     void setNextPrompt(std::optional<QString> answer) { m_prompts.append(std::move(answer)); }
+    void setNextProxyLogin(std::optional<ProxyLogin> answer) { m_logins.append(std::move(answer)); }
 
     QList<ConfirmOptions> confirmsAsked;
     QList<PromptOptions> promptsAsked;
+    QStringList proxyLoginsAsked;       // the proxies asked for
     QList<QPair<QString, bool>> toasts; // text, error
 
     QCoro::Task<bool> confirm(ConfirmOptions options) override
@@ -47,11 +50,18 @@ public:
         co_return answer;
     }
 
+    QCoro::Task<std::optional<ProxyLogin>> askProxyCredentials(QString proxyHost) override
+    {
+        proxyLoginsAsked.append(proxyHost);
+        co_return m_logins.isEmpty() ? std::nullopt : m_logins.takeFirst();
+    }
+
     void showToast(const QString &text, bool error) override { toasts.append({text, error}); }
 
 private:
     QList<bool> m_confirms;
     QList<std::optional<QString>> m_prompts;
+    QList<std::optional<ProxyLogin>> m_logins;
 };
 
 } // namespace norvi::testing

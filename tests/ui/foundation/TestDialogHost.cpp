@@ -144,6 +144,46 @@ private Q_SLOTS:
         QVERIFY(!result->value->has_value());
     }
 
+    void proxyLoginResults_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("given") << QStringLiteral(" ann ") << false << true;
+        QTest::newRow("remembered") << QStringLiteral("ann") << true << true;
+        QTest::newRow("no user name") << QStringLiteral("  ") << true << false;
+    }
+
+    void proxyLoginResults()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, remember);
+        QFETCH(bool, accepted);
+        DialogHost host;
+        auto result = start(host.askProxyCredentials(QStringLiteral("proxy.example:3128")));
+        DialogRequest *request = top(host);
+        QCOMPARE(request->kind(), DialogRequest::Kind::Login);
+        QVERIFY(request->message().contains(QLatin1String("proxy.example:3128")));
+        // Only a login closes it: a plain prompt's submit does not.
+        QVERIFY(!request->submit(QStringLiteral("ann")));
+        QCOMPARE(request->submitLogin(user, QStringLiteral(" pass "), remember), accepted);
+        if (!accepted) {
+            QVERIFY(!request->closing());
+            request->dismiss();
+            QTRY_VERIFY(result->value.has_value());
+            QVERIFY(!result->value->has_value());
+            return;
+        }
+        QTRY_VERIFY(result->value.has_value());
+        QVERIFY(result->value->has_value());
+        const ProxyLogin login = **result->value;
+        QCOMPARE(login.user, QStringLiteral("ann"));
+        QCOMPARE(login.password, QStringLiteral(" pass ")); // a password is taken as typed
+        QCOMPARE(login.remember, remember);
+        // The dialog keeps no copy of the password for the view.
+        QCOMPARE(request->result(), QVariant(true));
+    }
+
     void dialogsStackAndLeave()
     {
         DialogHost host;
