@@ -1,7 +1,7 @@
 #include "DesktopActions.h"
 
-#include "platform/ShareSheet.h"
 #include "ClipboardWiper.h"
+#include "platform/ShareSheet.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -44,12 +44,14 @@ QString &AppHarness::systemBusSocket()
 
 AppHarness::AppHarness()
 {
+#ifndef Q_OS_WIN
     const QString socket = systemBusSocket();
     const QString failure = socket.isEmpty() ? QStringLiteral("prepareEnvironment did not run")
                                              : m_systemBus.start(QFileInfo(socket).absolutePath(), socket);
     if (!failure.isEmpty())
         qWarning("no system bus of the harness's own (%s); user verification may count as unavailable",
                  qPrintable(failure));
+#endif
     m_serverStarted = m_server.start({QStringLiteral("--signin-ttl"), QStringLiteral("120")});
 }
 

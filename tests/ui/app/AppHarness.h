@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AppRoot.h"
+#ifndef Q_OS_WIN
 #include "DBusDaemon.h"
+#endif
 #include "ServerProcess.h"
 
 #include <QPointer>
@@ -77,9 +79,12 @@ private:
     static QString &systemBusSocket();
 
     QTemporaryDir m_dir;
+#ifndef Q_OS_WIN
     // A system bus of the harness's own without polkit on it, so user verification counts as not
     // supported on every machine (a machine without any system bus could not ask right now).
+    // Windows has no system bus: there verification is the platform's own.
     DBusDaemon m_systemBus;
+#endif
     ServerProcess m_server;
     bool m_serverStarted = false;
     std::optional<QString> m_serverAddress;
