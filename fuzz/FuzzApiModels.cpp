@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "api/ApiException.h"
+#include "api/FormatError.h"
 #include "api/Models.h"
 #include "api/http/Answer.h"
 
