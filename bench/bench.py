@@ -298,15 +298,24 @@ class Bench:
             self.finish(process)
             self.pump(0.5)
 
-    # 4. From "approval.new" leaving the service to the request's view on screen.
-    def approvals(self, env, handle, count):
+    # The program started into its shell, connected to the service and settled on its view.
+    def _start_connected(self, name, env, handle):
         before = self.connected_count()
-        process = self.start("norvi-approvals", [self.args.program], env)
+        process = self.start(name, [self.args.program], env)
         try:
             if not self.pump(30, lambda: self.frame_mark(process, "window") and self.connected_count() > before):
                 raise RuntimeError("the shell did not come up connected within 30 s")
             self.pump(2.0)
             self._settle_view(process, handle)
+        except BaseException:
+            self.finish(process)
+            raise
+        return process
+
+    # 4. From "approval.new" leaving the service to the request's view on screen.
+    def approvals(self, env, handle, count):
+        process = self._start_connected("norvi-approvals", env, handle)
+        try:
             samples = []
             for i in range(count):
                 latency = self._one_approval(process, handle)
@@ -409,12 +418,7 @@ class Bench:
                 time.sleep(0.1)
             voice = subprocess.Popen([SYSTEM_PYTHON, "-c", LOGIND_VOICE, address], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True)
-            before = self.connected_count()
-            process = self.start("norvi-asleep", [self.args.program], dict(env, DBUS_SYSTEM_BUS_ADDRESS=address))
-            if not self.pump(30, lambda: self.frame_mark(process, "window") and self.connected_count() > before):
-                raise RuntimeError("the shell did not come up connected within 30 s")
-            self.pump(2.0)
-            self._settle_view(process, handle)
+            process = self._start_connected("norvi-asleep", dict(env, DBUS_SYSTEM_BUS_ADDRESS=address), handle)
             samples = []
             for i in range(count):
                 self.control("POST", "/websockets/silence")
