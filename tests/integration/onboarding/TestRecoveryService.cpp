@@ -25,6 +25,8 @@ const QString kNoConnection =
 const QString kGeneric = QStringLiteral("Something went wrong. Please try again.");
 const QString kRequestGone = QStringLiteral("The request is no longer valid.");
 const QString kTooMany = QStringLiteral("Too many attempts. Wait a little and try again.");
+const QString kTooFewContacts = QStringLiteral(
+    "This account has fewer trusted contacts than a recovery needs. Sign in with the recovery key instead.");
 
 // A signed-out session of the reference service, with the account vera made elsewhere.
 struct Service
@@ -465,7 +467,7 @@ private Q_SLOTS:
 
         QTest::newRow("nothing stored to resume") << QString() << true << false << false << kRequestGone;
         QTest::newRow("unknown account") << "nobody" << true << false << false << kNoSuchAccount;
-        QTest::newRow("not enough contacts") << "vera" << false << false << false << kGeneric;
+        QTest::newRow("not enough contacts") << "vera" << false << false << false << kTooFewContacts;
         QTest::newRow("one already running") << "vera" << true << true << false << kTooMany;
         QTest::newRow("no connection") << "vera" << true << false << true << kNoConnection;
     }
@@ -527,6 +529,9 @@ private Q_SLOTS:
             << "REQUEST_EXPIRED" << int(View::Interrupted) << "Recovery interrupted" << kRequestGone << false;
         QTest::newRow("other refusal keeps it")
             << "NOT_FOUND" << int(View::Interrupted) << "Recovery interrupted" << kGeneric << true;
+        // An answer the client cannot read ends the view; the recovery stays to be resumed.
+        QTest::newRow("unreadable answer keeps it")
+            << "unreadable" << int(View::Interrupted) << "Recovery interrupted" << kGeneric << true;
     }
 
     void endViews()
@@ -548,6 +553,8 @@ private Q_SLOTS:
             QVERIFY(service.answer("anna", "deny", code));
         } else if (how == QLatin1String("expire")) {
             QVERIFY(service.rig.server.advance(48 * 3600 + 1));
+        } else if (how == QLatin1String("unreadable")) {
+            QVERIFY(service.fault(Json{{"status", 200}, {"code", "NOT_A_STATE"}, {"path", "/recovery/requests"}}));
         } else {
             const int status = how == QLatin1String("REQUEST_EXPIRED") ? 410 : 404;
             QVERIFY(service.fault(

@@ -148,6 +148,9 @@ private Q_SLOTS:
                                         << "Something went wrong. Please try again.";
         QTest::newRow("status refused as too many") << "rate limited" << Phase::Failed << "Could not sign in"
                                                     << "Too many attempts. Wait a little and try again.";
+        // An answer the client cannot read ends the request too, rather than leaving it waiting.
+        QTest::newRow("status unreadable") << "unreadable" << Phase::Failed << "Could not sign in"
+                                           << "Something went wrong. Please try again.";
     }
     void requestEnds()
     {
@@ -170,6 +173,9 @@ private Q_SLOTS:
         } else if (how == QLatin1String("rate limited")) {
             QVERIFY(
                 page.fault(Json{{"status", 429}, {"code", "RATE_LIMITED"}, {"path", "/signin/requests/"}}));
+        } else if (how == QLatin1String("unreadable")) {
+            // A success whose body is not a request's status.
+            QVERIFY(page.fault(Json{{"status", 200}, {"code", "NOT_A_STATUS"}, {"path", "/signin/requests/"}}));
         } else {
             QVERIFY(page.decide(how.toStdString(), 0));
         }
