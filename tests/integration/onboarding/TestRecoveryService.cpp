@@ -369,30 +369,67 @@ private Q_SLOTS:
         QVERIFY(!service.rig.session->contactRecoveryPending());
     }
 
-    // An account that asks for three confirmations is not told that two are enough.
-    void threeContactsNeeded()
+    // An account that asks for another number of confirmations than two is told its own number,
+    // with the words counted in both languages.
+    void otherNumberNeeded_data()
     {
+        QTest::addColumn<int>("needed");
+        QTest::addColumn<QString>("confirmed");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("howRu");
+        QTest::addColumn<QString>("subtitleRu");
+        QTest::newRow("one") << 1 << "Confirmed: 0 of 1"
+                             << "Contacts enter the code in their own Norvi ID app. One of them must confirm."
+                             << "1 contact has confirmed. Only the protective wait is left."
+                             << "Контакты вводят код в своём приложении Norvi ID. Для восстановления нужно "
+                                "подтверждение одного из них."
+                             << "1 контакт подтвердил. Осталось дождаться конца защитного ожидания.";
+        QTest::newRow("three") << 3 << "Confirmed: 0 of 3"
+                               << "Contacts enter the code in their own Norvi ID app. 3 of them must confirm."
+                               << "3 contacts have confirmed. Only the protective wait is left."
+                               << "Контакты вводят код в своём приложении Norvi ID. Для восстановления нужно "
+                                  "подтверждение контактов: 3."
+                               << "3 контакта подтвердили. Осталось дождаться конца защитного ожидания.";
+        QTest::newRow("five") << 5 << "Confirmed: 0 of 5"
+                              << "Contacts enter the code in their own Norvi ID app. 5 of them must confirm."
+                              << "5 contacts have confirmed. Only the protective wait is left."
+                              << "Контакты вводят код в своём приложении Norvi ID. Для восстановления нужно "
+                                 "подтверждение контактов: 5."
+                              << "5 контактов подтвердили. Осталось дождаться конца защитного ожидания.";
+    }
+    void otherNumberNeeded()
+    {
+        QFETCH(int, needed);
+        QFETCH(QString, confirmed);
+        QFETCH(QString, how);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, howRu);
+        QFETCH(QString, subtitleRu);
         Service service;
         QVERIFY2(service.start(), qPrintable(service.why));
-        service.addContact("carl");
-        QVERIFY(!service.rig.server.control("PATCH", QStringLiteral("/accounts/vera"), Json{{"threshold", 3}})
+        const char *helpers[] = {"anna", "boris", "carl", "dina", "egor"};
+        for (int i = 2; i < needed; ++i)
+            service.addContact(helpers[i]);
+        QVERIFY(!service.rig.server
+                     .control("PATCH", QStringLiteral("/accounts/vera"), Json{{"threshold", needed}})
                      .is_null());
         ContactPage page(service, QStringLiteral("vera"));
         QVERIFY(page.start());
         QVERIFY(page.firstAnswer());
         RecoveryProgressModel &progress = page.progress();
-        QCOMPARE(progress.confirmedText(), QStringLiteral("Confirmed: 0 of 3"));
-        QCOMPARE(
-            progress.howText(),
-            QStringLiteral("Contacts enter the code in their own Norvi ID app. 3 of them must confirm."));
+        QCOMPARE(progress.confirmedText(), confirmed);
+        QCOMPARE(progress.howText(), how);
 
         const QString code = page.model->flow()->verifyCode();
-        for (const char *helper : {"anna", "boris", "carl"})
-            QVERIFY(service.answer(helper, "approve", code));
+        for (int i = 0; i < needed; ++i)
+            QVERIFY(service.answer(helpers[i], "approve", code));
         QVERIFY(page.poll());
         QCOMPARE(progress.view(), View::Waiting);
-        QCOMPARE(progress.subtitle(),
-                 QStringLiteral("3 contacts have confirmed. Only the protective wait is left."));
+        QCOMPARE(progress.subtitle(), subtitle);
+        AppSettings::instance().setLocale(QStringLiteral("ru"));
+        QCOMPARE(progress.subtitle(), subtitleRu);
+        QCOMPARE(progress.howText(), howRu);
     }
 
     void checkCodeSpacing_data()
