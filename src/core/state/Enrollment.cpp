@@ -84,6 +84,11 @@ QCoro::Task<> Enrollment::useRecoveryKey(QString handle, QString recoveryKey)
 QCoro::Task<std::unique_ptr<SigninFlow>> Enrollment::startSignin(QString handle)
 {
     QPointer<IdSession> self(&m_session);
+    // The other device's approval is spent once this one completes: a key that cannot be kept
+    // here would throw it away, so the store proves itself before any request is made.
+    co_await m_deviceBox.probe();
+    if (!self)
+        co_return std::unique_ptr<SigninFlow>();
     NewDevice device = m_session.newDevice();
     SigninRequestCreated created = co_await m_api.createSigninRequest(device, std::move(handle));
     if (!self)

@@ -25,9 +25,10 @@ class SigninFlow;
 // this object and the two stores it works with.
 //
 // Each operation fails with the service's ApiException or the storage error unchanged; on failure
-// nothing is stored and the session stays signed out. Creating an account, pairing and the
-// recovery key first prove that the device store works (SecretBox::probe), since the service's
-// answer spends the handle, the code or the key.
+// nothing is stored and the session stays signed out. Creating an account, a sign-in by approval,
+// pairing and the recovery key first prove that the device store works (SecretBox::probe), since
+// the service's answer spends the handle, the approval, the code or the key; a contact recovery
+// proves the recovery store, which keeps the request from the moment the service made it.
 class Enrollment
 {
 public:

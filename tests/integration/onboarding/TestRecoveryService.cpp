@@ -231,6 +231,40 @@ private Q_SLOTS:
         }
     }
 
+    // A keyring that is locked, or a store that cannot be written, is found before the key goes
+    // to the service (which would spend it) and said as the other ways in say it.
+    void keyNotSentWhileStorageFails_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("keyring locked") << true;
+        QTest::newRow("store cannot be written") << false;
+    }
+    void keyNotSentWhileStorageFails()
+    {
+        QFETCH(bool, locked);
+        Service service;
+        QVERIFY2(service.start(false), qPrintable(service.why));
+        RecoveryViewModel model;
+        model.setSession(service.rig.session.get());
+        (locked ? service.rig.deviceStore->keyUnavailable : service.rig.deviceStore->failProbe) = true;
+        model.setHandleText(QStringLiteral("vera"));
+        model.setKeyText(service.recoveryKey);
+        QVERIFY(useKey(model));
+        QCOMPARE(model.error(),
+                 QStringLiteral("This computer cannot keep its key safe right now. Unlock the keyring and try again."));
+        AppSettings::instance().setLocale(QStringLiteral("ru"));
+        QCOMPARE(model.error(), QStringLiteral("Этот компьютер не может надёжно сохранить ключ. Разблокируйте "
+                                               "хранилище ключей и попробуйте снова."));
+        QCOMPARE(model.keyText(), service.recoveryKey);
+
+        // The key was not spent: with the keyring open it still signs in.
+        service.rig.deviceStore->keyUnavailable = false;
+        service.rig.deviceStore->failProbe = false;
+        QVERIFY(useKey(model));
+        QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
+        QCOMPARE(service.rig.session->status(), SessionStatus::signedIn);
+    }
+
     // The page stays usable without the service: what it checks itself never reaches it.
     void nothingSentUntilComplete()
     {

@@ -234,6 +234,13 @@ private Q_SLOTS:
             << "offline"
             << ""
             << "No connection to the server. Check your internet and try again." << false;
+        // This computer cannot keep a key: said before any request reaches the other device.
+        const QString storage =
+            QStringLiteral("This computer cannot keep its key safe right now. Unlock the keyring and try again.");
+        QTest::newRow("keyring locked") << "keyring locked"
+                                        << "" << storage << false;
+        QTest::newRow("store cannot be written") << "store fails"
+                                                 << "" << storage << false;
         // A failure that is not the service's reads as the generic text.
         QTest::newRow("not the service") << "local failure"
                                          << ""
@@ -266,6 +273,10 @@ private Q_SLOTS:
                 page.fault(Json{{"status", 429}, {"code", "RATE_LIMITED"}, {"path", "/signin/requests"}}));
         } else if (setup == QLatin1String("offline")) {
             page.rig.server.stop();
+        } else if (setup == QLatin1String("keyring locked")) {
+            page.rig.deviceStore->keyUnavailable = true;
+        } else if (setup == QLatin1String("store fails")) {
+            page.rig.deviceStore->failProbe = true;
         } else if (setup == QLatin1String("local failure")) {
             page.model->setStarter([](QString) -> QCoro::Task<std::unique_ptr<SigninFlow>> {
                 throw std::runtime_error("the key could not be made");
@@ -281,6 +292,18 @@ private Q_SLOTS:
         QCOMPARE(page.model->handleText(), QStringLiteral("vera"));
         QVERIFY(!page.model->flow());
         QCOMPARE(page.rig.session->status(), SessionStatus::signedOut);
+        if (setup == QLatin1String("keyring locked") || setup == QLatin1String("store fails")) {
+            // Nothing reached the account's devices; once the keyring opens the same page signs in.
+            QVERIFY(page.rig.server.control("GET", QStringLiteral("/accounts/vera/approvals")).empty());
+            page.rig.deviceStore->keyUnavailable = false;
+            page.rig.deviceStore->failProbe = false;
+            QVERIFY(page.startWith(QStringLiteral("vera")));
+            QCOMPARE(page.model->phase(), Phase::Waiting);
+            QVERIFY(page.model->notice().isEmpty());
+            QVERIFY(page.decide("approve", page.model->number()));
+            page.pollUntilDecided();
+            QCOMPARE(page.rig.session->status(), SessionStatus::signedIn);
+        }
     }
 
     // A handle that cannot be one is refused on the field and nothing is sent; typing clears it.

@@ -116,6 +116,8 @@ private:
     HandleProblem m_handleProblem = HandleProblem::None;
     // The code of the last refusal; an empty code is a failure without one.
     std::optional<QString> m_errorCode;
+    // The last failure was this computer's protected storage: the key was not sent.
+    bool m_storageFailed = false;
 };
 
 } // namespace norvi
