@@ -25,6 +25,10 @@ const QString kNoConnection =
 const QString kGeneric = QStringLiteral("Something went wrong. Please try again.");
 const QString kRequestGone = QStringLiteral("The request is no longer valid.");
 const QString kTooMany = QStringLiteral("Too many attempts. Wait a little and try again.");
+const QString kStorage =
+    QStringLiteral("This computer cannot keep its key safe right now. Unlock the keyring and try again.");
+const QString kNotKept = QStringLiteral("The recovery has started, but this computer could not store it and "
+                                        "cannot finish it. Cancel it, unlock the keyring and start again.");
 const QString kTooFewContacts = QStringLiteral(
     "This account has fewer trusted contacts than a recovery needs. Sign in with the recovery key instead.");
 
@@ -564,6 +568,115 @@ private Q_SLOTS:
         QVERIFY(!page.model->flow());
         QVERIFY(!service.rig.recoveryStore->content);
         QVERIFY(!service.rig.session->contactRecoveryPending());
+    }
+
+    // A recovery store that cannot keep a record is found before the service is asked, so no
+    // recovery runs there that this computer could not finish.
+    void storageCheckedBeforeStart_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("keyring locked") << true;
+        QTest::newRow("store cannot be written") << false;
+    }
+    void storageCheckedBeforeStart()
+    {
+        QFETCH(bool, locked);
+        Service service;
+        QVERIFY2(service.start(), qPrintable(service.why));
+        (locked ? service.rig.recoveryStore->keyUnavailable : service.rig.recoveryStore->failProbe) = true;
+        ContactPage page(service, QStringLiteral("vera"));
+        QVERIFY(page.start());
+        QCOMPARE(page.model->phase(), Phase::Failed);
+        QCOMPARE(page.model->error(), kStorage);
+        QVERIFY(!page.model->canWithdraw());
+        QVERIFY(service.rig.account(QStringLiteral("vera")).value("activeRecovery", Json()).is_null());
+
+        service.rig.recoveryStore->keyUnavailable = false;
+        service.rig.recoveryStore->failProbe = false;
+        QVERIFY(page.start());
+        QCOMPARE(page.model->phase(), Phase::Following);
+        QVERIFY(service.rig.recoveryStore->content);
+    }
+
+    // The store passed its check but the record cannot be written once the service made the
+    // recovery: the page says so and offers to take the recovery back, after which a new start
+    // is not refused.
+    void unkeptRecoveryIsWithdrawn()
+    {
+        Service service;
+        QVERIFY2(service.start(), qPrintable(service.why));
+        service.rig.recoveryStore->failWrite = true;
+        ContactPage page(service, QStringLiteral("vera"));
+        QVERIFY(page.start());
+        QCOMPARE(page.model->phase(), Phase::Failed);
+        QCOMPARE(page.model->error(), kNotKept);
+        QVERIFY(page.model->canWithdraw());
+        QVERIFY(!page.model->canResume());
+        QVERIFY(!service.rig.session->contactRecoveryPending());
+        QVERIFY(!service.rig.account(QStringLiteral("vera")).value("activeRecovery", Json()).is_null());
+        AppSettings::instance().setLocale(QStringLiteral("ru"));
+        QVERIFY(page.model->error().startsWith(QStringLiteral("Восстановление началось, но этот компьютер")));
+        AppSettings::instance().setLocale(QStringLiteral("en"));
+
+        // A withdrawal the service refuses says why and can be tried again.
+        QVERIFY(service.fault(Json{{"status", 429}, {"code", "RATE_LIMITED"}, {"path", "/recovery/requests"}}));
+        runTask(page.model->withdrawAsync());
+        QVERIFY(page.model->canWithdraw());
+        QCOMPARE(page.model->error(), kNotKept + QLatin1Char(' ') + kTooMany);
+
+        runTask(page.model->withdrawAsync());
+        QVERIFY(!page.model->canWithdraw());
+        QCOMPARE(page.model->error(),
+                 QStringLiteral("The recovery was cancelled. Unlock the keyring and start again."));
+        QVERIFY(service.rig.account(QStringLiteral("vera")).value("activeRecovery", Json()).is_null());
+
+        // With the store working again, a new start goes through.
+        service.rig.recoveryStore->failWrite = false;
+        QVERIFY(page.start());
+        QCOMPARE(page.model->phase(), Phase::Following);
+        QVERIFY(service.rig.recoveryStore->content);
+        QVERIFY(service.rig.session->contactRecoveryPending());
+    }
+
+    // "Get a check code" while a recovery started here still runs: the recover-access page offers
+    // to continue it, and a start refused because of it offers the same.
+    void runningRecoveryIsContinued()
+    {
+        Service service;
+        QVERIFY2(service.start(), qPrintable(service.why));
+        QString code;
+        {
+            ContactPage first(service, QStringLiteral("vera"));
+            QVERIFY(first.start());
+            code = first.model->flow()->verifyCode();
+            first.model->close();
+        }
+        RecoveryViewModel recover;
+        QSignalSpy changed(&recover, &RecoveryViewModel::changed);
+        recover.setSession(service.rig.session.get());
+        QVERIFY(recover.recoveryInProgress());
+        QSignalSpy contacts(&recover, &RecoveryViewModel::contactsRequested);
+        recover.continueContacts();
+        QCOMPARE(contacts.count(), 1);
+        QCOMPARE(contacts.at(0).at(0).toString(), QString());
+
+        // A new start all the same: the service refuses it, and the page offers the running one.
+        ContactPage again(service, QStringLiteral("vera"));
+        QVERIFY(again.start());
+        QCOMPARE(again.model->phase(), Phase::Failed);
+        QCOMPARE(again.model->error(), kTooMany);
+        QVERIFY(again.model->canResume());
+        again.model->resume();
+        QTRY_COMPARE_WITH_TIMEOUT(again.model->phase(), Phase::Following, 15000);
+        QCOMPARE(again.model->flow()->verifyCode(), code);
+        QVERIFY(!again.model->canResume());
+
+        // Once the recovery has ended, there is nothing to continue.
+        QVERIFY(service.answer("anna", "deny", code));
+        QVERIFY(again.poll());
+        QTRY_VERIFY(!service.rig.session->contactRecoveryPending());
+        QVERIFY(changed.count() > 0);
+        QVERIFY(!recover.recoveryInProgress());
     }
 
     // Try again after the cause is gone.

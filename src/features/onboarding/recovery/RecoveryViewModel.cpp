@@ -35,8 +35,12 @@ RecoveryViewModel::~RecoveryViewModel()
 void RecoveryViewModel::setSession(IdSession *session)
 {
     if (m_session != session) {
+        QObject::disconnect(m_sessionConnection);
         m_session = session;
+        if (session)
+            m_sessionConnection = connect(session, &IdSession::changed, this, &RecoveryViewModel::changed);
         Q_EMIT sessionChanged();
+        Q_EMIT changed();
     }
     if (!session) {
         m_keyUser = nullptr;
@@ -199,6 +203,21 @@ void RecoveryViewModel::startContacts()
 {
     if (checkHandle())
         Q_EMIT contactsRequested(handle());
+}
+
+} // namespace norvi
+
+namespace norvi {
+
+bool RecoveryViewModel::recoveryInProgress() const
+{
+    return m_session && m_session->contactRecoveryPending();
+}
+
+void RecoveryViewModel::continueContacts()
+{
+    if (recoveryInProgress())
+        Q_EMIT contactsRequested(QString());
 }
 
 } // namespace norvi
