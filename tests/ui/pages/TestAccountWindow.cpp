@@ -4,10 +4,12 @@
 #include "RunTask.h"
 #include "Version.h"
 #include "api/NorviApi.h"
+#include "dialogs/DialogHost.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QQuickItem>
 #include <QtQuickTest/quicktest.h>
 
@@ -148,6 +150,15 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
     const QString code = textOf(QStringLiteral("inviteCode"));
     QCOMPARE(code.size(), 8);
     m_app->shoot(QStringLiteral("a04-invitation"));
+    // This desktop has no share facility: Share copies the link alone and says so.
+    m_app->click(m_app->find(QStringLiteral("share")));
+    DialogHost *host = DialogHost::of(m_app->window()->contentItem());
+    QVERIFY(host);
+    QVERIFY(m_app->waitFor([&] {
+        return host->toastShown() &&
+               host->toastText() == QStringLiteral("Link copied. It leaves the clipboard in 5 minutes.");
+    }));
+    QCOMPARE(QGuiApplication::clipboard()->text(), textOf(QStringLiteral("inviteLink")));
     m_app->click(m_app->find(QStringLiteral("doneButton")));
     QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("inviteDialog")); }));
     QVERIFY(m_app->waitForShown(QStringLiteral("mineGroup")));

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Dialogs
 import Norvi.Ui
 import Norvi.Onboarding
 
@@ -30,6 +31,28 @@ OnbScaffold {
         if (!model.dialogHost)
             model.dialogHost = Ui.hostOf(root)
     }
+
+    // Where the PDF goes: the platform's save dialog, opened where the model says.
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        title: L10n.tr("Сохранить ключ восстановления", "Save the recovery key")
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "pdf"
+        nameFilters: [L10n.tr("Документы PDF (*.pdf)", "PDF documents (*.pdf)")]
+        onAccepted: root.model.choosePath(selectedFile)
+        onRejected: root.model.cancelPathChoice()
+    }
+    Connections {
+        target: root.model
+        function onSavePathWanted(folder, fileName) {
+            if (folder.toString() !== "")
+                saveDialog.currentFolder = folder
+            saveDialog.selectedFile = folder.toString() !== "" ? folder + "/" + fileName : fileName
+            saveDialog.open()
+        }
+    }
+    Component.onDestruction: root.model.cancelPathChoice()
 
     TextMetrics {
         id: groupMetrics
@@ -127,15 +150,22 @@ OnbScaffold {
         action: () => root.model.savePdf()
     }
 
-    Item { width: 1; height: 16; visible: info.visible }
+    Item { width: 1; height: 16; visible: root.model.info !== "" || root.model.error !== "" }
 
     NNotice {
         id: info
         objectName: "info"
-        visible: root.model.info !== ""
+        visible: root.model.info !== "" && root.model.error === ""
         tone: "neutral"
         icon: "info_outline_rounded"
         message: root.model.info
+    }
+    // A failed save is said here, beside the button, never in a toast over the page's buttons.
+    NNotice {
+        objectName: "saveError"
+        visible: root.model.error !== ""
+        tone: "danger"
+        message: root.model.error
     }
 
     Item { width: 1; height: 16 }
