@@ -297,8 +297,7 @@ void ContactRecovery::withdraw(const QString &requestId, const Json &body)
     m_context.db.exec(QStringLiteral("UPDATE recovery_requests SET status = 'cancelled' WHERE id = ?"),
                       {row.id});
     m_context.activity.record(
-        row.accountId,
-        {QStringLiteral("recovery.cancelled"), false, row.deviceName, {}, {}, Json::object()});
+        row.accountId, {QStringLiteral("recovery.cancelled"), false, row.deviceName, {}, {}, Json::object()});
     m_context.events.sendToAccount(row.accountId, QStringLiteral("security.changed"));
 }
 

@@ -130,8 +130,8 @@ QCoro::Task<std::unique_ptr<RecoveryFlow>> Enrollment::startContactRecovery(QStr
     }
     norvi::wipe(text);
     if (failure) {
-        qCWarning(lcSession).noquote() << "the contact recovery the service made could not be stored:"
-                                       << describeFailure(failure);
+        qCWarning(lcSession).noquote()
+            << "the contact recovery the service made could not be stored:" << describeFailure(failure);
         if (self) {
             m_unkept = std::move(created);
             throw RecoveryNotKept();

@@ -96,8 +96,8 @@ QCoro::Task<> PollingFlow::runPoll()
         } else if (isFormatError(failure)) {
             // An answer this client cannot read will not read better on the next tick: the flow
             // ends as refused, so that its screen shows an end instead of waiting for ever.
-            qCWarning(lcSession).noquote() << m_what << "request ended on an unreadable answer:"
-                                           << describeFailure(failure);
+            qCWarning(lcSession).noquote()
+                << m_what << "request ended on an unreadable answer:" << describeFailure(failure);
             co_await refused(ApiException(QString(ErrorCode::internal),
                                           QStringLiteral("the service's answer could not be read"), 0));
             if (!self)

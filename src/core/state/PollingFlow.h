@@ -17,7 +17,8 @@ class IdSession;
 // The shape every flow that watches a request on the service shares: a poll every interval on
 // the session's clock (so tests move a ManualClock instead of waiting), one poll at a time (a slow
 // answer makes ticks be skipped, never queued), and a lost connection that never ends the flow:
-// the next tick simply asks again. An answer that cannot be read ends it. What a poll asks and what an answer means is the subclass's.
+// the next tick simply asks again. An answer that cannot be read ends it. What a poll asks and what an answer
+// means is the subclass's.
 class PollingFlow : public QObject
 {
     Q_OBJECT

@@ -294,8 +294,8 @@ QCoro::Task<bool> ContactsViewModel::acceptAsync()
         }
         if (failure) {
             const std::optional<ApiException> error = apiErrorOf(failure);
-            qCInfo(lcAccount).noquote() << "an invitation code was refused:"
-                                        << (error ? error->code() : QStringLiteral("other"));
+            qCInfo(lcAccount).noquote()
+                << "an invitation code was refused:" << (error ? error->code() : QStringLiteral("other"));
             co_return errorText(failure);
         }
         *accepted = answer ? std::move(answer) : std::optional<HelpingContact>(HelpingContact{});

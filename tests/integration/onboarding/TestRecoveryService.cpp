@@ -255,10 +255,12 @@ private Q_SLOTS:
         model.setKeyText(service.recoveryKey);
         QVERIFY(useKey(model));
         QCOMPARE(model.error(),
-                 QStringLiteral("This computer cannot keep its key safe right now. Unlock the keyring and try again."));
+                 QStringLiteral(
+                     "This computer cannot keep its key safe right now. Unlock the keyring and try again."));
         AppSettings::instance().setLocale(QStringLiteral("ru"));
-        QCOMPARE(model.error(), QStringLiteral("Этот компьютер не может надёжно сохранить ключ. Разблокируйте "
-                                               "хранилище ключей и попробуйте снова."));
+        QCOMPARE(model.error(),
+                 QStringLiteral("Этот компьютер не может надёжно сохранить ключ. Разблокируйте "
+                                "хранилище ключей и попробуйте снова."));
         QCOMPARE(model.keyText(), service.recoveryKey);
 
         // The key was not spent: with the keyring open it still signs in.
@@ -619,7 +621,8 @@ private Q_SLOTS:
         AppSettings::instance().setLocale(QStringLiteral("en"));
 
         // A withdrawal the service refuses says why and can be tried again.
-        QVERIFY(service.fault(Json{{"status", 429}, {"code", "RATE_LIMITED"}, {"path", "/recovery/requests"}}));
+        QVERIFY(
+            service.fault(Json{{"status", 429}, {"code", "RATE_LIMITED"}, {"path", "/recovery/requests"}}));
         runTask(page.model->withdrawAsync());
         QVERIFY(page.model->canWithdraw());
         QCOMPARE(page.model->error(), kNotKept + QLatin1Char(' ') + kTooMany);
@@ -738,7 +741,8 @@ private Q_SLOTS:
         } else if (how == QLatin1String("expire")) {
             QVERIFY(service.rig.server.advance(48 * 3600 + 1));
         } else if (how == QLatin1String("unreadable")) {
-            QVERIFY(service.fault(Json{{"status", 200}, {"code", "NOT_A_STATE"}, {"path", "/recovery/requests"}}));
+            QVERIFY(service.fault(
+                Json{{"status", 200}, {"code", "NOT_A_STATE"}, {"path", "/recovery/requests"}}));
         } else {
             const int status = how == QLatin1String("REQUEST_EXPIRED") ? 410 : 404;
             QVERIFY(service.fault(

@@ -175,7 +175,8 @@ private Q_SLOTS:
                 page.fault(Json{{"status", 429}, {"code", "RATE_LIMITED"}, {"path", "/signin/requests/"}}));
         } else if (how == QLatin1String("unreadable")) {
             // A success whose body is not a request's status.
-            QVERIFY(page.fault(Json{{"status", 200}, {"code", "NOT_A_STATUS"}, {"path", "/signin/requests/"}}));
+            QVERIFY(
+                page.fault(Json{{"status", 200}, {"code", "NOT_A_STATUS"}, {"path", "/signin/requests/"}}));
         } else {
             QVERIFY(page.decide(how.toStdString(), 0));
         }
@@ -235,8 +236,8 @@ private Q_SLOTS:
             << ""
             << "No connection to the server. Check your internet and try again." << false;
         // This computer cannot keep a key: said before any request reaches the other device.
-        const QString storage =
-            QStringLiteral("This computer cannot keep its key safe right now. Unlock the keyring and try again.");
+        const QString storage = QStringLiteral(
+            "This computer cannot keep its key safe right now. Unlock the keyring and try again.");
         QTest::newRow("keyring locked") << "keyring locked"
                                         << "" << storage << false;
         QTest::newRow("store cannot be written") << "store fails"

@@ -164,12 +164,14 @@ private Q_SLOTS:
         QCOMPARE(ContactsViewModel::normalizedCode(messy), code);
         // A wrong code first: the dialog stays open with the reason under the field, and the
         // right code typed into it then goes through.
-        const QString wrong = code == QLatin1String("ZZZZZZZZ") ? QStringLiteral("YYYYYYYY") : QStringLiteral("ZZZZZZZZ");
+        const QString wrong =
+            code == QLatin1String("ZZZZZZZZ") ? QStringLiteral("YYYYYYYY") : QStringLiteral("ZZZZZZZZ");
         stage.prompter.setNextPrompt(wrong);
         stage.prompter.setNextPrompt(messy);
         const qsizetype toastsBefore = stage.toasts().size();
         QVERIFY(runTask(page->acceptAsync()));
-        QCOMPARE(stage.prompter.promptErrors, QStringList{QStringLiteral("The code is invalid or has expired.")});
+        QCOMPARE(stage.prompter.promptErrors,
+                 QStringList{QStringLiteral("The code is invalid or has expired.")});
         QCOMPARE(stage.toasts().size(), toastsBefore + 1);
         QCOMPARE(stage.toasts().last(), QStringLiteral("You are now helping Lena Ivanova"));
         QCOMPARE(page->helping()->count(), 1);

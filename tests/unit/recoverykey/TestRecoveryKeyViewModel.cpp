@@ -385,7 +385,7 @@ private Q_SLOTS:
         // Where the user then saves does not depend on where the dialog opened.
         page.savePrompt.path = page.expectedFile(page.documents);
         page.savePdf();
-        const QString folder = used == QLatin1String("downloads") ? page.downloads
+        const QString folder = used == QLatin1String("downloads")   ? page.downloads
                                : used == QLatin1String("documents") ? page.documents
                                : used == QLatin1String("home")      ? page.root.path()
                                                                     : QString();
@@ -409,8 +409,8 @@ private Q_SLOTS:
             << QStringList{"copy", "failed write"} << RecoverySaveMethod::copied << true;
         QTest::newRow("a failed write alone")
             << QStringList{"failed write"} << RecoverySaveMethod::written << true;
-        QTest::newRow("a failed write, then copy") << QStringList{"failed write", "copy"}
-                                                   << RecoverySaveMethod::copied << false;
+        QTest::newRow("a failed write, then copy")
+            << QStringList{"failed write", "copy"} << RecoverySaveMethod::copied << false;
         // The file is there, so it counts.
         QTest::newRow("written but not opened")
             << QStringList{"copy", "unopened"} << RecoverySaveMethod::file << false;

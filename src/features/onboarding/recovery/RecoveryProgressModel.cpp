@@ -159,9 +159,10 @@ QString RecoveryProgressModel::subtitle() const
     const QString who = counted(n, CountedWord{QStringLiteral("контакт"), QStringLiteral("контакта"),
                                                QStringLiteral("контактов"), QStringLiteral("contact"),
                                                QStringLiteral("contacts")});
-    return who + norvi::tr(russianPluralForm(n) == 0 ? QStringLiteral(" подтвердил. ")
-                                                     : QStringLiteral(" подтвердили. "),
-                           n == 1 ? QStringLiteral(" has confirmed. ") : QStringLiteral(" have confirmed. ")) +
+    return who +
+           norvi::tr(russianPluralForm(n) == 0 ? QStringLiteral(" подтвердил. ")
+                                               : QStringLiteral(" подтвердили. "),
+                     n == 1 ? QStringLiteral(" has confirmed. ") : QStringLiteral(" have confirmed. ")) +
            norvi::tr(QStringLiteral("Осталось дождаться конца защитного ожидания."),
                      QStringLiteral("Only the protective wait is left."));
 }

@@ -169,7 +169,9 @@ QCoro::Task<> RecoveryViewModel::useKeyAsync()
         const QString code = apiError ? apiError->code() : QString();
         m_storageFailed = !apiError && isStorageFailure(failure);
         qCInfo(lcOnboarding).noquote() << "recovery key not used:"
-                                       << (m_storageFailed ? "storage" : code.isEmpty() ? "other" : code);
+                                       << (m_storageFailed  ? "storage"
+                                           : code.isEmpty() ? "other"
+                                                            : code);
         if (code == ErrorCode::accountNotFound)
             m_handleProblem = HandleProblem::Unknown;
         else

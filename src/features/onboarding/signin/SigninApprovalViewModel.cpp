@@ -235,7 +235,7 @@ QCoro::Task<> SigninApprovalViewModel::startAsync()
         m_noticeCode = apiError ? apiError->code() : kUnknownCode;
     }
     qCInfo(lcOnboarding).noquote() << "sign-in request not started:"
-                                   << (apiError                      ? apiError->code()
+                                   << (apiError                       ? apiError->code()
                                        : m_noticeCode == kStorageCode ? kStorageCode
                                                                       : kUnknownCode);
     Q_EMIT changed();
