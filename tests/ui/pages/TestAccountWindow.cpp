@@ -176,6 +176,18 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
         },
         15000));
     m_app->shoot(QStringLiteral("a05-contact-active"));
+
+    // A wrong invitation code: the accept dialog stays open with the code and the reason.
+    m_app->click(reveal(QStringLiteral("acceptButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
+    m_app->type(QStringLiteral("WRONG123"));
+    m_app->click(m_app->find(QStringLiteral("actionButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("promptError"), 15000));
+    QCOMPARE(textOf(QStringLiteral("promptError")), QStringLiteral("The code is invalid or has expired."));
+    QCOMPARE(textOf(QStringLiteral("promptField")), QStringLiteral("WRONG123"));
+    m_app->shoot(QStringLiteral("a05b-accept-refused"));
+    m_app->click(m_app->find(QStringLiteral("cancelButton")));
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
     m_app->click(m_app->find(QStringLiteral("backLink")));
     QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("contactsScreen")); }));
 }

@@ -1,14 +1,20 @@
+#include "fakes/FakeOpener.h"
 #include "fakes/FakeSecretClipboard.h"
 #include "fakes/ScriptedPrompter.h"
 #include "helpers/ClipboardWiper.h"
 #include "helpers/QtSecretClipboard.h"
 #include "recoverykey/RecoveryKeyViewModel.h"
+#include "recoverykey/SaveFolders.h"
+#include "support/PageStackHarness.h"
 #include "support/QuickItems.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
 #include "time/ManualClock.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QMap>
 #include <QMimeData>
@@ -76,6 +82,21 @@ struct Screen
     QQuickItem *find(const QString &name) const { return findItem(item.get(), name); }
 
     void screenshot(const QString &name) { saveScreenshot(window, name); }
+};
+
+// Downloads, documents and home all in one temporary folder.
+class SavedFolders final : public SaveFolders
+{
+public:
+    explicit SavedFolders(QString path)
+        : m_path(std::move(path))
+    {}
+    QString downloads() const override { return m_path; }
+    QString documents() const override { return m_path; }
+    QString home() const override { return m_path; }
+
+private:
+    QString m_path;
 };
 
 } // namespace
@@ -221,6 +242,68 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(info));
         QCOMPARE(info->property("message").toString(), screen.model.info());
         screen.screenshot(QStringLiteral("after_copy"));
+    }
+
+    // Save PDF opens the save dialog in the window; a sheet saved that no program opens says so,
+    // and a failed write is said beside the button (no toast covers the page's buttons).
+    void savePdfAsksWhere_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QSize>("size");
+        for (const char *locale : {"en", "ru"}) {
+            for (const QSize size : {QSize(380, 760), QSize(1100, 760)})
+                QTest::addRow("%s %d", locale, size.width()) << QString::fromLatin1(locale) << size;
+        }
+    }
+    void savePdfAsksWhere()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QSize, size);
+        AppSettings::instance().setLocale(locale);
+        QTemporaryDir folder;
+        SavedFolders folders(folder.path());
+        fakes::FakeOpener opener;
+        opener.fail = true;
+        Screen screen(size, QStringLiteral("anna.k"));
+        screen.model.setFolders(&folders);
+        screen.model.setFileOpener(&opener);
+        QVERIFY2(screen.root(), qPrintable(screen.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QObject *dialog = screen.root()->findChild<QObject *>(QStringLiteral("saveDialog"));
+        QVERIFY(dialog);
+
+        const auto saveTo = [&](const QString &path) {
+            clickOn(screen.window, screen.find(QStringLiteral("pdfButton")));
+            QTRY_VERIFY(dialog->property("visible").toBool());
+            QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(folder.path()));
+            QVERIFY(dialog->property("selectedFile").toUrl().toLocalFile().endsWith(QStringLiteral(".pdf")));
+            screen.screenshot(screenshotTag() + QStringLiteral("_dialog"));
+            dialog->setProperty("selectedFile", QUrl::fromLocalFile(path));
+            QMetaObject::invokeMethod(dialog, "accept");
+            QTRY_VERIFY(!screen.model.saving());
+        };
+
+        const QString sheet = folder.filePath(QStringLiteral("key.pdf"));
+        saveTo(sheet);
+        QVERIFY(QFileInfo::exists(sheet));
+        QQuickItem *info = screen.find(QStringLiteral("info"));
+        QTRY_VERIFY(shown(info));
+        QVERIFY(info->property("message").toString().startsWith(
+            locale == QLatin1String("en") ? QStringLiteral("Saved, but no program could open it: ")
+                                          : QStringLiteral("Сохранено, но ни одна программа не смогла открыть файл: ")));
+        QVERIFY(screen.prompter.toasts.isEmpty());
+        screen.screenshot(screenshotTag() + QStringLiteral("_not_opened"));
+
+        // A folder of the chosen name: the write fails.
+        const QString blocked = folder.filePath(QStringLiteral("blocked.pdf"));
+        QVERIFY(QDir().mkpath(blocked));
+        saveTo(blocked);
+        QQuickItem *error = screen.find(QStringLiteral("saveError"));
+        QTRY_VERIFY(shown(error));
+        QVERIFY(!shown(info));
+        QCOMPARE(error->property("message").toString(), screen.model.error());
+        QVERIFY(screen.prompter.toasts.isEmpty());
+        screen.screenshot(screenshotTag() + QStringLiteral("_failed"));
     }
 
     // The system clipboard gets the secret marked for clipboard managers, so their histories keep
