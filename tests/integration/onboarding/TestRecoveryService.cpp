@@ -253,7 +253,7 @@ private Q_SLOTS:
         (locked ? service.rig.deviceStore->keyUnavailable : service.rig.deviceStore->failProbe) = true;
         model.setHandleText(QStringLiteral("vera"));
         model.setKeyText(service.recoveryKey);
-        QVERIFY(useKey(model));
+        runTask(model.useKeyAsync());
         QCOMPARE(model.error(),
                  QStringLiteral(
                      "This computer cannot keep its key safe right now. Unlock the keyring and try again."));
@@ -266,7 +266,7 @@ private Q_SLOTS:
         // The key was not spent: with the keyring open it still signs in.
         service.rig.deviceStore->keyUnavailable = false;
         service.rig.deviceStore->failProbe = false;
-        QVERIFY(useKey(model));
+        runTask(model.useKeyAsync());
         QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
         QCOMPARE(service.rig.session->status(), SessionStatus::signedIn);
     }

@@ -112,6 +112,8 @@ RecoveryKeyViewModel::RecoveryKeyViewModel(QObject *parent)
     m_folders = &m_defaults->folders;
     m_opener = &m_defaults->opener;
     m_savePrompt = &m_defaults->prompt;
+    // The notices are read in the current language, so a change of language shows at once.
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &RecoveryKeyViewModel::infoChanged);
 }
 
 RecoveryKeyViewModel::~RecoveryKeyViewModel()
@@ -223,11 +225,14 @@ void RecoveryKeyViewModel::copy()
 {
     m_clipboard->copy(m_key, ClipboardWiper::RecoveryKeyTime);
     setSaveMethod(RecoverySaveMethod::copied);
-    setError(QString());
-    setInfo(norvi::tr(QStringLiteral("Ключ скопирован. Вставьте его в менеджер паролей или запишите: через "
-                                     "60 секунд он будет удалён из буфера обмена."),
-                      QStringLiteral("The key is copied. Paste it into a password manager or write it down: "
-                                     "it is removed from the clipboard in 60 seconds.")));
+    setError(nullptr);
+    setInfo([] {
+        return norvi::tr(
+            QStringLiteral("Ключ скопирован. Вставьте его в менеджер паролей или запишите: через "
+                           "60 секунд он будет удалён из буфера обмена."),
+            QStringLiteral("The key is copied. Paste it into a password manager or write it down: "
+                           "it is removed from the clipboard in 60 seconds."));
+    });
 }
 
 void RecoveryKeyViewModel::savePdf()
@@ -290,25 +295,31 @@ QCoro::Task<> RecoveryKeyViewModel::savePdfAsync()
         co_return;
     }
     if (!written) {
-        setError(norvi::tr(QStringLiteral("Не удалось сохранить PDF. Скопируйте ключ или запишите его."),
-                           QStringLiteral("Could not save the PDF. Copy the key or write it down.")));
+        setError([] {
+            return norvi::tr(QStringLiteral("Не удалось сохранить PDF. Скопируйте ключ или запишите его."),
+                             QStringLiteral("Could not save the PDF. Copy the key or write it down."));
+        });
         setSaving(false);
         co_return;
     }
-    setError(QString());
+    setError(nullptr);
     setSaveMethod(RecoverySaveMethod::file);
     const QString shown = QDir::toNativeSeparators(path);
     if (m_opener->openFile(path)) {
-        setInfo(norvi::tr(
-            QStringLiteral("PDF сохранён: ") + shown + QStringLiteral(". После печати удалите файл."),
-            QStringLiteral("PDF saved: ") + shown + QStringLiteral(". Delete the file after printing.")));
+        setInfo([shown] {
+            return norvi::tr(
+                QStringLiteral("PDF сохранён: ") + shown + QStringLiteral(". После печати удалите файл."),
+                QStringLiteral("PDF saved: ") + shown + QStringLiteral(". Delete the file after printing."));
+        });
     } else {
         // The file is there all the same: this is not a failure to save.
         qCInfo(lcOnboarding) << "recovery key PDF saved; no program opened it";
-        setInfo(norvi::tr(QStringLiteral("Сохранено, но ни одна программа не смогла открыть файл: ") + shown +
-                              QStringLiteral(". После печати удалите файл."),
-                          QStringLiteral("Saved, but no program could open it: ") + shown +
-                              QStringLiteral(". Delete the file after printing.")));
+        setInfo([shown] {
+            return norvi::tr(QStringLiteral("Сохранено, но ни одна программа не смогла открыть файл: ") +
+                                 shown + QStringLiteral(". После печати удалите файл."),
+                             QStringLiteral("Saved, but no program could open it: ") + shown +
+                                 QStringLiteral(". Delete the file after printing."));
+        });
     }
     setSaving(false);
 }
@@ -380,20 +391,16 @@ void RecoveryKeyViewModel::setSaving(bool saving)
     }
 }
 
-void RecoveryKeyViewModel::setError(const QString &error)
+void RecoveryKeyViewModel::setError(std::function<QString()> error)
 {
-    if (error != m_error) {
-        m_error = error;
-        Q_EMIT infoChanged();
-    }
+    m_error = std::move(error);
+    Q_EMIT infoChanged();
 }
 
-void RecoveryKeyViewModel::setInfo(const QString &info)
+void RecoveryKeyViewModel::setInfo(std::function<QString()> info)
 {
-    if (info != m_info) {
-        m_info = info;
-        Q_EMIT infoChanged();
-    }
+    m_info = std::move(info);
+    Q_EMIT infoChanged();
 }
 
 } // namespace norvi

@@ -69,8 +69,8 @@ public:
     RecoverySaveMethod saveMethod() const { return m_saveMethod; }
     bool busy() const { return m_busy; }
     bool saving() const { return m_saving; }
-    QString info() const { return m_info; }
-    QString error() const { return m_error; }
+    QString info() const { return m_info ? m_info() : QString(); }
+    QString error() const { return m_error ? m_error() : QString(); }
     DialogHost *dialogHost() const;
     void setDialogHost(DialogHost *host);
 
@@ -121,11 +121,12 @@ private:
     void setSaveMethod(RecoverySaveMethod method);
     void setBusy(bool busy);
     void setSaving(bool saving);
-    void setInfo(const QString &info);
+    // Each is read in the current language whenever it is shown; null for none.
+    void setInfo(std::function<QString()> info);
     void updateConfirmed(bool before);
     Prompter *prompter() const;
     QString startFolder() const;
-    void setError(const QString &error);
+    void setError(std::function<QString()> error);
 
     QString m_key;
     QString m_handle;
@@ -133,8 +134,8 @@ private:
     RecoverySaveMethod m_saveMethod = RecoverySaveMethod::written;
     bool m_busy = false;
     bool m_saving = false;
-    QString m_info;
-    QString m_error;
+    std::function<QString()> m_info;
+    std::function<QString()> m_error;
 
     DoneAction m_onDone;
     ClipboardWiper *m_clipboard = nullptr;
