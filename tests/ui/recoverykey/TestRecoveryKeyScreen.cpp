@@ -14,7 +14,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QMap>
 #include <QMimeData>
@@ -25,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
@@ -272,32 +272,35 @@ private Q_SLOTS:
         QObject *dialog = screen.root()->findChild<QObject *>(QStringLiteral("saveDialog"));
         QVERIFY(dialog);
 
-        const auto saveTo = [&](const QString &path) {
+        screen.model.setClock(&screen.clock);
+        const QString sheet =
+            QDir(folder.path()).filePath(RecoveryKeyViewModel::fileName(screen.clock.now()));
+        // Save PDF, and the dialog's accept button as it opened: the proposed name in Downloads.
+        const auto save = [&](const QString &step) {
             clickOn(screen.window, screen.find(QStringLiteral("pdfButton")));
             QTRY_VERIFY(dialog->property("visible").toBool());
             QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(folder.path()));
-            QVERIFY(dialog->property("selectedFile").toUrl().toLocalFile().endsWith(QStringLiteral(".pdf")));
-            screen.screenshot(screenshotTag() + QStringLiteral("_dialog"));
-            dialog->setProperty("selectedFile", QUrl::fromLocalFile(path));
+            QCOMPARE(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(sheet));
+            screen.screenshot(screenshotTag() + QStringLiteral("_dialog") + step);
             QMetaObject::invokeMethod(dialog, "accept");
             QTRY_VERIFY(!screen.model.saving());
         };
 
-        const QString sheet = folder.filePath(QStringLiteral("key.pdf"));
-        saveTo(sheet);
+        save(QString());
         QVERIFY(QFileInfo::exists(sheet));
         QQuickItem *info = screen.find(QStringLiteral("info"));
         QTRY_VERIFY(shown(info));
         QVERIFY(info->property("message").toString().startsWith(
-            locale == QLatin1String("en") ? QStringLiteral("Saved, but no program could open it: ")
-                                          : QStringLiteral("Сохранено, но ни одна программа не смогла открыть файл: ")));
+            locale == QLatin1String("en")
+                ? QStringLiteral("Saved, but no program could open it: ")
+                : QStringLiteral("Сохранено, но ни одна программа не смогла открыть файл: ")));
         QVERIFY(screen.prompter.toasts.isEmpty());
         screen.screenshot(screenshotTag() + QStringLiteral("_not_opened"));
 
-        // A folder of the chosen name: the write fails.
-        const QString blocked = folder.filePath(QStringLiteral("blocked.pdf"));
-        QVERIFY(QDir().mkpath(blocked));
-        saveTo(blocked);
+        // A folder in the sheet's place: the write fails.
+        QVERIFY(QFile::remove(sheet));
+        QVERIFY(QDir().mkpath(sheet));
+        save(QStringLiteral("_again"));
         QQuickItem *error = screen.find(QStringLiteral("saveError"));
         QTRY_VERIFY(shown(error));
         QVERIFY(!shown(info));

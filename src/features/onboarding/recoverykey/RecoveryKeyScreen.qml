@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
+import QtQuick.Window
 import Norvi.Ui
 import Norvi.Onboarding
 
@@ -37,7 +38,12 @@ OnbScaffold {
         id: saveDialog
         objectName: "saveDialog"
         title: L10n.tr("Сохранить ключ восстановления", "Save the recovery key")
+        // The window the screen is in once it is shown (a screen made before it is put in a window
+        // gives the dialog none of its own).
+        parentWindow: root.Window.window
         fileMode: FileDialog.SaveFile
+        acceptLabel: L10n.tr("Сохранить", "Save")
+        rejectLabel: L10n.tr("Отмена", "Cancel")
         defaultSuffix: "pdf"
         nameFilters: [L10n.tr("Документы PDF (*.pdf)", "PDF documents (*.pdf)")]
         onAccepted: root.model.choosePath(selectedFile)
