@@ -70,6 +70,13 @@ AppRoot::Home AppRoot::homeOf(SessionStatus status, bool recoveryKeyPending, boo
     return Home::Splash;
 }
 
+void AppRoot::setServices(AppSettings *settings, BackgroundService *background)
+{
+    m_settings = settings;
+    m_background = background;
+    Q_EMIT servicesChanged();
+}
+
 void AppRoot::setSession(IdSession *session)
 {
     if (m_session == session) {

@@ -11,11 +11,21 @@ TabScroll {
 
     required property QtObject session
     property SubPages pages: null
+    // This computer's settings and the service that applies them, from start-up.
+    required property QtObject settings
+    property QtObject background: null
     property AccountViewModel model: AccountViewModel { session: root.session; pages: root.pages }
+    property ComputerSettingsViewModel computer: ComputerSettingsViewModel {
+        session: root.session
+        settings: root.settings
+        background: root.background
+    }
 
     function attachHost() {
         if (!model.dialogHost && root.Window.window)
             model.dialogHost = Ui.hostOf(root)
+        if (!computer.dialogHost && root.Window.window)
+            computer.dialogHost = Ui.hostOf(root)
     }
     // The editor closes with true once the service took the change.
     function editProfile() {
@@ -46,6 +56,7 @@ TabScroll {
         loader: root.model.loader
         builder: AccountBody {
             model: root.model
+            computer: root.computer
             onEditWanted: root.editProfile()
         }
     }

@@ -1,4 +1,5 @@
 #include "AccountViewModel.h"
+#include "ComputerSettingsViewModel.h"
 #include "PagesStage.h"
 #include "Version.h"
 #include "desktop/linux/XdgAutostart.h"
@@ -15,7 +16,7 @@ using namespace norvi::test;
 namespace {
 
 using State = DataLoader::State;
-using Verification = AccountViewModel::Verification;
+using Verification = ComputerSettingsViewModel::Verification;
 
 // settings.json as it is on disk.
 Json settingsFile(PagesStage &stage)
@@ -48,17 +49,27 @@ struct Background
     std::unique_ptr<BackgroundService> service;
 };
 
-std::unique_ptr<AccountViewModel> openPage(PagesStage &stage, BackgroundService *background = nullptr)
+std::unique_ptr<AccountViewModel> openPage(PagesStage &stage)
 {
     auto page = std::make_unique<AccountViewModel>();
-    page->setSettings(&stage.rig.settings);
-    page->setBackground(background);
     page->setSession(stage.rig.session.get());
     page->setPrompter(&stage.prompter);
     page->setActions(&stage.desktop);
     page->setPages(&stage.pages);
     page->start();
     return page;
+}
+
+// This computer's settings as the account tab shows them beside the account.
+std::unique_ptr<ComputerSettingsViewModel> openSettings(PagesStage &stage, BackgroundService *background = nullptr)
+{
+    auto settings = std::make_unique<ComputerSettingsViewModel>();
+    settings->setSession(stage.rig.session.get());
+    settings->setSettings(&stage.rig.settings);
+    settings->setBackground(background);
+    settings->setPrompter(&stage.prompter);
+    settings->start();
+    return settings;
 }
 
 bool accountExists(PagesStage &stage)
@@ -123,8 +134,9 @@ private Q_SLOTS:
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
         QTemporaryDir config;
         Background background(stage, config.path());
-        auto page = openPage(stage, background.service.get());
-        QTRY_COMPARE(page->state(), State::Ready);
+        auto account = openPage(stage);
+        QTRY_COMPARE(account->state(), State::Ready);
+        auto page = openSettings(stage, background.service.get());
         QTRY_COMPARE(page->verification(), Verification::Available);
         QCOMPARE(page->startTitle(), QStringLiteral("Start with the system"));
         QCOMPARE(page->confirmTitle(), QStringLiteral("Confirm with your system password"));
@@ -165,8 +177,9 @@ private Q_SLOTS:
         QVERIFY(block.open(QIODevice::WriteOnly));
         block.close();
         Background background(stage, blocked);
-        auto page = openPage(stage, background.service.get());
-        QTRY_COMPARE(page->state(), State::Ready);
+        auto account = openPage(stage);
+        QTRY_COMPARE(account->state(), State::Ready);
+        auto page = openSettings(stage, background.service.get());
 
         runTask(page->setStartWithSystemAsync(false));
         runTask(page->setStartWithSystemAsync(true));
@@ -201,7 +214,7 @@ private Q_SLOTS:
         stage.rig.verifier.supported = false;
         stage.rig.verifier.supportedFails = fails;
         stage.rig.settings.setRequireUnlock(true);
-        auto page = openPage(stage);
+        auto page = openSettings(stage);
         QTRY_COMPARE(page->verification(), verification);
         QTEST(page->confirmShown(), "shown");
         QTEST(page->confirmSubtitle(), "subtitle");
@@ -217,7 +230,7 @@ private Q_SLOTS:
         PagesStage stage;
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
         stage.rig.settings.setRequireUnlock(true);
-        auto page = openPage(stage);
+        auto page = openSettings(stage);
         QTRY_COMPARE(page->verification(), Verification::Available);
 
         stage.rig.verifier.result = UserVerifier::Result::Cancelled;
