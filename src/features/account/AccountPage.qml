@@ -27,12 +27,10 @@ TabScroll {
         if (!computer.dialogHost && root.Window.window)
             computer.dialogHost = Ui.hostOf(root)
     }
-    // The editor closes with true once the service took the change.
+    // The editor's model is the page's: the page reloads after a save, even one that ends after
+    // the dialog has closed.
     function editProfile() {
-        Dialogs.showNDialog(root, profileEditor, { width: 460 }).then(saved => {
-            if (saved === true)
-                root.model.profileSaved()
-        })
+        Dialogs.showNDialog(root, profileEditor, { width: 460 })
     }
     Component.onCompleted: {
         attachHost()
@@ -43,7 +41,10 @@ TabScroll {
 
     Component {
         id: profileEditor
-        ProfileEditor { session: root.session }
+        ProfileEditor {
+            session: root.session
+            model: root.model.openEditor()
+        }
     }
 
     TabTitle {

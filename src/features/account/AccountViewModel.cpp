@@ -4,6 +4,7 @@
 #include "Version.h"
 #include "api/NorviApi.h"
 #include "async/BothCalls.h"
+#include "async/Detached.h"
 #include "dialogs/Prompter.h"
 #include "helpers/FeatureHelpers.h"
 #include "helpers/IdSessionSource.h"
@@ -14,6 +15,7 @@
 #include "time/Clock.h"
 
 #include <QMetaEnum>
+#include <QQmlEngine>
 
 namespace norvi {
 
@@ -86,7 +88,9 @@ void AccountViewModel::loaded()
 {
     if (loader()->hasData()) {
         m_data = loader()->data().value<AccountData>();
-        if (IdSession *session = this->session(); session && session->me()) {
+        // The session may hold no account at all (its own fetch failed at start): the profile
+        // editor and the recovery key's page read it from there.
+        if (IdSession *session = this->session(); session && session->status() == SessionStatus::signedIn) {
             session->replaceMe(m_data->me);
         }
     }
@@ -287,9 +291,28 @@ bool AccountViewModel::openSupport()
     return false;
 }
 
-void AccountViewModel::profileSaved()
+ProfileEditorModel *AccountViewModel::openEditor()
 {
-    QCoro::connect(reload(), this, [] {});
+    auto *editor = new ProfileEditorModel(this);
+    QQmlEngine::setObjectOwnership(editor, QQmlEngine::CppOwnership);
+    editor->setSession(session());
+    editor->setDialogHost(dialogHost());
+    if (Prompter *ask = prompter()) {
+        editor->setPrompter(ask);
+    }
+    editor->reset();
+    connect(editor, &ProfileEditorModel::saved, this, [this] {
+        // The page shows the account as the service has it now.
+        if (shown()) {
+            runDetached(reload(), lcAccount, "reloading the account after a save");
+        }
+    });
+    connect(editor, &ProfileEditorModel::finishedChanged, editor, [editor] {
+        if (editor->finished()) {
+            editor->deleteLater();
+        }
+    });
+    return editor;
 }
 
 } // namespace norvi

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProfileEditorModel.h"
 #include "api/Models.h"
 #include "helpers/PageViewModel.h"
 #include "helpers/RecordListModel.h"
@@ -71,8 +72,10 @@ public:
     Q_INVOKABLE void deleteAccount();
     // Opens the support page in the language of this moment.
     Q_INVOKABLE bool openSupport();
-    // The profile editor saved: the page shows the account as the service has it now.
-    Q_INVOKABLE void profileSaved();
+    // The model of a profile editor about to open, over the account as loaded. It belongs to the
+    // page, not to the dialog: a save that ends after the dialog has closed still reloads the
+    // page. It goes once its dialog has gone and no save runs.
+    Q_INVOKABLE norvi::ProfileEditorModel *openEditor();
 
     // The same, ending when done; true when the action went through.
     QCoro::Task<bool> disconnectAsync(QString clientId);
