@@ -12,6 +12,18 @@ Column {
     RowGroup {
         width: parent.width
         ListRow {
+            id: languageRow
+            objectName: "languageRow"
+            title: root.model.languageTitle
+            trailing: NSegmented {
+                objectName: "appLanguage"
+                segments: [{ value: "ru", label: "Русский" }, { value: "en", label: "English" }]
+                value: root.model.locale
+                Accessible.name: languageRow.title
+                onChanged: value => root.model.setLocale(value)
+            }
+        }
+        ListRow {
             id: startRow
             objectName: "startRow"
             title: root.model.startTitle

@@ -10,8 +10,7 @@ namespace norvi {
 
 ComputerSettingsViewModel::ComputerSettingsViewModel(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void ComputerSettingsViewModel::setSession(IdSession *session)
 {
@@ -58,6 +57,23 @@ Prompter *ComputerSettingsViewModel::prompter() const
         return m_prompter;
     }
     return m_dialogHost ? m_dialogHost->prompter() : nullptr;
+}
+
+QString ComputerSettingsViewModel::locale() const
+{
+    return m_settings ? m_settings->locale() : QString();
+}
+
+QString ComputerSettingsViewModel::languageTitle() const
+{
+    return norvi::tr(QStringLiteral("Язык"), QStringLiteral("Language"));
+}
+
+void ComputerSettingsViewModel::setLocale(const QString &locale)
+{
+    if (m_settings && (locale == QLatin1String("ru") || locale == QLatin1String("en"))) {
+        m_settings->setLocale(locale);
+    }
 }
 
 bool ComputerSettingsViewModel::startWithSystem() const
@@ -195,9 +211,10 @@ QCoro::Task<> ComputerSettingsViewModel::setConfirmAsync(bool on)
             if (verdict == UnlockVerdict::unavailable) {
                 if (Prompter *ask = prompter()) {
                     ask->showToast(
-                        norvi::tr(
-                            QStringLiteral("Проверка сейчас недоступна, поэтому настройка осталась включённой"),
-                            QStringLiteral("Verification is not available right now, so the setting stays on")),
+                        norvi::tr(QStringLiteral(
+                                      "Проверка сейчас недоступна, поэтому настройка осталась включённой"),
+                                  QStringLiteral(
+                                      "Verification is not available right now, so the setting stays on")),
                         true);
                 }
             }

@@ -29,14 +29,19 @@ class ComputerSettingsViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(norvi::IdSession *session READ session WRITE setSession NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(norvi::AppSettings *settings READ settings WRITE setSettings NOTIFY servicesChanged REQUIRED)
     // Applies a changed setting to the system; none (as before start-up has made it) only saves.
-    Q_PROPERTY(norvi::BackgroundService *background READ background WRITE setBackground NOTIFY servicesChanged)
+    Q_PROPERTY(
+        norvi::BackgroundService *background READ background WRITE setBackground NOTIFY servicesChanged)
     // For the toast of a refusal; a prompter handed in from C++ wins.
     Q_PROPERTY(norvi::DialogHost *dialogHost READ dialogHost WRITE setDialogHost NOTIFY servicesChanged)
+    // The program's language, "ru" or "en": the same setting the profile editor's save follows.
+    Q_PROPERTY(QString locale READ locale NOTIFY settingsChanged)
+    Q_PROPERTY(QString languageTitle READ languageTitle NOTIFY settingsChanged)
     Q_PROPERTY(bool startWithSystem READ startWithSystem NOTIFY settingsChanged)
     // What the verification toggle shows: the setting, or off where nothing can verify. Switching
     // it off asks for the verification first; switching it on does not.
     Q_PROPERTY(bool confirmShown READ confirmShown NOTIFY settingsChanged)
-    Q_PROPERTY(norvi::ComputerSettingsViewModel::Verification verification READ verification NOTIFY settingsChanged)
+    Q_PROPERTY(
+        norvi::ComputerSettingsViewModel::Verification verification READ verification NOTIFY settingsChanged)
     Q_PROPERTY(QString startTitle READ startTitle NOTIFY settingsChanged)
     Q_PROPERTY(QString startSubtitle READ startSubtitle NOTIFY settingsChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY settingsChanged)
@@ -69,6 +74,8 @@ public:
     // Replaces the dialog host's prompter for tests.
     void setPrompter(Prompter *prompter) { m_prompter = prompter; }
 
+    QString locale() const;
+    QString languageTitle() const;
     bool startWithSystem() const;
     bool confirmShown() const;
     Verification verification() const { return m_verification; }
@@ -79,6 +86,8 @@ public:
 
     // Shown: asks the platform whether it can verify the user. Once; needs the session.
     Q_INVOKABLE void start();
+    // Switches the program's language at once; anything but "ru" or "en" changes nothing.
+    Q_INVOKABLE void setLocale(const QString &locale);
     Q_INVOKABLE void setStartWithSystem(bool on);
     Q_INVOKABLE void setConfirm(bool on);
 
