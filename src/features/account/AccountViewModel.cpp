@@ -8,6 +8,7 @@
 #include "dialogs/Prompter.h"
 #include "helpers/FeatureHelpers.h"
 #include "helpers/IdSessionSource.h"
+#include "helpers/SignOutConfirm.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
@@ -185,17 +186,17 @@ QCoro::Task<bool> AccountViewModel::signOutAsync()
         co_return false;
     }
     QPointer<AccountViewModel> self(this);
-    ConfirmOptions options;
-    options.title =
-        norvi::tr(QStringLiteral("Выйти на этом устройстве?"), QStringLiteral("Sign out on this device?"));
-    options.message = norvi::tr(
-        QStringLiteral(
-            "Устройство будет удалено из аккаунта, ключ на нём стёрт. Чтобы войти снова, понадобится "
-            "подтверждение."),
-        QStringLiteral("This device will be removed from the account and its key erased. You will need a "
-                       "confirmation to sign in again."));
-    options.confirmLabel = norvi::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out"));
-    options.danger = true;
+    QPointer<IdSession> asked = this->session();
+    if (!asked) {
+        co_return false;
+    }
+    // On the account's only device the question says what signing out costs.
+    const OtherDevices others = co_await otherDevicesOf(asked->api());
+    ask = prompter();
+    if (!self || !shown() || !ask) {
+        co_return false;
+    }
+    ConfirmOptions options = signOutConfirm(others);
     const bool confirmed = co_await ask->confirm(std::move(options));
     QPointer<IdSession> session = this->session();
     if (!self || !shown() || !confirmed || !session) {

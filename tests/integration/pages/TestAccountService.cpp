@@ -61,7 +61,8 @@ std::unique_ptr<AccountViewModel> openPage(PagesStage &stage)
 }
 
 // This computer's settings as the account tab shows them beside the account.
-std::unique_ptr<ComputerSettingsViewModel> openSettings(PagesStage &stage, BackgroundService *background = nullptr)
+std::unique_ptr<ComputerSettingsViewModel> openSettings(PagesStage &stage,
+                                                        BackgroundService *background = nullptr)
 {
     auto settings = std::make_unique<ComputerSettingsViewModel>();
     settings->setSession(stage.rig.session.get());
@@ -286,6 +287,50 @@ private Q_SLOTS:
         QVERIFY(accountExists(stage));
         const Json entry = stage.rig.deviceEntry(QStringLiteral("vera"), deviceId);
         QVERIFY(entry.value("removed", false));
+    }
+
+    // The question before signing out says what it costs: on the account's only device, that the
+    // recovery key is then the way back in; where the service cannot say, that it may be.
+    void signOutQuestionCountsTheDevices_data()
+    {
+        QTest::addColumn<bool>("otherDevice");
+        QTest::addColumn<bool>("securityFails");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("only device")
+            << false << false
+            << "This is the only device of your account. Its key will be erased, and you will need your "
+               "recovery key to get back in.";
+        QTest::newRow("another device")
+            << true << false
+            << "This device will be removed from the account and its key erased. You will need a "
+               "confirmation to sign in again.";
+        QTest::newRow("service cannot say")
+            << false << true
+            << "This device will be removed from the account and its key erased. If it is the only device of "
+               "your account, you will need your recovery key to get back in.";
+    }
+    void signOutQuestionCountsTheDevices()
+    {
+        QFETCH(bool, otherDevice);
+        QFETCH(bool, securityFails);
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        if (otherDevice)
+            stage.control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}});
+        auto page = openPage(stage);
+        QTRY_COMPARE(page->state(), State::Ready);
+        if (securityFails)
+            stage.control(
+                "POST", QStringLiteral("/faults"),
+                Json{{"path", "/security"}, {"status", 503}, {"code", "MAINTENANCE"}, {"count", 1}});
+        stage.prompter.setNextConfirm(false);
+        QVERIFY(!runTask(page->signOutAsync()));
+        QCOMPARE(stage.prompter.confirmsAsked.size(), 1);
+        QCOMPARE(stage.prompter.confirmsAsked.last().title, QStringLiteral("Sign out on this device?"));
+        QTEST(stage.prompter.confirmsAsked.last().message, "message");
+        QVERIFY(stage.prompter.confirmsAsked.last().danger);
+        QCOMPARE(stage.rig.session->status(), SessionStatus::signedIn);
+        QVERIFY(stage.toasts().isEmpty());
     }
 
     // The handle is accepted trimmed, with or without "@", in any case; the account is then
