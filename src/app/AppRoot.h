@@ -123,6 +123,9 @@ Q_SIGNALS:
     void onlineChanged();
     void connectionChanged();
     void servicesChanged();
+    // The shell came up after this computer joined an existing account (not after creating one);
+    // the window says so with a toast.
+    void joined();
 
 private:
     QCoro::Task<> retryAsync();
