@@ -228,7 +228,8 @@ private Q_SLOTS:
         QPointer<ProfileEditorModel> editor = page->openEditor();
         QCOMPARE(editor->name(), QStringLiteral("Vera Petrova"));
         editor->setName(QStringLiteral("Vera Two"));
-        stage.control("POST", QStringLiteral("/faults"), Json{{"path", "/me"}, {"delayMs", 400}, {"count", 1}});
+        stage.control("POST", QStringLiteral("/faults"),
+                      Json{{"path", "/me"}, {"delayMs", 400}, {"count", 1}});
         auto save = start(editor->saveAsync());
         QVERIFY(editor->busy());
         editor->detach();
