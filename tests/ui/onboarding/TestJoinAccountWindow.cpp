@@ -2,6 +2,7 @@
 #include "AppRoot.h"
 #include "IdNav.h"
 #include "RunTask.h"
+#include "api/NorviApi.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 
@@ -108,7 +109,10 @@ bool TestJoinAccountWindow::landedOnOverview()
         return false;
     }
     const QString toast = m_app->find(QStringLiteral("overlay"))->property("toastText").toString();
-    if (toast != QStringLiteral("This computer is now part of your account")) {
+    const QString greeting = AppSettings::instance().isEn()
+                                 ? QStringLiteral("This computer is now part of your account")
+                                 : QStringLiteral("Этот компьютер добавлен в ваш аккаунт");
+    if (toast != greeting) {
         qWarning() << "the toast says" << toast;
         return false;
     }
@@ -213,9 +217,12 @@ void TestJoinAccountWindow::joinByApproval()
                           ServerProcess::Json{{"decision", "approve"}, {"number", second}})
                  .is_null());
     QVERIFY(landedOnOverview());
-    m_app->shoot(QStringLiteral("join-09-joined"));
+    m_app->shoot(QStringLiteral("join-09-joined"), {380, 1100});
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
     QCOMPARE(m_app->session()->me()->handle, kHandle);
+    // The account turns Russian: the next join follows its language, greeting included.
+    runTask(m_app->session()->api().updateProfile(QStringLiteral("Vera"), std::nullopt, QStringLiteral("ru"),
+                                                  false));
     QVERIFY(signOut());
 }
 
@@ -248,10 +255,16 @@ void TestJoinAccountWindow::joinByTypedCode()
     m_app->type(typed.left(4) + u' ' + typed.mid(4));
     QCOMPARE(field->property("text").toString(), code.left(4) + u'-' + code.mid(4));
     m_app->shoot(QStringLiteral("join-07-pairing-typed"));
-    // The tab the last session was on is not where a new member of the account starts.
+    // The tab the last session was on is not where a new member of the account starts; the
+    // greeting is in the language of the moment.
     IdNav::instance().open(IdNav::account);
     m_app->click(button);
     QVERIFY(landedOnOverview());
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("ru"));
+    m_app->shoot(QStringLiteral("join-10-joined-ru"), {380, 1100});
+    runTask(m_app->session()->api().updateProfile(QStringLiteral("Vera"), std::nullopt, QStringLiteral("en"),
+                                                  false));
+    AppSettings::instance().setLocale(QStringLiteral("en"));
     QCOMPARE(m_app->session()->me()->handle, kHandle);
     QVERIFY(signOut());
 }
