@@ -104,6 +104,13 @@ bool TestJoinAccountWindow::landedOnOverview()
         qWarning() << "the welcome screen shows through the fade to the shell";
         return false;
     }
+    // The channel is on its way at once: the shell never starts out saying it is offline.
+    const QString connection = m_app->root()->connectionText();
+    if (connection.startsWith(QStringLiteral("Offline")) ||
+        connection.startsWith(QStringLiteral("Нет связи"))) {
+        qWarning() << "the shell came up saying" << connection;
+        return false;
+    }
     if (IdNav::instance().tab() != IdNav::overview) {
         qWarning() << "the shell opened on tab" << IdNav::instance().tab();
         return false;
