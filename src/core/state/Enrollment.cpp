@@ -47,7 +47,7 @@ QCoro::Task<> Enrollment::createAccount(QString displayName, std::optional<QStri
                                                           std::move(handle), m_settings.locale());
     if (!self)
         co_return;
-    co_await m_session.finish(std::move(enrolled), std::move(device.key));
+    co_await m_session.finish(std::move(enrolled), std::move(device.key), false);
 }
 
 QCoro::Task<PairingAccount> Enrollment::lookupPairing(QString code)

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void initTestCase();
     void accountTabShowsTheAccount();
     void languageSwitchesAtOnce();
+    void languageFromAppSettings();
     void contactIsInvitedAndAccepted();
     void signOutLandsOnWelcome();
     void deleteTheAccount();
@@ -134,6 +135,25 @@ void TestAccountWindow::languageSwitchesAtOnce()
     QVERIFY(control("GET", QStringLiteral("/accounts/vera")).value("locale", std::string()) == "en");
 }
 
+// App settings on the account tab choose the language too, and everything follows at once.
+void TestAccountWindow::languageFromAppSettings()
+{
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+    QVERIFY(openAccountTab());
+    QQuickItem *choice = reveal(QStringLiteral("appLanguage"));
+    QVERIFY(choice);
+    QCOMPARE(textOf(QStringLiteral("languageRow"), "title"), QStringLiteral("Language"));
+    m_app->shoot(QStringLiteral("a03-app-settings"), {380, 1100});
+    m_app->click(AppHarness::findIn(choice, QStringLiteral("segment0")));
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("ru"));
+    QCOMPARE(textOf(QStringLiteral("languageRow"), "title"), QStringLiteral("Язык"));
+    QCOMPARE(textOf(QStringLiteral("startRow"), "title"), QStringLiteral("Запускать вместе с системой"));
+    QCOMPARE(textOf(QStringLiteral("signOutButton"), "label"), QStringLiteral("Выйти на этом устройстве"));
+    m_app->click(AppHarness::findIn(choice, QStringLiteral("segment1")));
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("en"));
+    QCOMPARE(textOf(QStringLiteral("signOutButton"), "label"), QStringLiteral("Sign out on this device"));
+}
+
 void TestAccountWindow::contactIsInvitedAndAccepted()
 {
     control("POST", QStringLiteral("/accounts"), Json{{"handle", "anna"}, {"displayName", "Anna Smirnova"}});
@@ -197,9 +217,20 @@ void TestAccountWindow::signOutLandsOnWelcome()
     QVERIFY(openAccountTab());
     m_app->click(reveal(QStringLiteral("signOutButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
-    m_app->shoot(QStringLiteral("a06-sign-out"));
+    m_app->shoot(QStringLiteral("a06-sign-out"), {380, 1100});
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
     QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome, 15000));
+
+    // Before any account, the welcome screen has the language switch.
+    QVERIFY(m_app->waitForShown(QStringLiteral("welcomeLanguage")));
+    m_app->shoot(QStringLiteral("a07-welcome"), {380, 1100});
+    m_app->click(
+        AppHarness::findIn(m_app->find(QStringLiteral("welcomeLanguage")), QStringLiteral("segment0")));
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("ru"));
+    QCOMPARE(textOf(QStringLiteral("createButton"), "label"), QStringLiteral("Создать Norvi ID"));
+    m_app->click(
+        AppHarness::findIn(m_app->find(QStringLiteral("welcomeLanguage")), QStringLiteral("segment1")));
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("en"));
     QVERIFY(!m_app->session()->removedRemotely());
     QVERIFY(!control("GET", QStringLiteral("/accounts/vera")).is_null());
 }
