@@ -93,10 +93,12 @@ void LinkInbox::update()
         case AppRoot::Home::Shell:
         case AppRoot::Home::RecoveryKey:
         case AppRoot::Home::KeyUnavailable:
+        case AppRoot::Home::OtherService:
             now = Pending::AlreadyEnrolled;
             break;
         case AppRoot::Home::Splash:
         case AppRoot::Home::Failed:
+        case AppRoot::Home::ServerRefused:
             break;
         }
     }
