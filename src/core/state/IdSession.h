@@ -21,11 +21,13 @@ namespace norvi {
 
 class AppSettings;
 class Clock;
+class ClockSkew;
 class ClockTimer;
 class ComputerInfo;
 class NorviApi;
 class RandomSource;
 class SecretBox;
+class SigninBursts;
 class UserVerifier;
 
 // The one session of the process: the device identity, the account summary, the inbox of
@@ -81,6 +83,11 @@ public:
     // on the local clock handed in.
     Clock &clock() const { return *m_clock; }
     Realtime *realtime() const { return m_realtime; }
+    // The floods of sign-in requests this account has seen, fed from the inbox.
+    SigninBursts &bursts() const { return *m_bursts; }
+    // How far this computer's clock is off the service's; nullptr where the client measures no
+    // service time.
+    ClockSkew *clockSkew() const { return m_clockSkew; }
 
     SessionStatus status() const { return m_status; }
     const std::optional<Me> &me() const { return m_me; }
@@ -192,6 +199,8 @@ private:
     AppSettings *m_settings;
     Realtime *m_realtime;
     std::unique_ptr<Enrollment> m_enrollment;
+    SigninBursts *m_bursts;
+    ClockSkew *m_clockSkew = nullptr;
 
     SessionStatus m_status = SessionStatus::loading;
     std::optional<Me> m_me;
