@@ -77,11 +77,13 @@ void ApprovalWatch::tellWaiting()
     }
     m_toldWaiting = ids;
     const QString title =
-        counted(waiting.size(), {QStringLiteral("запрос на вход ждёт ответа"), QStringLiteral("запроса на вход ждут ответа"),
-                                 QStringLiteral("запросов на вход ждут ответа"),
-                                 QStringLiteral("sign-in request is waiting"), QStringLiteral("sign-in requests are waiting")});
-    const QString body = norvi::tr(QStringLiteral("Если это не вы, откройте Norvi ID и заблокируйте их все."),
-                                   QStringLiteral("If you did not start them, open Norvi ID and block them all."));
+        counted(waiting.size(),
+                {QStringLiteral("запрос на вход ждёт ответа"), QStringLiteral("запроса на вход ждут ответа"),
+                 QStringLiteral("запросов на вход ждут ответа"), QStringLiteral("sign-in request is waiting"),
+                 QStringLiteral("sign-in requests are waiting")});
+    const QString body =
+        norvi::tr(QStringLiteral("Если это не вы, откройте Norvi ID и заблокируйте их все."),
+                  QStringLiteral("If you did not start them, open Norvi ID and block them all."));
     if (m_waiting) {
         m_waiting(std::move(waiting), title, body);
     } else if (BackgroundService *background = BackgroundService::instance()) {

@@ -232,7 +232,8 @@ QCoro::Task<> Startup::run(QStringList arguments)
     m_session = std::make_unique<IdSession>(std::move(services));
     IdSession::setInstance(m_session.get());
     // A flood of sign-in requests stays on the overview for a day, restarts included.
-    m_session->bursts().setStorePath(QDir(AppPaths::dataDir()).filePath(QStringLiteral("signin-floods.json")));
+    m_session->bursts().setStorePath(
+        QDir(AppPaths::dataDir()).filePath(QStringLiteral("signin-floods.json")));
     watchConnection();
     // Credentials given, the channel connects again at once; its resync refreshes the pages.
     connect(m_proxyCredentials.get(), &ProxyCredentials::changed, m_session.get(),

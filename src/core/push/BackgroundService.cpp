@@ -292,7 +292,8 @@ QCoro::Task<> BackgroundService::showWaiting(const Approval &first)
     if (left > 0)
         timeout = std::chrono::milliseconds(left);
     // Replaced in place: the id of the notification on screen, never a second one beside it.
-    const int id = m_approvalNote != 0 && m_shownIds.contains(m_approvalNote) ? m_approvalNote : idOf(named.id);
+    const int id =
+        m_approvalNote != 0 && m_shownIds.contains(m_approvalNote) ? m_approvalNote : idOf(named.id);
     m_approvalNote = id;
     m_approvalNoteCount = many ? int(m_waiting.size()) : 1;
     co_await show(body, id, QStringLiteral("approval:") + named.id, title, timeout);
@@ -334,7 +335,8 @@ QCoro::Task<> BackgroundService::updateWaiting()
     const int shownCount = m_approvalNote != 0 ? m_approvalNoteCount : 0;
     // A notification on screen follows the count; with none, a new request among several while
     // the window is away is told (the first one is told by notifyApproval, as the watch opens it).
-    if ((m_approvalNote != 0 && count != shownCount) || (m_approvalNote == 0 && count > 1 && count > toldBefore))
+    if ((m_approvalNote != 0 && count != shownCount) ||
+        (m_approvalNote == 0 && count > 1 && count > toldBefore))
         co_await showWaiting(m_waiting.constFirst());
 }
 

@@ -6,10 +6,10 @@
 #include "helpers/FeatureHelpers.h"
 #include "helpers/IdSessionSource.h"
 #include "l10n/NFormat.h"
+#include "l10n/Plural.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
-#include "l10n/Plural.h"
 #include "state/IdSession.h"
 #include "state/SigninBursts.h"
 #include "system/AppSettings.h"
@@ -136,7 +136,8 @@ void ApprovalViewModel::open()
     m_now = clock().now();
     m_listed = inInbox();
     m_sessionLink = connect(m_session, &IdSession::changed, this, &ApprovalViewModel::onSession);
-    m_burstsLink = connect(&m_session->bursts(), &SigninBursts::changed, this, &ApprovalViewModel::floodChanged);
+    m_burstsLink =
+        connect(&m_session->bursts(), &SigninBursts::changed, this, &ApprovalViewModel::floodChanged);
     m_tickTimer = clock().createTimer(this);
     connect(m_tickTimer, &ClockTimer::timeout, this, &ApprovalViewModel::tick);
     m_tickTimer->start(1s);
@@ -377,13 +378,15 @@ QCoro::Task<> ApprovalViewModel::blockAllAsync()
     ConfirmOptions options;
     options.title = norvi::tr(QStringLiteral("Заблокировать все запросы на вход?"),
                               QStringLiteral("Block every sign-in request?"));
-    options.message = norvi::tr(
-        QStringLiteral("Ожидающие запросы (%1) будут отклонены, а вход в ваш аккаунт с их адресов закроется "
-                       "на час. События попадут в историю как подозрительные."),
-        QStringLiteral("The waiting requests (%1) will be declined, and sign-in to your account from their "
-                       "addresses will be blocked for an hour. The events will be marked as suspicious in "
-                       "the history."))
-                          .arg(asked);
+    options.message =
+        norvi::tr(QStringLiteral(
+                      "Ожидающие запросы (%1) будут отклонены, а вход в ваш аккаунт с их адресов закроется "
+                      "на час. События попадут в историю как подозрительные."),
+                  QStringLiteral(
+                      "The waiting requests (%1) will be declined, and sign-in to your account from their "
+                      "addresses will be blocked for an hour. The events will be marked as suspicious in "
+                      "the history."))
+            .arg(asked);
     options.confirmLabel = norvi::tr(QStringLiteral("Заблокировать все"), QStringLiteral("Block all"));
     options.danger = true;
     const bool confirmed = co_await ask(std::move(options));
@@ -401,10 +404,10 @@ QCoro::Task<> ApprovalViewModel::blockAllAsync()
 
     // One verification for all of them, however many there are.
     IdSessionSource source(session);
-    const bool allowed = co_await unlockFor(
-        &source, prompter(),
-        norvi::tr(QStringLiteral("Подтвердите блокировку запросов на вход"),
-                  QStringLiteral("Confirm blocking the sign-in requests")));
+    const bool allowed =
+        co_await unlockFor(&source, prompter(),
+                           norvi::tr(QStringLiteral("Подтвердите блокировку запросов на вход"),
+                                     QStringLiteral("Confirm blocking the sign-in requests")));
     if (!self || !shown()) {
         co_return;
     }
@@ -668,12 +671,13 @@ QString ApprovalViewModel::floodText() const
 
 QString ApprovalViewModel::floodTextOf(int requests, int minutes)
 {
-    const QString count = counted(requests, {QStringLiteral("запрос на вход"), QStringLiteral("запроса на вход"),
-                                             QStringLiteral("запросов на вход"), QStringLiteral("sign-in request"),
-                                             QStringLiteral("sign-in requests")});
-    const QString span = counted(minutes, {QStringLiteral("минуту"), QStringLiteral("минуты"),
-                                           QStringLiteral("минут"), QStringLiteral("minute"),
-                                           QStringLiteral("minutes")});
+    const QString count =
+        counted(requests, {QStringLiteral("запрос на вход"), QStringLiteral("запроса на вход"),
+                           QStringLiteral("запросов на вход"), QStringLiteral("sign-in request"),
+                           QStringLiteral("sign-in requests")});
+    const QString span =
+        counted(minutes, {QStringLiteral("минуту"), QStringLiteral("минуты"), QStringLiteral("минут"),
+                          QStringLiteral("minute"), QStringLiteral("minutes")});
     return norvi::tr(QStringLiteral("%1 за %2. Если это не вы, кто-то знает ваше имя для входа."),
                      QStringLiteral("%1 in %2. If you did not start them, someone knows your sign-in name."))
         .arg(count, span);
@@ -681,12 +685,14 @@ QString ApprovalViewModel::floodTextOf(int requests, int minutes)
 
 QString ApprovalViewModel::blockedTitleOf(int requests)
 {
-    const QString count = counted(requests, {QStringLiteral("запрос на вход"), QStringLiteral("запроса на вход"),
-                                             QStringLiteral("запросов на вход"), QStringLiteral("sign-in request"),
-                                             QStringLiteral("sign-in requests")});
+    const QString count =
+        counted(requests, {QStringLiteral("запрос на вход"), QStringLiteral("запроса на вход"),
+                           QStringLiteral("запросов на вход"), QStringLiteral("sign-in request"),
+                           QStringLiteral("sign-in requests")});
     static const QString ruVerb[] = {QStringLiteral("Заблокирован"), QStringLiteral("Заблокированы"),
                                      QStringLiteral("Заблокировано")};
-    return norvi::tr(ruVerb[russianPluralForm(requests)] + QLatin1Char(' ') + count, count + QStringLiteral(" blocked"));
+    return norvi::tr(ruVerb[russianPluralForm(requests)] + QLatin1Char(' ') + count,
+                     count + QStringLiteral(" blocked"));
 }
 
 QString ApprovalViewModel::errorText() const

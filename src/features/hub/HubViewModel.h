@@ -1,8 +1,8 @@
 #pragma once
 
+#include "OverviewNotices.h"
 #include "api/Models.h"
 #include "helpers/PageViewModel.h"
-#include "OverviewNotices.h"
 #include "helpers/RecordListModel.h"
 
 #include <QTime>

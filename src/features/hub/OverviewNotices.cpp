@@ -34,8 +34,9 @@ void OverviewNotices::setSession(IdSession *session)
 
 QString OverviewNotices::floodTitleOf(int requests)
 {
-    const QString times = counted(requests, {QStringLiteral("раз"), QStringLiteral("раза"), QStringLiteral("раз"),
-                                             QStringLiteral("time"), QStringLiteral("times")});
+    const QString times =
+        counted(requests, {QStringLiteral("раз"), QStringLiteral("раза"), QStringLiteral("раз"),
+                           QStringLiteral("time"), QStringLiteral("times")});
     return norvi::tr(QStringLiteral("Кто-то пытался войти в ваш аккаунт %1"),
                      QStringLiteral("Someone tried to sign in to your account %1"))
         .arg(times);
@@ -43,10 +44,12 @@ QString OverviewNotices::floodTitleOf(int requests)
 
 QString OverviewNotices::clockTextOf(int minutes, bool fast)
 {
-    const QString span = counted(minutes, {QStringLiteral("минуту"), QStringLiteral("минуты"), QStringLiteral("минут"),
-                                           QStringLiteral("minute"), QStringLiteral("minutes")});
-    const QString ruRest = QStringLiteral(" Запросы на вход здесь всё равно показывают верное время, но другие "
-                                          "программы могут работать с ошибками.");
+    const QString span =
+        counted(minutes, {QStringLiteral("минуту"), QStringLiteral("минуты"), QStringLiteral("минут"),
+                          QStringLiteral("minute"), QStringLiteral("minutes")});
+    const QString ruRest =
+        QStringLiteral(" Запросы на вход здесь всё равно показывают верное время, но другие "
+                       "программы могут работать с ошибками.");
     const QString enRest =
         QStringLiteral(" Sign-in requests still show the right time here, but other programs may fail.");
     if (fast)
@@ -61,13 +64,14 @@ void OverviewNotices::update()
     QList<QVariantMap> rows;
     if (m_session) {
         if (const int requests = m_session->bursts().noticeCount(); requests > 0) {
-            rows.append({{"key", QStringLiteral("flood")},
-                         {"tone", QStringLiteral("danger")},
-                         {"icon", QStringLiteral("warning_amber_rounded")},
-                         {"title", floodTitleOf(requests)},
-                         {"message", norvi::tr(QStringLiteral("Когда и откуда были попытки, видно в истории."),
-                                               QStringLiteral("The history shows when and where they came from."))},
-                         {"action", norvi::tr(QStringLiteral("История"), QStringLiteral("History"))}});
+            rows.append(
+                {{"key", QStringLiteral("flood")},
+                 {"tone", QStringLiteral("danger")},
+                 {"icon", QStringLiteral("warning_amber_rounded")},
+                 {"title", floodTitleOf(requests)},
+                 {"message", norvi::tr(QStringLiteral("Когда и откуда были попытки, видно в истории."),
+                                       QStringLiteral("The history shows when and where they came from."))},
+                 {"action", norvi::tr(QStringLiteral("История"), QStringLiteral("History"))}});
         }
         if (const ClockSkew *skew = m_session->clockSkew(); skew && skew->shown()) {
             rows.append({{"key", QStringLiteral("clock")},

@@ -50,6 +50,7 @@ struct FloodStage
         if (!QTest::qWaitFor([this] { return rig.session->realtime()->isOnline(); }, 15000))
             return failed(QStringLiteral("the realtime channel did not come online"));
 
+        rig.settings.setLocale(QStringLiteral("en"));
         window.noWindow = true;
         BackgroundService::Services services;
         services.notifier = &notifier;
@@ -126,14 +127,11 @@ void TestFloodService::burstIsNamedGroupedAndBlockedAtOnce()
     const QString path = QDir(stage.rig.dir.path()).filePath(QStringLiteral("signin-floods.json"));
     stage.rig.session->bursts().setStorePath(path);
 
-    const int notificationId = [&] {
-        // The first request is announced as itself, under its own id.
-        if (!stage.requestSignin(1))
-            return -1;
-        QTRY_COMPARE(stage.opened.size(), 1);
-        return stage.notifier.shown.isEmpty() ? -1 : stage.notifier.shown.firstKey();
-    }();
-    QVERIFY2(notificationId > 0, qPrintable(stage.why));
+    // The first request is announced as itself, under its own id.
+    QVERIFY2(stage.requestSignin(1), qPrintable(stage.why));
+    QTRY_COMPARE(stage.opened.size(), 1);
+    QCOMPARE(stage.notifier.shown.size(), 1);
+    const int notificationId = stage.notifier.shown.firstKey();
     QCOMPARE(stage.notifier.shown.value(notificationId).title, QStringLiteral("Is this you signing in?"));
     QVERIFY(!stage.rig.session->bursts().flooding());
 
@@ -167,8 +165,9 @@ void TestFloodService::burstIsNamedGroupedAndBlockedAtOnce()
              QStringLiteral("5 sign-in requests in 1 minute. If you did not start them, someone knows your "
                             "sign-in name."));
     AppSettings::instance().setLocale(QStringLiteral("ru"));
-    QCOMPARE(model.floodText(),
-             QStringLiteral("5 запросов на вход за 1 минуту. Если это не вы, кто-то знает ваше имя для входа."));
+    QCOMPARE(
+        model.floodText(),
+        QStringLiteral("5 запросов на вход за 1 минуту. Если это не вы, кто-то знает ваше имя для входа."));
     AppSettings::instance().setLocale(QStringLiteral("en"));
 
     // Declining the question sends nothing.
@@ -206,7 +205,8 @@ void TestFloodService::burstIsNamedGroupedAndBlockedAtOnce()
              QStringLiteral("Someone tried to sign in to your account 5 times"));
     QCOMPARE(rows().first().value("action").toString(), QStringLiteral("History"));
     AppSettings::instance().setLocale(QStringLiteral("ru"));
-    QCOMPARE(rows().first().value("title").toString(), QStringLiteral("Кто-то пытался войти в ваш аккаунт 5 раз"));
+    QCOMPARE(rows().first().value("title").toString(),
+             QStringLiteral("Кто-то пытался войти в ваш аккаунт 5 раз"));
     AppSettings::instance().setLocale(QStringLiteral("en"));
 
     // A restart within the day keeps it; the day ends on the clock.
@@ -230,10 +230,14 @@ void TestFloodService::clockNotice_data()
         QStringLiteral(" Sign-in requests still show the right time here, but other programs may fail.");
     QTest::newRow("1 minute fast") << 60 << QString();
     QTest::newRow("1 minute slow") << -60 << QString();
-    QTest::newRow("3 minutes fast") << 180 << QStringLiteral("Your computer's clock is 3 minutes fast.") + rest;
-    QTest::newRow("3 minutes slow") << -180 << QStringLiteral("Your computer's clock is 3 minutes slow.") + rest;
-    QTest::newRow("10 minutes fast") << 600 << QStringLiteral("Your computer's clock is 10 minutes fast.") + rest;
-    QTest::newRow("10 minutes slow") << -600 << QStringLiteral("Your computer's clock is 10 minutes slow.") + rest;
+    QTest::newRow("3 minutes fast") << 180
+                                    << QStringLiteral("Your computer's clock is 3 minutes fast.") + rest;
+    QTest::newRow("3 minutes slow") << -180
+                                    << QStringLiteral("Your computer's clock is 3 minutes slow.") + rest;
+    QTest::newRow("10 minutes fast") << 600
+                                     << QStringLiteral("Your computer's clock is 10 minutes fast.") + rest;
+    QTest::newRow("10 minutes slow") << -600
+                                     << QStringLiteral("Your computer's clock is 10 minutes slow.") + rest;
 }
 
 // The computer's clock set off from the service's: the overview says so beyond two minutes.
@@ -247,8 +251,8 @@ void TestFloodService::clockNotice()
     rig.clock.setNow(QDateTime::currentDateTime().addSecs(computerAhead));
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
-    auto created = start(
-        rig.session->enrollment().createAccount(QStringLiteral("Vera"), std::nullopt, QStringLiteral("vera")));
+    auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Vera"), std::nullopt,
+                                                                 QStringLiteral("vera")));
     QVERIFY(created->settle(15000));
     QCOMPARE(created->summary(), QStringLiteral("ok"));
 
@@ -269,9 +273,10 @@ void TestFloodService::clockNotice()
     AppSettings::instance().setLocale(QStringLiteral("ru"));
     const QString ru = hub.notices()->rows()->rows().first().value("message").toString();
     QVERIFY2(ru.startsWith(computerAhead > 0 ? QStringLiteral("Часы компьютера спешат на ")
-                                              : QStringLiteral("Часы компьютера отстают на ")),
+                                             : QStringLiteral("Часы компьютера отстают на ")),
              qPrintable(ru));
-    QVERIFY2(ru.contains(std::abs(computerAhead) == 180 ? QStringLiteral(" 3 минуты.") : QStringLiteral(" 10 минут.")),
+    QVERIFY2(ru.contains(std::abs(computerAhead) == 180 ? QStringLiteral(" 3 минуты.")
+                                                        : QStringLiteral(" 10 минут.")),
              qPrintable(ru));
 }
 

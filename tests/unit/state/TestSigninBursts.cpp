@@ -110,7 +110,8 @@ void TestSigninBursts::noticeOutlivesRestartAndEndsAfterADay()
         QCOMPARE(bursts.noticeCount(), 5);
     }
     QVERIFY(QFile::exists(path));
-    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
 
     clock.advance(6h);
     SigninBursts restarted(clock);
@@ -176,7 +177,9 @@ void TestSigninBursts::clockSkewHysteresis()
     ServiceClock service(local);
     ClockSkew skew(service);
     QSignalSpy changed(&skew, &ClockSkew::changed);
-    const auto serviceAhead = [&](int seconds) { service.observe(local.now().addSecs(seconds), local.now()); };
+    const auto serviceAhead = [&](int seconds) {
+        service.observe(local.now().addSecs(seconds), local.now());
+    };
 
     struct Step
     {
@@ -186,13 +189,13 @@ void TestSigninBursts::clockSkewHysteresis()
         bool fast;
     };
     const QList<Step> steps{
-        {60, false, 0, false},   // a minute: not worth a word
-        {110, false, 0, false},  // below two minutes still
-        {-300, true, 5, true},   // the computer 5 minutes ahead: fast
-        {-90, true, 2, true},    // between the thresholds the notice stays
-        {-50, false, 0, true},   // below a minute it goes
-        {90, false, 0, false},   // and between them it does not come back
-        {600, true, 10, false},  // 10 minutes behind: slow
+        {60, false, 0, false},  // a minute: not worth a word
+        {110, false, 0, false}, // below two minutes still
+        {-300, true, 5, true},  // the computer 5 minutes ahead: fast
+        {-90, true, 2, true},   // between the thresholds the notice stays
+        {-50, false, 0, true},  // below a minute it goes
+        {90, false, 0, false},  // and between them it does not come back
+        {600, true, 10, false}, // 10 minutes behind: slow
     };
     for (const Step &step : steps) {
         serviceAhead(step.serviceAhead);
