@@ -311,12 +311,14 @@ void TestAppWindow::floodOfRequestsIsBlockedAtOnce()
         QVERIFY2(!ids.last().isEmpty(), "the service made no sign-in request");
     }
     QVERIFY(m_app->waitForShown(QStringLiteral("floodBanner")));
-    QVERIFY(m_app->waitFor([&] {
+    const auto floodText = [&] {
         QQuickItem *notice = m_app->find(QStringLiteral("floodNotice"));
-        return notice && QQmlProperty::read(notice, QStringLiteral("message"))
-                             .toString()
-                             .startsWith(QLatin1String("5 sign-in requests in "));
-    }));
+        return notice ? QQmlProperty::read(notice, QStringLiteral("message")).toString() : QString();
+    };
+    // The two requests of the steps before came within the ten minutes too.
+    const bool counted =
+        m_app->waitFor([&] { return floodText().startsWith(QLatin1String("7 sign-in requests in ")); });
+    QVERIFY2(counted, qPrintable(floodText()));
     m_app->shoot(QStringLiteral("09b-flood"));
 
     m_app->click(m_app->find(QStringLiteral("blockAllButton")));
