@@ -1,6 +1,8 @@
 #include "ApprovalWatch.h"
 
 #include "AppLog.h"
+#include "l10n/Plural.h"
+#include "l10n/Tr.h"
 #include "push/BackgroundService.h"
 #include "state/IdSession.h"
 #include "time/Clock.h"
@@ -59,8 +61,42 @@ void ApprovalWatch::start()
     check();
 }
 
+void ApprovalWatch::tellWaiting()
+{
+    const QDateTime now = m_session->clock().nowUtc();
+    QList<Approval> waiting;
+    QStringList ids;
+    for (const Approval &approval : m_session->approvals()) {
+        if (approval.expiresAt > now) {
+            waiting.append(approval);
+            ids.append(approval.id);
+        }
+    }
+    if (ids == m_toldWaiting) {
+        return;
+    }
+    m_toldWaiting = ids;
+    const QString title =
+        counted(waiting.size(),
+                {QStringLiteral("запрос на вход ждёт ответа"), QStringLiteral("запроса на вход ждут ответа"),
+                 QStringLiteral("запросов на вход ждут ответа"), QStringLiteral("sign-in request is waiting"),
+                 QStringLiteral("sign-in requests are waiting")});
+    const QString body =
+        norvi::tr(QStringLiteral("Если это не вы, откройте Norvi ID и заблокируйте их все."),
+                  QStringLiteral("If you did not start them, open Norvi ID and block them all."));
+    if (m_waiting) {
+        m_waiting(std::move(waiting), title, body);
+    } else if (BackgroundService *background = BackgroundService::instance()) {
+        background->setWaitingApprovals(std::move(waiting), title, body);
+    }
+}
+
 void ApprovalWatch::check()
 {
+    if (m_session && m_subscription) {
+        // Told whatever the watch is doing: the one notification follows the count at once.
+        tellWaiting();
+    }
     if (m_busy || !m_active || !m_session) {
         return;
     }

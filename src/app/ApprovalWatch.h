@@ -33,6 +33,8 @@ class ApprovalWatch : public QObject
 
 public:
     using Announce = std::function<QCoro::Task<>(Approval)>;
+    // The requests waiting now, with what one notification says of several of them.
+    using Waiting = std::function<void(QList<Approval>, QString, QString)>;
 
     explicit ApprovalWatch(QObject *parent = nullptr);
     ~ApprovalWatch() override;
@@ -41,6 +43,9 @@ public:
     void setSession(IdSession *session);
     // How a request is announced; BackgroundService::instance()->notifyApproval unless set.
     void setAnnounce(Announce announce) { m_announce = std::move(announce); }
+    // Who hears of the waiting requests; BackgroundService::instance()->setWaitingApprovals
+    // unless set.
+    void setWaitingHook(Waiting waiting) { m_waiting = std::move(waiting); }
 
     bool active() const { return m_active; }
     void setActive(bool active);
@@ -70,10 +75,13 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> run(Approval approval);
+    void tellWaiting();
     void setBusy(bool busy);
 
     QPointer<IdSession> m_session;
     Announce m_announce;
+    Waiting m_waiting;
+    QStringList m_toldWaiting;
     QMetaObject::Connection m_subscription;
     QSet<QString> m_seen;
     bool m_active = true;

@@ -22,6 +22,7 @@
 #include "push/ConnectionWatch.h"
 #include "state/CurrentSessionLink.h"
 #include "state/IdSession.h"
+#include "state/SigninBursts.h"
 #include "system/AppLink.h"
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
@@ -31,6 +32,7 @@
 #include "theme/NorviTheme.h"
 #include "time/Clock.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -230,6 +232,9 @@ QCoro::Task<> Startup::run(QStringList arguments)
     services.settings = &settings;
     m_session = std::make_unique<IdSession>(std::move(services));
     IdSession::setInstance(m_session.get());
+    // A flood of sign-in requests stays on the overview for a day, restarts included.
+    m_session->bursts().setStorePath(
+        QDir(AppPaths::dataDir()).filePath(QStringLiteral("signin-floods.json")));
     watchConnection();
     // Credentials given, the channel connects again at once; its resync refreshes the pages.
     connect(m_proxyCredentials.get(), &ProxyCredentials::changed, m_session.get(),

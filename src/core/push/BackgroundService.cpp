@@ -21,6 +21,7 @@
 #include <QSaveFile>
 
 #include <stdexcept>
+#include <utility>
 
 namespace norvi {
 
@@ -258,22 +259,85 @@ QCoro::Task<> BackgroundService::onAssistNew()
 QCoro::Task<> BackgroundService::notifyApproval(Approval approval)
 {
     if (!isForeground()) {
-        QString body = approval.clientName;
-        if (approval.product)
-            body += QStringLiteral(" · ") + approval.product->name;
-        std::optional<std::chrono::milliseconds> timeout;
-        const qint64 left =
-            approval.expiresAt.isValid() ? m_services.clock->now().msecsTo(approval.expiresAt) : 0;
-        if (left > 0)
-            timeout = std::chrono::milliseconds(left);
         QPointer<BackgroundService> self(this);
-        co_await show(body, idOf(approval.id), QStringLiteral("approval:") + approval.id,
-                      text(QStringLiteral("Это вы входите?"), QStringLiteral("Is this you signing in?")),
-                      timeout);
+        co_await showWaiting(approval);
         if (!self)
             co_return;
     }
     co_await bringToFront();
+}
+
+QCoro::Task<> BackgroundService::showWaiting(const Approval &first)
+{
+    // Several waiting: one notification says how many; one waiting (or none told yet): it names
+    // the request.
+    const bool many = m_waiting.size() > 1;
+    const Approval &named = many ? m_waiting.constFirst() : first;
+    QString body = named.clientName;
+    if (named.product)
+        body += QStringLiteral(" · ") + named.product->name;
+    QString title = text(QStringLiteral("Это вы входите?"), QStringLiteral("Is this you signing in?"));
+    if (many) {
+        title = m_manyTitle;
+        body = m_manyBody;
+    }
+    // Shown until the last of them expires.
+    QDateTime until = named.expiresAt;
+    for (const Approval &waiting : std::as_const(m_waiting)) {
+        if (waiting.expiresAt.isValid() && (!until.isValid() || waiting.expiresAt > until))
+            until = waiting.expiresAt;
+    }
+    std::optional<std::chrono::milliseconds> timeout;
+    const qint64 left = until.isValid() ? m_services.clock->now().msecsTo(until) : 0;
+    if (left > 0)
+        timeout = std::chrono::milliseconds(left);
+    // Replaced in place: the id of the notification on screen, never a second one beside it.
+    const int id =
+        m_approvalNote != 0 && m_shownIds.contains(m_approvalNote) ? m_approvalNote : idOf(named.id);
+    m_approvalNote = id;
+    m_approvalNoteCount = many ? int(m_waiting.size()) : 1;
+    co_await show(body, id, QStringLiteral("approval:") + named.id, title, timeout);
+}
+
+void BackgroundService::setWaitingApprovals(QList<Approval> waiting, QString manyTitle, QString manyBody)
+{
+    m_waiting = std::move(waiting);
+    m_manyTitle = std::move(manyTitle);
+    m_manyBody = std::move(manyBody);
+    m_followsWaiting = true;
+    detach(updateWaiting(), "notification of the waiting sign-in requests");
+}
+
+QCoro::Task<> BackgroundService::updateWaiting()
+{
+    if (m_approvalNote != 0 && !m_shownIds.contains(m_approvalNote)) {
+        // Withdrawn meanwhile.
+        m_approvalNote = 0;
+        m_approvalNoteCount = 0;
+    }
+    const int count = int(m_waiting.size());
+    const int toldBefore = std::exchange(m_lastWaitingCount, count);
+    if (m_approvalNote != 0 && (count == 0 || isForeground())) {
+        const int id = std::exchange(m_approvalNote, 0);
+        m_approvalNoteCount = 0;
+        m_shownIds.remove(id);
+        if (m_notificationsReady) {
+            try {
+                co_await m_services.notifier->cancel(id);
+            } catch (...) {
+                qCInfo(lcBackground) << "a notification could not be withdrawn";
+            }
+        }
+        co_return;
+    }
+    if (count == 0 || isForeground())
+        co_return;
+    const int shownCount = m_approvalNote != 0 ? m_approvalNoteCount : 0;
+    // A notification on screen follows the count; with none, a new request among several while
+    // the window is away is told (the first one is told by notifyApproval, as the watch opens it).
+    if ((m_approvalNote != 0 && count != shownCount) ||
+        (m_approvalNote == 0 && count > 1 && count > toldBefore))
+        co_await showWaiting(m_waiting.constFirst());
 }
 
 QCoro::Task<> BackgroundService::notifyAssist(AssistRequest request)
@@ -363,7 +427,11 @@ QCoro::Task<> BackgroundService::show(QString body, int id, QString payload, QSt
 
 QCoro::Task<> BackgroundService::clearShown()
 {
-    const QList<int> ids = m_shownIds.values();
+    QList<int> ids = m_shownIds.values();
+    // The notification of the waiting sign-in requests follows their list instead: withdrawn
+    // when none waits, so one closed among several does not take the others' away.
+    if (m_followsWaiting && m_approvalNote != 0 && !m_waiting.isEmpty())
+        ids.removeAll(m_approvalNote);
     if (m_notificationsReady) {
         QPointer<BackgroundService> self(this);
         for (const int id : ids) {

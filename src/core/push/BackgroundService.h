@@ -68,6 +68,12 @@ public:
     // A sign-in request to decide: a notification unless the window is in front, and the window
     // brought to the front in every case.
     QCoro::Task<> notifyApproval(Approval approval);
+    // The sign-in requests waiting now (expired ones left out), as the shell's watch sees them,
+    // and what one notification says of several (the caller counts them in the current
+    // language). Sign-in requests have one notification at a time: it names the request while
+    // one waits and how many wait while several do, is replaced in place as that changes, and
+    // is withdrawn once none waits (or the window is in front).
+    void setWaitingApprovals(QList<Approval> waiting, QString manyTitle, QString manyBody);
     // A trusted contact asks for help; a notification unless the window is in front.
     QCoro::Task<> notifyAssist(AssistRequest request);
     // Someone started to recover this account; a notification whether or not the window is in
@@ -118,6 +124,9 @@ private:
     QCoro::Task<> show(QString body, int id, QString payload, QString title,
                        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     QCoro::Task<> clearShown();
+    QCoro::Task<> updateWaiting();
+    // The notification of the waiting requests, under the id of the one already on screen.
+    QCoro::Task<> showWaiting(const Approval &first);
     QCoro::Task<> applyAutostart();
     bool isForeground() const;
     // The program keeps running: hidden to the tray when a tray host holds the icon right now,
@@ -134,6 +143,15 @@ private:
     // The tool tip last given to the tray.
     QString m_toolTip;
     QSet<int> m_shownIds;
+    // The sign-in requests waiting, as last told, with the texts for several of them.
+    QList<Approval> m_waiting;
+    QString m_manyTitle;
+    QString m_manyBody;
+    bool m_followsWaiting = false;
+    // The one notification of sign-in requests on screen (0: none), and how many it names.
+    int m_approvalNote = 0;
+    int m_approvalNoteCount = 0;
+    int m_lastWaitingCount = 0;
     bool m_started = false;
     bool m_notificationsReady = false;
     // The tray was set up and asked to show the icon; a host may still be missing.

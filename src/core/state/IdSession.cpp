@@ -2,6 +2,7 @@
 
 #include "SessionLog.h"
 #include "SessionVariants.h"
+#include "SigninBursts.h"
 #include "api/ApiException.h"
 #include "api/ErrorCode.h"
 #include "api/NorviApi.h"
@@ -15,6 +16,8 @@
 #include "system/AppSettings.h"
 #include "system/ServerAddress.h"
 #include "time/Clock.h"
+#include "time/ClockSkew.h"
+#include "time/ServiceClock.h"
 
 #include "RandomSource.h"
 
@@ -56,10 +59,21 @@ IdSession::IdSession(Services services, QObject *parent)
              m_settings);
     // Expiry times and waits come from the service, so "now" is the service's time wherever the
     // client measures it.
-    if (Clock *serviceTime = m_api->serviceClock())
+    if (Clock *serviceTime = m_api->serviceClock()) {
         m_clock = serviceTime;
+        if (auto *measured = qobject_cast<ServiceClock *>(serviceTime))
+            m_clockSkew = new ClockSkew(*measured, this);
+    }
     m_enrollment = std::make_unique<Enrollment>(*this, *m_api, *m_deviceBox, *m_recoveryBox, *m_settings);
     m_inbox = std::make_unique<Inbox>(*this, *m_api);
+    // Every change of the inbox is looked at for a flood; a sign-out forgets the account's.
+    m_bursts = new SigninBursts(*m_clock, this);
+    connect(this, &IdSession::changed, m_bursts, [this] {
+        if (m_status == SessionStatus::signedIn)
+            m_bursts->observe(approvals());
+        else if (m_status == SessionStatus::signedOut)
+            m_bursts->clear();
+    });
     m_realtime = new Realtime(*m_api, *m_clock, *m_random, this);
     connect(m_realtime, &Realtime::eventReceived, this, &IdSession::onEvent);
     m_keyRetry = m_clock->createTimer(this);

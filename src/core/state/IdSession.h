@@ -23,11 +23,13 @@ namespace norvi {
 
 class AppSettings;
 class Clock;
+class ClockSkew;
 class ClockTimer;
 class ComputerInfo;
 class NorviApi;
 class RandomSource;
 class SecretBox;
+class SigninBursts;
 class UserVerifier;
 
 // The one session of the process: the device identity, the account summary, the realtime channel
@@ -83,6 +85,11 @@ public:
     // on the local clock handed in.
     Clock &clock() const { return *m_clock; }
     Realtime *realtime() const { return m_realtime; }
+    // The floods of sign-in requests this account has seen, fed from the inbox.
+    SigninBursts &bursts() const { return *m_bursts; }
+    // How far this computer's clock is off the service's; nullptr where the client measures no
+    // service time.
+    ClockSkew *clockSkew() const { return m_clockSkew; }
 
     SessionStatus status() const { return m_status; }
     const std::optional<Me> &me() const { return m_me; }
@@ -201,6 +208,8 @@ private:
     Realtime *m_realtime;
     std::unique_ptr<Enrollment> m_enrollment;
     std::unique_ptr<Inbox> m_inbox;
+    SigninBursts *m_bursts;
+    ClockSkew *m_clockSkew = nullptr;
 
     SessionStatus m_status = SessionStatus::loading;
     std::optional<Me> m_me;

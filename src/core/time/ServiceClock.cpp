@@ -48,8 +48,8 @@ void ServiceClock::observe(const QDateTime &serviceTime, const QDateTime &receiv
     }
     if (std::llabs(offset - m_offsetMs) < roundingMs)
         return;
-    if (std::llabs(offset) >= 60 * 1000)
-        qCInfo(lcServiceClock) << "the local clock is" << offset / 1000 << "s behind the service";
+    // ClockSkew says it once when the difference is worth telling; each new reading is a detail.
+    qCDebug(lcServiceClock) << "the service's clock is" << offset / 1000 << "s ahead of the local one";
     m_offsetMs = offset;
     Q_EMIT offsetChanged(m_offsetMs);
 }

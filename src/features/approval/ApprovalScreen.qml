@@ -25,6 +25,7 @@ Item {
         case ApprovalViewModel.Approved: return "check_circle_rounded"
         case ApprovalViewModel.WrongNumber: return "block_rounded"
         case ApprovalViewModel.Blocked: return "shield_rounded"
+        case ApprovalViewModel.BlockedAll: return "shield_rounded"
         default: return "timer_off_rounded"
         }
     }
@@ -119,6 +120,32 @@ Item {
                         objectName: "askingView"
                         width: parent.width
                         visible: root.model.outcome === ApprovalViewModel.None
+
+                        // A flood of requests is named above the request, with the one action
+                        // that blocks them all.
+                        Column {
+                            objectName: "floodBanner"
+                            width: parent.width
+                            visible: root.model.flooding
+                            spacing: 10
+
+                            NNotice {
+                                objectName: "floodNotice"
+                                width: parent.width
+                                tone: "danger"
+                                icon: "warning_amber_rounded"
+                                message: root.model.floodText
+                            }
+                            NButton {
+                                objectName: "blockAllButton"
+                                width: parent.width
+                                kind: "danger"
+                                busy: root.model.phase === ApprovalViewModel.Deciding
+                                label: L10n.tr("Это всё не я", "None of these are me")
+                                action: () => root.model.blockAll()
+                            }
+                        }
+                        Item { width: 1; height: 18; visible: root.model.flooding }
 
                         Column {
                             width: parent.width

@@ -6,10 +6,12 @@
 #include "helpers/FeatureHelpers.h"
 #include "helpers/IdSessionSource.h"
 #include "l10n/NFormat.h"
+#include "l10n/Plural.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
 #include "state/IdSession.h"
+#include "state/SigninBursts.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -43,6 +45,7 @@ ApprovalViewModel::~ApprovalViewModel()
     dismissQuestion();
     disconnect(m_sessionLink);
     disconnect(m_settingsLink);
+    disconnect(m_burstsLink);
 }
 
 QVariant ApprovalViewModel::approvalVariant() const
@@ -133,6 +136,8 @@ void ApprovalViewModel::open()
     m_now = clock().now();
     m_listed = inInbox();
     m_sessionLink = connect(m_session, &IdSession::changed, this, &ApprovalViewModel::onSession);
+    m_burstsLink =
+        connect(&m_session->bursts(), &SigninBursts::changed, this, &ApprovalViewModel::floodChanged);
     m_tickTimer = clock().createTimer(this);
     connect(m_tickTimer, &ClockTimer::timeout, this, &ApprovalViewModel::tick);
     m_tickTimer->start(1s);
@@ -148,6 +153,7 @@ void ApprovalViewModel::detach()
     m_phase = Phase::Closed;
     dismissQuestion();
     disconnect(m_sessionLink);
+    disconnect(m_burstsLink);
     if (m_tickTimer) {
         m_tickTimer->stop();
     }
@@ -176,6 +182,8 @@ void ApprovalViewModel::tick()
     }
     m_now = clock().now();
     Q_EMIT textsChanged();
+    // Requests leave the flood's ten minutes as time passes.
+    Q_EMIT floodChanged();
     if (m_now.msecsTo(m_approval->expiresAt) <= 0 && m_phase == Phase::Asking) {
         closeWith(norvi::tr(QStringLiteral("Запрос входа истёк"),
                             QStringLiteral("The sign-in request has expired")));
@@ -216,6 +224,7 @@ void ApprovalViewModel::closeWith(const QString &toastText)
         m_closeTimer->stop();
     }
     disconnect(m_sessionLink);
+    disconnect(m_burstsLink);
     if (!toastText.isEmpty()) {
         if (Prompter *p = prompter()) {
             p->showToast(toastText);
@@ -235,6 +244,11 @@ void ApprovalViewModel::pick(int number)
 void ApprovalViewModel::report()
 {
     reportAsync();
+}
+
+void ApprovalViewModel::blockAll()
+{
+    blockAllAsync();
 }
 
 QCoro::Task<> ApprovalViewModel::pickAsync(int number)
@@ -339,19 +353,107 @@ QCoro::Task<> ApprovalViewModel::reportAsync()
     finish(Outcome::Blocked);
 }
 
-QCoro::Task<bool> ApprovalViewModel::confirmBlock()
+QList<Approval> ApprovalViewModel::waitingRequests() const
 {
-    ConfirmOptions options;
-    options.title =
-        norvi::tr(QStringLiteral("Заблокировать этот вход?"), QStringLiteral("Block this sign-in?"));
-    options.message = norvi::tr(
-        QStringLiteral("Запрос будет отклонён, а вход в ваш аккаунт с этого адреса закроется на час. "
-                       "Событие попадёт в историю как подозрительное."),
-        QStringLiteral("The request will be declined, and sign-in to your account from this address will be "
-                       "blocked for an hour. The event will be marked as suspicious in the history."));
-    options.confirmLabel = norvi::tr(QStringLiteral("Блокировать"), QStringLiteral("Block"));
-    options.danger = true;
+    QList<Approval> requests;
+    if (!m_session || !m_approval)
+        return requests;
+    const QDateTime now = clock().nowUtc();
+    // This one first: it is on screen and must go whatever the inbox says.
+    requests.append(*m_approval);
+    for (const Approval &pending : m_session->approvals()) {
+        if (pending.id != m_approval->id && (!pending.expiresAt.isValid() || pending.expiresAt > now))
+            requests.append(pending);
+    }
+    return requests;
+}
 
+QCoro::Task<> ApprovalViewModel::blockAllAsync()
+{
+    if (m_phase != Phase::Asking) {
+        co_return;
+    }
+    QPointer<ApprovalViewModel> self(this);
+    const qsizetype asked = waitingRequests().size();
+    ConfirmOptions options;
+    options.title = norvi::tr(QStringLiteral("Заблокировать все запросы на вход?"),
+                              QStringLiteral("Block every sign-in request?"));
+    options.message =
+        norvi::tr(QStringLiteral(
+                      "Ожидающие запросы (%1) будут отклонены, а вход в ваш аккаунт с их адресов закроется "
+                      "на час. События попадут в историю как подозрительные."),
+                  QStringLiteral(
+                      "The waiting requests (%1) will be declined, and sign-in to your account from their "
+                      "addresses will be blocked for an hour. The events will be marked as suspicious in "
+                      "the history."))
+            .arg(asked);
+    options.confirmLabel = norvi::tr(QStringLiteral("Заблокировать все"), QStringLiteral("Block all"));
+    options.danger = true;
+    const bool confirmed = co_await ask(std::move(options));
+    if (!confirmed || !self || m_phase != Phase::Asking) {
+        co_return;
+    }
+    QPointer<IdSession> session = m_session;
+    if (!session) {
+        co_return;
+    }
+    m_phase = Phase::Deciding;
+    m_picked.reset();
+    m_error = nullptr;
+    Q_EMIT stateChanged();
+
+    // One verification for all of them, however many there are.
+    IdSessionSource source(session);
+    const bool allowed =
+        co_await unlockFor(&source, prompter(),
+                           norvi::tr(QStringLiteral("Подтвердите блокировку запросов на вход"),
+                                     QStringLiteral("Confirm blocking the sign-in requests")));
+    if (!self || !shown()) {
+        co_return;
+    }
+    if (!allowed || !session) {
+        m_phase = Phase::Asking;
+        Q_EMIT stateChanged();
+        co_return;
+    }
+
+    // Taken again after the questions: requests that came meanwhile are blocked too.
+    int blocked = 0;
+    int gone = 0;
+    std::exception_ptr failure;
+    for (const Approval &request : waitingRequests()) {
+        try {
+            co_await session->decide(request, ApprovalDecision::report, std::nullopt);
+            ++blocked;
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (goneOnService(error)) {
+                ++gone;
+            } else if (!failure) {
+                failure = error;
+            }
+        }
+        if (!self || !shown() || !session) {
+            co_return;
+        }
+    }
+    qCInfo(lcApproval) << "blocked the waiting sign-in requests:" << blocked << "blocked," << gone
+                       << "already gone," << (failure ? "some failed" : "none failed");
+    if (blocked == 0 && failure) {
+        fail(failure);
+        co_return;
+    }
+    if (blocked == 0) {
+        finish(Outcome::Expired);
+        co_return;
+    }
+    // What could not be blocked stays in the inbox, and the shell opens it next.
+    m_blockedCount = blocked;
+    finish(Outcome::BlockedAll);
+}
+
+QCoro::Task<bool> ApprovalViewModel::ask(ConfirmOptions options)
+{
     if (m_prompter) {
         co_return co_await m_prompter->confirm(std::move(options));
     }
@@ -364,6 +466,21 @@ QCoro::Task<bool> ApprovalViewModel::confirmBlock()
     const auto completion = m_question->completion();
     const std::optional<QVariant> answer = co_await completion;
     co_return answer.has_value() && answer->toBool();
+}
+
+QCoro::Task<bool> ApprovalViewModel::confirmBlock()
+{
+    ConfirmOptions options;
+    options.title =
+        norvi::tr(QStringLiteral("Заблокировать этот вход?"), QStringLiteral("Block this sign-in?"));
+    options.message = norvi::tr(
+        QStringLiteral("Запрос будет отклонён, а вход в ваш аккаунт с этого адреса закроется на час. "
+                       "Событие попадёт в историю как подозрительное."),
+        QStringLiteral("The request will be declined, and sign-in to your account from this address will be "
+                       "blocked for an hour. The event will be marked as suspicious in the history."));
+    options.confirmLabel = norvi::tr(QStringLiteral("Блокировать"), QStringLiteral("Block"));
+    options.danger = true;
+    co_return co_await ask(std::move(options));
 }
 
 void ApprovalViewModel::dismissQuestion()
@@ -506,6 +623,8 @@ QString ApprovalViewModel::outcomeTitle() const
     case Outcome::Expired:
         return norvi::tr(QStringLiteral("Запрос уже не действует"),
                          QStringLiteral("The request is no longer valid"));
+    case Outcome::BlockedAll:
+        return blockedTitleOf(m_blockedCount);
     }
     return QString();
 }
@@ -528,8 +647,52 @@ QString ApprovalViewModel::outcomeText() const
     case Outcome::Expired:
         return norvi::tr(QStringLiteral("Он истёк или уже обработан на другом устройстве."),
                          QStringLiteral("It has expired or was already handled on another device."));
+    case Outcome::BlockedAll:
+        return norvi::tr(QStringLiteral("Вход с их адресов закрыт на час, попытки записаны в историю."),
+                         QStringLiteral("Sign-in from their addresses is blocked for an hour, and the "
+                                        "attempts were recorded in the history."));
     }
     return QString();
+}
+
+bool ApprovalViewModel::flooding() const
+{
+    return m_session && m_session->bursts().flooding();
+}
+
+QString ApprovalViewModel::floodText() const
+{
+    if (!flooding()) {
+        return QString();
+    }
+    const SigninBursts &bursts = m_session->bursts();
+    return floodTextOf(bursts.floodCount(), bursts.floodMinutes());
+}
+
+QString ApprovalViewModel::floodTextOf(int requests, int minutes)
+{
+    const QString count =
+        counted(requests, {QStringLiteral("запрос на вход"), QStringLiteral("запроса на вход"),
+                           QStringLiteral("запросов на вход"), QStringLiteral("sign-in request"),
+                           QStringLiteral("sign-in requests")});
+    const QString span =
+        counted(minutes, {QStringLiteral("минуту"), QStringLiteral("минуты"), QStringLiteral("минут"),
+                          QStringLiteral("minute"), QStringLiteral("minutes")});
+    return norvi::tr(QStringLiteral("%1 за %2. Если это не вы, кто-то знает ваше имя для входа."),
+                     QStringLiteral("%1 in %2. If you did not start them, someone knows your sign-in name."))
+        .arg(count, span);
+}
+
+QString ApprovalViewModel::blockedTitleOf(int requests)
+{
+    const QString count =
+        counted(requests, {QStringLiteral("запрос на вход"), QStringLiteral("запроса на вход"),
+                           QStringLiteral("запросов на вход"), QStringLiteral("sign-in request"),
+                           QStringLiteral("sign-in requests")});
+    static const QString ruVerb[] = {QStringLiteral("Заблокирован"), QStringLiteral("Заблокированы"),
+                                     QStringLiteral("Заблокировано")};
+    return norvi::tr(ruVerb[russianPluralForm(requests)] + QLatin1Char(' ') + count,
+                     count + QStringLiteral(" blocked"));
 }
 
 QString ApprovalViewModel::errorText() const

@@ -59,6 +59,13 @@ class ApprovalViewModel : public QObject
     Q_PROPERTY(QString outcomeText READ outcomeText NOTIFY textsChanged)
     // The last failure, in the current language; empty when there is none.
     Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
+    // Sign-in requests are coming in a flood (more than one waits, or a third came within ten
+    // minutes): the warning above the request, with the action that blocks them all.
+    Q_PROPERTY(bool flooding READ flooding NOTIFY floodChanged)
+    // "3 sign-in requests in 4 minutes. If you did not start them, ..."; empty without a flood.
+    Q_PROPERTY(QString floodText READ floodText NOTIFY floodChanged)
+    // How many requests "None of these are me" blocked (the BlockedAll outcome).
+    Q_PROPERTY(int blockedCount READ blockedCount NOTIFY stateChanged)
 
     // The window's dialog host, for the confirmation and the toasts; a prompter handed in from
     // C++ takes precedence.
@@ -88,7 +95,9 @@ public:
         Approved,
         WrongNumber,
         Blocked,
-        Expired
+        Expired,
+        // "None of these are me": every waiting request of the account was blocked.
+        BlockedAll
     };
     Q_ENUM(Outcome)
 
@@ -129,6 +138,12 @@ public:
     QString outcomeTitle() const;
     QString outcomeText() const;
     QString errorText() const;
+    bool flooding() const;
+    QString floodText() const;
+    int blockedCount() const { return m_blockedCount; }
+    // The flood sentence for these counts, in the current language.
+    static QString floodTextOf(int requests, int minutes);
+    static QString blockedTitleOf(int requests);
     // The inbox has listed the request since the screen opened: from then on its leaving the
     // inbox means another device handled it.
     bool listed() const { return m_listed; }
@@ -141,6 +156,9 @@ public:
     Q_INVOKABLE void pick(int number);
     // The user asked to block the attempt; asks for confirmation first.
     Q_INVOKABLE void report();
+    // "None of these are me": asks once, verifies the user once, then blocks every waiting
+    // sign-in request of the account, this one included, and shows how many were blocked.
+    Q_INVOKABLE void blockAll();
     // Closes the page at once, without a toast ("Close" on the outcome view).
     Q_INVOKABLE void close() { closeWith(QString()); }
     // The page is gone: stops both timers and the inbox watch; waits still running drop what
@@ -150,6 +168,7 @@ public:
     // The same as pick() and report(), ending when the decision has been handled.
     QCoro::Task<> pickAsync(int number);
     QCoro::Task<> reportAsync();
+    QCoro::Task<> blockAllAsync();
 
 Q_SIGNALS:
     void sessionChanged();
@@ -157,6 +176,7 @@ Q_SIGNALS:
     void textsChanged();
     void stateChanged();
     void dialogHostChanged();
+    void floodChanged();
     // The page should go away now (pop it); comes at most once.
     void closeRequested();
     // The toast shown as the page closes, also sent through the prompter.
@@ -180,6 +200,9 @@ private:
     // Asks to confirm the block; through the dialog host the question is kept, so that it can be
     // taken down with the page.
     QCoro::Task<bool> confirmBlock();
+    QCoro::Task<bool> ask(ConfirmOptions options);
+    // The waiting requests of the account that have not expired, this one first.
+    QList<Approval> waitingRequests() const;
     void dismissQuestion();
 
     std::optional<Approval> m_approval;
@@ -193,6 +216,7 @@ private:
     ClockTimer *m_closeTimer = nullptr;
     QMetaObject::Connection m_sessionLink;
     QMetaObject::Connection m_settingsLink;
+    QMetaObject::Connection m_burstsLink;
 
     QDateTime m_now;
     Phase m_phase = Phase::Idle;
@@ -200,6 +224,7 @@ private:
     Outcome m_outcome = Outcome::None;
     std::exception_ptr m_error;
     bool m_listed = false;
+    int m_blockedCount = 0;
 };
 
 } // namespace norvi

@@ -28,6 +28,13 @@ Column {
     }
     Item { width: 1; height: 24 }
 
+    HubNotices {
+        objectName: "notices"
+        width: parent.width
+        notices: root.model.notices
+        onHistoryWanted: root.model.openTab("protection")
+    }
+
     NNotice {
         objectName: "recoveryWarning"
         visible: root.model.recoveryRunning

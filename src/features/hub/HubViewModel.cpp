@@ -72,7 +72,9 @@ HubViewModel::HubViewModel(QObject *parent)
     : PageViewModel(parent)
     , m_assists(new RecordListModel({"key", "displayName", "handle", "title"}, this))
     , m_products(new RecordListModel({"key", "name", "status", "connected", "openable"}, this))
+    , m_notices(new OverviewNotices(this))
 {
+    connect(this, &PageViewModel::sessionChanged, this, [this] { m_notices->setSession(session()); });
     updateProducts();
     connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
         updateAssists();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OverviewNotices.h"
 #include "api/Models.h"
 #include "helpers/PageViewModel.h"
 #include "helpers/RecordListModel.h"
@@ -41,6 +42,9 @@ class HubViewModel : public PageViewModel
     // The four products in their fixed order: key (mail, vpn, notes, tweak), name, status, connected,
     // openable.
     Q_PROPERTY(norvi::RecordListModel *products READ products CONSTANT)
+    // A flood of sign-in requests in the last day and a computer clock that is off; they follow
+    // the session, not the loaded data.
+    Q_PROPERTY(norvi::OverviewNotices *notices READ notices CONSTANT)
 
 public:
     explicit HubViewModel(QObject *parent = nullptr);
@@ -64,6 +68,7 @@ public:
     bool cancelling() const { return m_cancelling; }
     RecordListModel *assists() const { return m_assists; }
     RecordListModel *products() const { return m_products; }
+    OverviewNotices *notices() const { return m_notices; }
     const std::optional<HubData> &data() const { return m_data; }
 
     // Cancels the running recovery of this account, then waits for the page's data to reload.
@@ -91,6 +96,7 @@ private:
     std::optional<HubData> m_data;
     RecordListModel *m_assists;
     RecordListModel *m_products;
+    OverviewNotices *m_notices;
     bool m_cancelling = false;
 };
 

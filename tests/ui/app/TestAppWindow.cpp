@@ -79,6 +79,7 @@ private Q_SLOTS:
     void navigationFollowsWidth();
     void webSigninIsApprovedByNumber();
     void hiddenWindowComesBackForRequest();
+    void floodOfRequestsIsBlockedAtOnce();
     void restartGoesFromSplashToShell();
     // Before the minimised start, whose request blocks further sign-ins from this address.
     void longHiddenWindowIsLetGo();
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void secondLaunchBringsTheWindowBack();
     void linkOpensThroughTheRegisteredKeys();
     void keyOutOfReachShowsItsOwnView();
+    // Last: the service's clock moves on and stays ahead.
+    void clockOffIsNamedOnTheOverview();
     void cleanupTestCase();
 
 private:
@@ -293,6 +296,46 @@ void TestAppWindow::hiddenWindowComesBackForRequest()
     QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("approvalScreen")); }));
 }
 
+// Someone who knows the sign-in name sends five requests from five addresses: the approval screen
+// names the flood above the request and blocks all five at once, and the overview names it after.
+void TestAppWindow::floodOfRequestsIsBlockedAtOnce()
+{
+    QStringList ids;
+    for (int i = 1; i <= 5; ++i) {
+        const auto answer =
+            m_app->server().control("POST", QStringLiteral("/accounts/%1/signin").arg(kHandle),
+                                    ServerProcess::Json{{"clientName", "Firefox on Linux"},
+                                                        {"product", "mail"},
+                                                        {"ip", "198.51.100." + std::to_string(i)}});
+        ids.append(QString::fromStdString(answer.value("requestId", std::string())));
+        QVERIFY2(!ids.last().isEmpty(), "the service made no sign-in request");
+    }
+    QVERIFY(m_app->waitForShown(QStringLiteral("floodBanner")));
+    const auto floodText = [&] {
+        QQuickItem *notice = m_app->find(QStringLiteral("floodNotice"));
+        return notice ? QQmlProperty::read(notice, QStringLiteral("message")).toString() : QString();
+    };
+    // The two requests of the steps before came within the ten minutes too.
+    const bool counted =
+        m_app->waitFor([&] { return floodText().startsWith(QLatin1String("7 sign-in requests in ")); });
+    QVERIFY2(counted, qPrintable(floodText()));
+    m_app->shoot(QStringLiteral("09b-flood"));
+
+    m_app->click(m_app->find(QStringLiteral("blockAllButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
+    m_app->click(m_app->find(QStringLiteral("confirmButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("outcomeView")));
+    for (const QString &id : std::as_const(ids))
+        QCOMPARE(signinStatus(id), QStringLiteral("blocked"));
+    // Nothing is left to open.
+    QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("approvalScreen")); }));
+    QVERIFY(m_app->session()->approvals().isEmpty());
+
+    IdNav::instance().open(IdNav::overview);
+    QVERIFY(m_app->waitForShown(QStringLiteral("notice_flood")));
+    m_app->shoot(QStringLiteral("09c-overview-flood"));
+}
+
 void TestAppWindow::restartGoesFromSplashToShell()
 {
     const QString deviceFile = AppPaths::dataDir() + QStringLiteral("/device.bin");
@@ -314,6 +357,8 @@ void TestAppWindow::restartGoesFromSplashToShell()
     // The tab that was open before.
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
     QVERIFY(m_app->waitFor([&] { return m_app->root()->online(); }));
+    // The flood of a moment ago is still named: it was kept for the day.
+    QVERIFY(m_app->waitForShown(QStringLiteral("notice_flood")));
     m_app->shoot(QStringLiteral("10-restart-shell"));
 }
 
@@ -355,6 +400,23 @@ void TestAppWindow::keyOutOfReachShowsItsOwnView()
     QTest::keyClick(m_app->window(), Qt::Key_Space);
     QVERIFY(m_app->waitForHome(AppRoot::Home::Shell));
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
+}
+
+// The service's clock moves five minutes ahead of this computer's: the overview says so once the
+// next answer has brought the service's time.
+void TestAppWindow::clockOffIsNamedOnTheOverview()
+{
+    m_app->server().control("POST", QStringLiteral("/clock/advance"), ServerProcess::Json{{"seconds", 300}});
+    // A new overview page loads its data, and the answers carry the service's time.
+    IdNav::instance().open(IdNav::account);
+    QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_account")));
+    IdNav::instance().open(IdNav::overview);
+    QVERIFY(m_app->waitForShown(QStringLiteral("notice_clock")));
+    QCOMPARE(
+        QQmlProperty::read(m_app->find(QStringLiteral("notice_clock")), QStringLiteral("message")).toString(),
+        QStringLiteral("Your computer's clock is 5 minutes slow. Sign-in requests still show the right "
+                       "time here, but other programs may fail."));
+    m_app->shoot(QStringLiteral("12-overview-clock"));
 }
 
 void TestAppWindow::minimizedStartShowsNoWindow()

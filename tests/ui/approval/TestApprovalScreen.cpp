@@ -5,6 +5,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
+#include "support/AccessibleItems.h"
 #include "support/QuickItems.h"
 #include "theme/BundledFonts.h"
 
@@ -354,6 +355,87 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.host->property("depth").toInt(), 1);
         QTRY_COMPARE(screen.closedCount(), 1);
         QVERIFY(screen.prompter.toasts.isEmpty());
+    }
+
+    // Three requests waiting: the warning above the request and the one action that blocks all
+    // three, by a screen reader's press as by a click; the confirmation through the window's dialog.
+    void floodBannerBlocksAll_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("outcome");
+        const QString en = QStringLiteral(
+            "3 sign-in requests in 1 minute. If you did not start them, someone knows your sign-in name.");
+        const QString ru =
+            QStringLiteral("3 запроса на вход за 1 минуту. Если это не вы, кто-то знает ваше имя для входа.");
+        QTest::newRow("en-719") << "en" << 719 << en << "None of these are me"
+                                << "3 sign-in requests blocked";
+        QTest::newRow("en-1100") << "en" << 1100 << en << "None of these are me"
+                                 << "3 sign-in requests blocked";
+        QTest::newRow("ru-719") << "ru" << 719 << ru << "Это всё не я"
+                                << "Заблокированы 3 запроса на вход";
+        QTest::newRow("ru-1100") << "ru" << 1100 << ru << "Это всё не я"
+                                 << "Заблокированы 3 запроса на вход";
+    }
+    void floodBannerBlocksAll()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        QFETCH(QString, warning);
+        QFETCH(QString, action);
+        QFETCH(QString, outcome);
+        AppSettings::instance().setLocale(locale);
+        enableAccessibility();
+        Screen screen(QSize(width, 820), false);
+        QVERIFY2(screen.host, qPrintable(screen.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QVERIFY(!shown(screen.find(QStringLiteral("floodBanner"))));
+
+        Json waiting = Json::array();
+        const QStringList ids{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")};
+        for (int i = 0; i < ids.size(); ++i) {
+            Json request = approvalJson(ids.at(i));
+            request["createdAt"] =
+                QStringLiteral("2025-03-07T09:05:%1Z").arg(i * 20, 2, 10, QLatin1Char('0')).toStdString();
+            waiting.push_back(request);
+            screen.rig.service.on(QStringLiteral("POST /api/v1/approvals/%1").arg(ids.at(i)).toUtf8(),
+                                  jsonAnswer(Json{{"status", "blocked"}}));
+        }
+        screen.rig.service.on("GET /api/v1/approvals", jsonAnswer(waiting));
+        QVERIFY(start(screen.rig.session->refreshInbox())->settle());
+        QTRY_VERIFY(shown(screen.find(QStringLiteral("floodBanner"))));
+        QCOMPARE(screen.find(QStringLiteral("floodNotice"))->property("message").toString(), warning);
+        // Above the request.
+        QVERIFY(screen.find(QStringLiteral("floodBanner"))->mapToScene(QPointF()).y() <
+                screen.find(QStringLiteral("details"))->mapToScene(QPointF()).y());
+        screen.screenshot(QStringLiteral("flood-") + QTest::currentDataTag());
+
+        const QList<QAccessibleInterface *> nodes = reachable(accessibleOf(&screen.window));
+        QAccessibleInterface *alert = findAccessible(nodes, QAccessible::AlertMessage, warning);
+        QVERIFY2(alert, qPrintable(describe(nodes)));
+        QAccessibleInterface *button = findAccessible(nodes, QAccessible::Button, action);
+        QVERIFY2(button, qPrintable(describe(nodes)));
+        QVERIFY(button->state().focusable);
+        QVERIFY(press(button));
+        QQuickItem *confirm = nullptr;
+        QTRY_VERIFY((confirm = screen.find(QStringLiteral("confirmButton"))) && shown(confirm));
+        QCOMPARE(screen.dialogs()->dialogCount(), 1);
+        screen.screenshot(QStringLiteral("flood-confirm-") + QTest::currentDataTag());
+        clickOn(screen.window, confirm);
+
+        QTRY_COMPARE(screen.model.outcome(), ApprovalViewModel::Outcome::BlockedAll);
+        for (const QString &id : ids)
+            QCOMPARE(screen.rig.service.lastBody(QStringLiteral("POST /api/v1/approvals/%1").arg(id).toUtf8())
+                         .value("decision", std::string()),
+                     std::string("report"));
+        QVERIFY(screen.rig.session->approvals().isEmpty());
+        QCOMPARE(screen.text(QStringLiteral("outcomeTitle")), outcome);
+        QVERIFY2(waitUntilStill(screen.window), "the outcome view kept moving");
+        screen.screenshot(QStringLiteral("flood-outcome-") + QTest::currentDataTag());
+        screen.rig.clock.advance(2200ms);
+        QTRY_COMPARE(screen.closedCount(), 1);
     }
 
     void busyThenError()

@@ -147,6 +147,7 @@ private Q_SLOTS:
     void notificationClickBringsWindowToFront();
     void assistAnnouncedOncePerRequest();
     void approvalClosedWithdrawsEverything();
+    void waitingRequestsShareOneNotification();
     void failedWithdrawalKeepsIds();
     void recoveryStartedWhateverTheWindow_data();
     void recoveryStartedWhateverTheWindow();
@@ -454,6 +455,70 @@ void TestBackgroundService::approvalClosedWithdrawsEverything()
     rig.event(QStringLiteral("assist.new"));
     rig.clock.advance(2s);
     QCOMPARE(rig.notifier.shown.keys(), QList{BackgroundService::idOf(QStringLiteral("assist:r1"))});
+}
+
+// Several sign-in requests waiting make one notification that counts them, replaced in place as
+// the count changes, naming the request again once one is left, withdrawn when none is.
+void TestBackgroundService::waitingRequestsShareOneNotification()
+{
+    Rig rig;
+    BackgroundService &service = rig.start();
+    rig.setWindow(WindowState::hidden);
+    const auto request = [&](const QString &id, const QString &client, int expiresIn) {
+        Approval approval;
+        approval.id = id;
+        approval.clientName = client;
+        approval.expiresAt = rig.clock.now().addSecs(expiresIn);
+        return approval;
+    };
+    const auto waiting = [&](QList<Approval> list) {
+        service.setWaitingApprovals(list, QStringLiteral("%1 waiting").arg(list.size()),
+                                    QStringLiteral("Block them"));
+    };
+    const Approval a1 = request("ap-1", "Chrome", 60);
+    const Approval a2 = request("ap-2", "Firefox", 62);
+    const Approval a3 = request("ap-3", "Edge", 61);
+    const int id = BackgroundService::idOf(QStringLiteral("ap-1"));
+
+    // One waiting is told as the watch opens it, not before.
+    waiting({a1});
+    QVERIFY(rig.notifier.posted.isEmpty());
+    runToEnd(service.notifyApproval(a1));
+    rig.setWindow(WindowState::hidden);
+    QCOMPARE(rig.notifier.shown.value(id).body, QStringLiteral("Chrome"));
+
+    waiting({a1, a2});
+    waiting({a1, a2, a3});
+    QCOMPARE(rig.notifier.shown.keys(), QList{id});
+    QCOMPARE(rig.notifier.shown.value(id).title, QStringLiteral("3 waiting"));
+    QCOMPARE(rig.notifier.shown.value(id).body, QStringLiteral("Block them"));
+    // Until the last of them expires.
+    QCOMPARE(rig.notifier.shown.value(id).timeout, std::optional(std::chrono::milliseconds(62'000)));
+
+    // One of them closed on the service: the others keep their notification.
+    rig.event(QStringLiteral("approval.closed"));
+    waiting({a2, a3});
+    QCOMPARE(rig.notifier.shown.keys(), QList{id});
+    QCOMPARE(rig.notifier.shown.value(id).title, QStringLiteral("2 waiting"));
+    waiting({a3});
+    QCOMPARE(rig.notifier.shown.value(id).title, QStringLiteral("Is this you signing in?"));
+    QCOMPARE(rig.notifier.shown.value(id).body, QStringLiteral("Edge"));
+    QCOMPARE(rig.notifier.shown.value(id).payload, QStringLiteral("approval:ap-3"));
+    for (const Notification &posted : std::as_const(rig.notifier.posted))
+        QCOMPARE(posted.id, id);
+
+    waiting({});
+    QVERIFY(rig.notifier.shown.isEmpty());
+    QVERIFY(!service.shownIds().contains(id));
+
+    // New ones while the window is away are told at once as a group; the window coming to the
+    // front takes the notification away.
+    waiting({a1, a2});
+    QCOMPARE(rig.notifier.shown.size(), 1);
+    QCOMPARE(rig.notifier.shown.first().title, QStringLiteral("2 waiting"));
+    rig.setWindow(WindowState::focused);
+    waiting({a1, a2, a3});
+    QVERIFY(rig.notifier.shown.isEmpty());
 }
 
 void TestBackgroundService::failedWithdrawalKeepsIds()
