@@ -16,7 +16,7 @@ import Norvi.Protection as Protection
 Item {
     id: root
 
-    readonly property bool phone: Ui.layoutOf(width) === "phone"
+    readonly property bool phone: Ui.layoutOf(width) === NLayout.Phone
     readonly property var tabLabels: [L10n.tr("Обзор", "Overview"), L10n.tr("Защита", "Protection"),
                                       L10n.tr("Псевдонимы", "Aliases"), L10n.tr("Аккаунт", "Account")]
     readonly property var tabIcons: ["radio_button_checked_rounded", "shield_outlined",

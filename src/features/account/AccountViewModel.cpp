@@ -15,6 +15,7 @@
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
+#include "async/Detached.h"
 
 #include <QMetaEnum>
 
@@ -168,7 +169,7 @@ void AccountViewModel::loaded()
     }
     updateApps();
     if (!m_verificationAsked) {
-        QCoro::connect(checkVerification(), this, [] {});
+        runDetached(checkVerification(), lcAccount, "checking user verification");
     }
 }
 
@@ -235,7 +236,7 @@ void AccountViewModel::openContacts()
 
 void AccountViewModel::disconnectApp(const QString &clientId)
 {
-    QCoro::connect(disconnectAsync(clientId), this, [](bool) {});
+    runDetached(disconnectAsync(clientId), lcAccount, "disconnecting an app");
 }
 
 QCoro::Task<bool> AccountViewModel::disconnectAsync(QString clientId)
@@ -275,7 +276,7 @@ QCoro::Task<bool> AccountViewModel::disconnectAsync(QString clientId)
 
 void AccountViewModel::setStartWithSystem(bool on)
 {
-    QCoro::connect(setStartWithSystemAsync(on), this, [] {});
+    runDetached(setStartWithSystemAsync(on), lcAccount, "changing start with the system");
 }
 
 QCoro::Task<> AccountViewModel::setStartWithSystemAsync(bool on)
@@ -286,7 +287,7 @@ QCoro::Task<> AccountViewModel::setStartWithSystemAsync(bool on)
 
 void AccountViewModel::setConfirm(bool on)
 {
-    QCoro::connect(setConfirmAsync(on), this, [] {});
+    runDetached(setConfirmAsync(on), lcAccount, "changing user verification");
 }
 
 QCoro::Task<> AccountViewModel::setConfirmAsync(bool on)
@@ -351,7 +352,7 @@ void AccountViewModel::setExit(Exit exit)
 
 void AccountViewModel::signOut()
 {
-    QCoro::connect(signOutAsync(), this, [](bool) {});
+    runDetached(signOutAsync(), lcAccount, "signing out");
 }
 
 QCoro::Task<bool> AccountViewModel::signOutAsync()
@@ -389,7 +390,7 @@ QCoro::Task<bool> AccountViewModel::signOutAsync()
 
 void AccountViewModel::deleteAccount()
 {
-    QCoro::connect(deleteAccountAsync(), this, [](bool) {});
+    runDetached(deleteAccountAsync(), lcAccount, "deleting the account");
 }
 
 QCoro::Task<bool> AccountViewModel::deleteAccountAsync()
@@ -469,7 +470,7 @@ bool AccountViewModel::openSupport()
 
 void AccountViewModel::profileSaved()
 {
-    QCoro::connect(reload(), this, [] {});
+    runDetached(reload(), lcAccount, "reloading the account page");
 }
 
 } // namespace norvi

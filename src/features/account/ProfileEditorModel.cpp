@@ -4,6 +4,7 @@
 #include "api/NorviApi.h"
 #include "helpers/FeatureHelpers.h"
 #include "system/AppSettings.h"
+#include "async/Detached.h"
 
 namespace norvi {
 
@@ -121,7 +122,7 @@ void ProfileEditorModel::detach()
 
 void ProfileEditorModel::save()
 {
-    QCoro::connect(saveAsync(), this, [](bool) {});
+    runDetached(saveAsync(), lcAccount, "saving the profile");
 }
 
 QCoro::Task<bool> ProfileEditorModel::saveAsync()

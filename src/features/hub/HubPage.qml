@@ -13,7 +13,7 @@ TabScroll {
     property SubPages pages: null
     property HubViewModel model: HubViewModel { session: root.session; pages: root.pages }
 
-    readonly property bool phone: layout === "phone"
+    readonly property bool phone: layout === NLayout.Phone
 
     function attachHost() {
         if (!model.dialogHost && root.Window.window)

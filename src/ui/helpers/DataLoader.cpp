@@ -117,7 +117,7 @@ void DataLoader::onSessionChanged()
 
 void DataLoader::refresh()
 {
-    QCoro::connect(reload(), this, [] {});
+    runDetached(reload(), lcUi, "loading a page");
 }
 
 void DataLoader::retry()
@@ -195,3 +195,4 @@ QCoro::Task<QVariant> DataLoader::runJsLoad()
 } // namespace norvi
 
 #include "DataLoader.moc"
+#include "async/Detached.h"

@@ -11,8 +11,8 @@ ObsidianBackground {
 
     property string title
     default property alias content: column.data
-    readonly property string layout: Ui.layoutOf(Window.width)
-    readonly property real sideMargin: layout === "phone" ? 20 : 32
+    readonly property int layout: Ui.layoutOf(Window.width)
+    readonly property real sideMargin: layout === NLayout.Phone ? 20 : 32
     readonly property var stack: T.StackView.view
 
     function goBack() {

@@ -210,7 +210,7 @@ private Q_SLOTS:
         stage.control("POST", QStringLiteral("/events"),
                       Json{{"event", "security.changed"}, {"handle", "vera"}});
         QTRY_VERIFY_WITH_TIMEOUT(hub->loader()->seenRevision() != revision, 10000);
-        QTRY_VERIFY(hub->loader()->hasError());
+        QTRY_VERIFY(bool(hub->loader()->error()));
         QCOMPARE(hub->state(), State::Ready);
         QCOMPARE(hub->protectionLine(), line);
     }
