@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
 
-#include <type_traits>
 #include <utility>
 
 namespace norvi {
@@ -24,10 +23,9 @@ template <typename T> QCoro::Task<> withoutResult(QCoro::Task<T> task)
 }
 } // namespace detail
 
-// The same for a task whose result (an action's "it went through") nobody reads.
-template <typename T>
-    requires(!std::is_void_v<T>)
-void runDetached(QCoro::Task<T> task, LogCategory category, const char *what)
+// The same for a task whose result (an action's "it went through") nobody reads. (A QCoro::Task<>
+// takes the plain overload above, which wins over this template.)
+template <typename T> void runDetached(QCoro::Task<T> task, LogCategory category, const char *what)
 {
     runDetached(detail::withoutResult(std::move(task)), category, what);
 }

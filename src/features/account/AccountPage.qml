@@ -13,10 +13,6 @@ TabScroll {
     property SubPages pages: null
     property AccountViewModel model: AccountViewModel { session: root.session; pages: root.pages }
 
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-    }
     // The editor closes with true once the service took the change.
     function editProfile() {
         Dialogs.showNDialog(root, profileEditor, { width: 460 }).then(saved => {
@@ -24,12 +20,7 @@ TabScroll {
                 root.model.profileSaved()
         })
     }
-    Component.onCompleted: {
-        attachHost()
-        model.start()
-    }
-    Window.onWindowChanged: attachHost()
-    Component.onDestruction: model.detach()
+    NPage { page: root; model: root.model }
 
     Component {
         id: profileEditor

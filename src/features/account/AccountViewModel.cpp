@@ -5,6 +5,7 @@
 #include "api/NorviApi.h"
 #include "async/BothCalls.h"
 #include "async/DescribeFailure.h"
+#include "async/Detached.h"
 #include "dialogs/Prompter.h"
 #include "helpers/FeatureHelpers.h"
 #include "helpers/IdSessionSource.h"
@@ -15,7 +16,6 @@
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
-#include "async/Detached.h"
 
 #include <QMetaEnum>
 
@@ -34,7 +34,7 @@ QString productKey(ProductId id)
 } // namespace
 
 AccountViewModel::AccountViewModel(QObject *parent)
-    : PageViewModel(parent)
+    : PageModel(parent)
     , m_apps(new RecordListModel({"key", "name", "product", "usedLine"}, this))
 {
     setSettings(nullptr);
@@ -86,7 +86,7 @@ BackgroundService *AccountViewModel::background() const
 
 QString AccountViewModel::email() const
 {
-    return m_data ? m_data->me.email.value_or(QString()) : QString();
+    return data() ? data()->me.email.value_or(QString()) : QString();
 }
 
 bool AccountViewModel::startWithSystem() const
@@ -148,23 +148,19 @@ QString AccountViewModel::versionLine() const
         .arg(QString::fromLatin1(kVersion));
 }
 
-QCoro::Task<QVariant> AccountViewModel::load()
+QCoro::Task<AccountData> AccountViewModel::fetch()
 {
     NorviApi &api = session()->api();
     // Both requests are on their way before either is awaited.
     auto answers = co_await bothCalls(api.me(), api.apps());
-    AccountData data;
-    data.me = std::move(answers.first);
-    data.apps = std::move(answers.second);
-    co_return QVariant::fromValue(data);
+    co_return AccountData{std::move(answers.first), std::move(answers.second)};
 }
 
 void AccountViewModel::loaded()
 {
-    if (loader()->hasData()) {
-        m_data = loader()->data().value<AccountData>();
+    if (const AccountData *loaded = data()) {
         if (IdSession *session = this->session(); session && session->me()) {
-            session->replaceMe(m_data->me);
+            session->replaceMe(loaded->me);
         }
     }
     updateApps();
@@ -176,8 +172,8 @@ void AccountViewModel::loaded()
 void AccountViewModel::updateApps()
 {
     QList<QVariantMap> rows;
-    if (m_data) {
-        for (const ConnectedApp &app : m_data->apps) {
+    if (data()) {
+        for (const ConnectedApp &app : data()->apps) {
             rows.append({{QStringLiteral("key"), app.clientId},
                          {QStringLiteral("name"), app.name},
                          {QStringLiteral("product"), app.product ? productKey(*app.product) : QString()},
@@ -242,11 +238,11 @@ void AccountViewModel::disconnectApp(const QString &clientId)
 QCoro::Task<bool> AccountViewModel::disconnectAsync(QString clientId)
 {
     Prompter *ask = prompter();
-    if (!m_data || !ask) {
+    if (!data() || !ask) {
         co_return false;
     }
     QString name;
-    for (const ConnectedApp &app : m_data->apps) {
+    for (const ConnectedApp &app : data()->apps) {
         if (app.clientId == clientId) {
             name = app.name;
         }

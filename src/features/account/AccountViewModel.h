@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/Models.h"
-#include "helpers/PageViewModel.h"
+#include "helpers/PageModel.h"
 #include "helpers/RecordListModel.h"
 #include "push/BackgroundService.h"
 #include "system/AppSettings.h"
@@ -28,7 +28,7 @@ struct AccountData
 // A setting is written to the settings file first, then the background service is asked to
 // apply it; a failure to apply is logged and the setting stays. The verification setting shows
 // off, with its reason, on a computer that has no way to verify its user.
-class AccountViewModel : public PageViewModel
+class AccountViewModel : public PageModel<AccountData>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -90,8 +90,8 @@ public:
     BackgroundService *background() const;
 
     DataLoader::State state() const { return loader()->state(); }
-    QString displayName() const { return m_data ? m_data->me.displayName : QString(); }
-    QString handle() const { return m_data ? m_data->me.handle : QString(); }
+    QString displayName() const { return data() ? data()->me.displayName : QString(); }
+    QString handle() const { return data() ? data()->me.handle : QString(); }
     QString email() const;
     RecordListModel *apps() const { return m_apps; }
     bool startWithSystem() const;
@@ -130,7 +130,7 @@ Q_SIGNALS:
     void exitChanged();
 
 protected:
-    QCoro::Task<QVariant> load() override;
+    QCoro::Task<AccountData> fetch() override;
     void loaded() override;
 
 private:
@@ -138,7 +138,6 @@ private:
     void updateApps();
     void setExit(Exit exit);
 
-    std::optional<AccountData> m_data;
     RecordListModel *m_apps;
     QPointer<AppSettings> m_settings;
     QPointer<BackgroundService> m_background;

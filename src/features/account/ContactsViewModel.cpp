@@ -2,6 +2,7 @@
 
 #include "AccountLog.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "dialogs/Prompter.h"
 #include "helpers/ClipboardWiper.h"
 #include "l10n/NFormat.h"
@@ -9,7 +10,6 @@
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
-#include "async/Detached.h"
 
 #include <QPointer>
 

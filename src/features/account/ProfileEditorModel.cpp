@@ -2,9 +2,9 @@
 
 #include "AccountLog.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "helpers/FeatureHelpers.h"
 #include "system/AppSettings.h"
-#include "async/Detached.h"
 
 namespace norvi {
 

@@ -3,13 +3,13 @@
 #include "HubLog.h"
 #include "api/NorviApi.h"
 #include "async/BothCalls.h"
+#include "async/Detached.h"
 #include "helpers/SubPages.h"
 #include "l10n/Plural.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
-#include "async/Detached.h"
 
 #include <QPointer>
 #include <QRegularExpression>

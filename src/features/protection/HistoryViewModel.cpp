@@ -3,12 +3,12 @@
 #include "EventInfo.h"
 #include "ProtectionLog.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
-#include "async/Detached.h"
 
 namespace norvi {
 

@@ -2,11 +2,11 @@
 
 #include "ProtectionLog.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "l10n/Plural.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
-#include "async/Detached.h"
 
 #include <QPointer>
 

@@ -3,6 +3,7 @@
 #include "SecurityLog.h"
 #include "api/NorviApi.h"
 #include "async/BothCalls.h"
+#include "async/Detached.h"
 #include "dialogs/Prompter.h"
 #include "helpers/FeatureHelpers.h"
 #include "l10n/NFormat.h"
@@ -10,7 +11,6 @@
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
-#include "async/Detached.h"
 
 #include <QPointer>
 

@@ -3,6 +3,7 @@
 #include "SessionSource.h"
 #include "UiLog.h"
 #include "api/ApiException.h"
+#include "async/Detached.h"
 #include "dialogs/Completion.h"
 #include "logic/ErrorText.h"
 #include "system/AppSettings.h"
@@ -195,4 +196,3 @@ QCoro::Task<QVariant> DataLoader::runJsLoad()
 } // namespace norvi
 
 #include "DataLoader.moc"
-#include "async/Detached.h"

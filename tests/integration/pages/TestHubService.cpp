@@ -56,6 +56,22 @@ private Q_SLOTS:
         QCOMPARE(column(*hub->products(), QStringLiteral("status")).last(), QStringLiteral("для этого ПК"));
     }
 
+    // The shell's first overview may load before the service has recorded that the new account's
+    // recovery key was kept: it loads again once that mark has landed.
+    void reloadsWhenTheRecoveryKeyMarkLands()
+    {
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        auto hub = stage.open<HubViewModel>();
+        QTRY_COMPARE(hub->state(), State::Ready);
+        QCOMPARE(hub->protectionLine(), QStringLiteral("1 device · 0 aliases · recovery key not saved"));
+        const int before = hub->score();
+
+        runTask(stage.rig.session->recoveryKeyShown(RecoverySaveMethod::written));
+        QTRY_COMPARE(hub->protectionLine(), QStringLiteral("1 device · 0 aliases · recovery key saved"));
+        QVERIFY2(hub->score() > before, qPrintable(QString::number(hub->score())));
+    }
+
     void openingProducts()
     {
         PagesStage stage;
