@@ -26,9 +26,9 @@ class TestPagesWindow : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void overviewShowsTheAccount();
     void eachTabAsksOnce_data();
     void eachTabAsksOnce();
+    void overviewShowsTheAccount();
     void contactsCallForHelpIsConfirmed();
     void strangersRecoveryIsCancelled();
     void aliasesAreManaged();
@@ -112,8 +112,10 @@ void TestPagesWindow::eachTabAsksOnce()
     QFETCH(QString, page);
     QFETCH(QStringList, operations);
 
-    // From another tab, so that the page is made afresh.
-    IdNav::instance().open(tab == int(IdNav::aliases) ? IdNav::account : IdNav::aliases);
+    // From another tab, so that the page is made afresh; the first row is the shell's first
+    // switch of tabs.
+    if (IdNav::instance().tab() == tab)
+        IdNav::instance().open(tab == int(IdNav::aliases) ? IdNav::account : IdNav::aliases);
     QVERIFY(m_app->waitFor([&] { return IdNav::instance().tab() != tab; }));
     control("DELETE", QStringLiteral("/requests"));
     IdNav::instance().open(IdNav::Tab(tab));
