@@ -14,8 +14,8 @@ Column {
         width: parent.width
         text: root.model.greetingLine
         wrapMode: Text.Wrap
-        textStyle: Theme.pageTitle
         font.pixelSize: 30
+        font.weight: Font.DemiBold
         Accessible.role: Accessible.Heading
     }
     Item { width: 1; height: 4 }
