@@ -127,7 +127,16 @@ void TestPagesWindow::eachTabAsksOnce()
         return model && model->property("state").toInt() == int(DataLoader::State::Ready);
     }));
     QVERIFY(m_app->waitFor([&] { return !asked(operations).contains(0); }));
-    QCOMPARE(asked(operations), QList<int>(operations.size(), 1));
+    // The overview left behind may still have had a reload on its way (the realtime channel's
+    // resync after sign-up), which asks for the security overview beside its own: each of those
+    // is counted by its GET /overview.
+    const QString shared = QStringLiteral("GET /api/v1/security");
+    const int overviewReloads =
+        tab == int(IdNav::overview) ? 0 : asked({QStringLiteral("GET /api/v1/overview")}).constFirst();
+    QList<int> once;
+    for (const QString &operation : operations)
+        once << 1 + (operation == shared ? overviewReloads : 0);
+    QCOMPARE(asked(operations), once);
 }
 
 void TestPagesWindow::contactsCallForHelpIsConfirmed()
