@@ -15,7 +15,7 @@ QtObject {
 
     // The page's root item, whose window gives the dialog host.
     required property Item page
-    // The page's view model: dialogHost, start() when `start`, detach().
+    // The page's view model: dialogHost, start() when `start`, detach() where it has one.
     required property QtObject model
     property bool start: true
 
@@ -36,7 +36,7 @@ QtObject {
             glue.model.start()
     }
     Component.onDestruction: {
-        if (glue.model)
+        if (glue.model && typeof glue.model.detach === "function")
             glue.model.detach()
     }
 }
