@@ -78,6 +78,20 @@ void addClockAndFaultRoutes(Router &router, IdentityService &s, FaultInjector &f
         return ApiResponse::json(faults.describe());
     });
 
+    // How often each API operation was asked for since the start or the last DELETE.
+    router.add(QStringLiteral("GET"), path("/requests"), [&frontend](ApiRequest &) {
+        Json counts = Json::object();
+        const QMap<QString, int> &seen = frontend.requestCounts();
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            counts[toStd(it.key())] = it.value();
+        return ApiResponse::json(Json{{"counts", counts}});
+    });
+
+    router.add(QStringLiteral("DELETE"), path("/requests"), [&frontend](ApiRequest &) {
+        frontend.clearRequestCounts();
+        return ApiResponse::json(Json{{"counts", Json::object()}});
+    });
+
     router.add(QStringLiteral("POST"), path("/websockets/drop"), [&s](ApiRequest &) {
         return ApiResponse::json(Json{{"dropped", s.events().dropAll()}});
     });

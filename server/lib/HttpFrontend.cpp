@@ -232,8 +232,10 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     }
 
     FaultInjector::Decision fault;
-    if (isApi)
+    if (isApi) {
+        ++m_requestCounts[api.method + QLatin1Char(' ') + path];
         fault = m_faults.next(path.mid(ApiPrefix.size()));
+    }
     if (fault.stall) {
         qCDebug(lcHttp) << api.method << path << "held without an answer (fault)";
         m_stalled.append(QPointer<QTcpSocket>(socket));

@@ -5,6 +5,7 @@
 
 #include <QAbstractHttpServer>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 
 #include <functional>
@@ -38,6 +39,10 @@ public:
     void setServiceTime(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
     // Connections held open without an answer by a stall fault are closed.
     void releaseStalled();
+    // How often each API operation was asked for ("GET /api/v1/security"), for tests that check a
+    // client asks once; the query is not part of the key.
+    const QMap<QString, int> &requestCounts() const { return m_requestCounts; }
+    void clearRequestCounts() { m_requestCounts.clear(); }
     // The connection a websocket accepted here runs over; nullptr when it is gone.
     QTcpSocket *connectionOf(const QWebSocket &socket) const;
 
@@ -57,6 +62,7 @@ private:
     std::function<void()> m_beforeRequest;
     std::function<qint64()> m_nowMs;
     QList<QPointer<QTcpSocket>> m_stalled;
+    QMap<QString, int> m_requestCounts;
 };
 
 } // namespace norvi::server

@@ -16,7 +16,7 @@ import Norvi.Protection as Protection
 Item {
     id: root
 
-    readonly property bool phone: Ui.layoutOf(width) === "phone"
+    readonly property bool phone: Ui.layoutOf(width) === NLayout.Phone
     readonly property var tabLabels: [L10n.tr("Обзор", "Overview"), L10n.tr("Защита", "Protection"),
                                       L10n.tr("Псевдонимы", "Aliases"), L10n.tr("Аккаунт", "Account")]
     readonly property var tabIcons: ["radio_button_checked_rounded", "shield_outlined",
@@ -124,10 +124,10 @@ Item {
                 width: root.phone ? parent.width : Math.min(parent.width, 760)
                 height: parent.height
                 x: (parent.width - width) / 2
-                // A fresh page for each tab.
+                // A fresh page for each tab, made once: every tab has a component of its own, so
+                // the binding alone replaces the page (a second assignment on top of it made the
+                // first switch build, and load, the page twice).
                 sourceComponent: root.pageFor(IdNav.tab)
-                property int tab: IdNav.tab
-                onTabChanged: { sourceComponent = null; sourceComponent = root.pageFor(tab) }
             }
         }
     }

@@ -327,6 +327,7 @@ QCoro::Task<UnlockVerdict> IdSession::unlock(QString reason)
 
 QCoro::Task<> IdSession::recoveryKeyShown(RecoverySaveMethod method)
 {
+    QPointer<IdSession> self(this);
     setPendingRecoveryKey(std::nullopt);
     notify();
     try {
@@ -334,6 +335,13 @@ QCoro::Task<> IdSession::recoveryKeyShown(RecoverySaveMethod method)
     } catch (...) {
         qCInfo(lcSession).noquote() << "the service was not told how the recovery key was kept:"
                                     << describeFailure(std::current_exception());
+        co_return;
+    }
+    // The shell's first page may have loaded while the mark was on its way and shows the key as
+    // not saved: the account changed, so open pages load again.
+    if (self) {
+        ++m_revision;
+        notify();
     }
 }
 

@@ -128,7 +128,7 @@ public:
     // must explain before it lets the user go on. Never fails.
     QCoro::Task<UnlockVerdict> unlock(QString reason);
     // The user has seen the recovery key: it is forgotten at once, then the service is told how
-    // it was kept (a failure there is ignored).
+    // it was kept (a failure there is ignored); once it took the mark, the revision moves.
     QCoro::Task<> recoveryKeyShown(RecoverySaveMethod method);
     // Removes this device from the account when the service can be reached, and forgets the
     // identity in any case.

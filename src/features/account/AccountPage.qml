@@ -21,23 +21,14 @@ TabScroll {
         background: root.background
     }
 
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-        if (!computer.dialogHost && root.Window.window)
-            computer.dialogHost = Ui.hostOf(root)
-    }
     // The editor's model is the page's: the page reloads after a save, even one that ends after
     // the dialog has closed.
     function editProfile() {
         Dialogs.showNDialog(root, profileEditor, { width: 460 })
     }
-    Component.onCompleted: {
-        attachHost()
-        model.start()
-    }
-    Window.onWindowChanged: attachHost()
-    Component.onDestruction: model.detach()
+    NPage { page: root; model: root.model }
+    // This computer's settings start by themselves; they ask their questions in the same window.
+    NPage { page: root; model: root.computer; start: false }
 
     Component {
         id: profileEditor

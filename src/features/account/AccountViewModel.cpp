@@ -33,7 +33,7 @@ QString productKey(ProductId id)
 } // namespace
 
 AccountViewModel::AccountViewModel(QObject *parent)
-    : PageViewModel(parent)
+    : PageModel(parent)
     , m_apps(new RecordListModel({"key", "name", "product", "usedLine"}, this))
 {
     connect(&AppSettings::instance(), &AppSettings::changed, this, &AccountViewModel::updateApps);
@@ -65,7 +65,7 @@ QString AccountViewModel::usedLine(const ConnectedApp &app, const Clock &clock)
 
 QString AccountViewModel::email() const
 {
-    return m_data ? m_data->me.email.value_or(QString()) : QString();
+    return data() ? data()->me.email.value_or(QString()) : QString();
 }
 
 QString AccountViewModel::versionLine() const
@@ -74,25 +74,21 @@ QString AccountViewModel::versionLine() const
         .arg(QString::fromLatin1(kVersion));
 }
 
-QCoro::Task<QVariant> AccountViewModel::load()
+QCoro::Task<AccountData> AccountViewModel::fetch()
 {
     NorviApi &api = session()->api();
     // Both requests are on their way before either is awaited.
     auto answers = co_await bothCalls(api.me(), api.apps());
-    AccountData data;
-    data.me = std::move(answers.first);
-    data.apps = std::move(answers.second);
-    co_return QVariant::fromValue(data);
+    co_return AccountData{std::move(answers.first), std::move(answers.second)};
 }
 
 void AccountViewModel::loaded()
 {
-    if (loader()->hasData()) {
-        m_data = loader()->data().value<AccountData>();
+    if (const AccountData *loaded = data()) {
         // The session may hold no account at all (its own fetch failed at start): the profile
         // editor and the recovery key's page read it from there.
         if (IdSession *session = this->session(); session && session->status() == SessionStatus::signedIn) {
-            session->replaceMe(m_data->me);
+            session->replaceMe(loaded->me);
         }
     }
     updateApps();
@@ -101,8 +97,8 @@ void AccountViewModel::loaded()
 void AccountViewModel::updateApps()
 {
     QList<QVariantMap> rows;
-    if (m_data) {
-        for (const ConnectedApp &app : m_data->apps) {
+    if (data()) {
+        for (const ConnectedApp &app : data()->apps) {
             rows.append({{QStringLiteral("key"), app.clientId},
                          {QStringLiteral("name"), app.name},
                          {QStringLiteral("product"), app.product ? productKey(*app.product) : QString()},
@@ -128,17 +124,17 @@ void AccountViewModel::openContacts()
 
 void AccountViewModel::disconnectApp(const QString &clientId)
 {
-    QCoro::connect(disconnectAsync(clientId), this, [](bool) {});
+    runDetached(disconnectAsync(clientId), lcAccount, "disconnecting an app");
 }
 
 QCoro::Task<bool> AccountViewModel::disconnectAsync(QString clientId)
 {
     Prompter *ask = prompter();
-    if (!m_data || !ask) {
+    if (!data() || !ask) {
         co_return false;
     }
     QString name;
-    for (const ConnectedApp &app : m_data->apps) {
+    for (const ConnectedApp &app : data()->apps) {
         if (app.clientId == clientId) {
             name = app.name;
         }
@@ -176,7 +172,7 @@ void AccountViewModel::setExit(Exit exit)
 
 void AccountViewModel::signOut()
 {
-    QCoro::connect(signOutAsync(), this, [](bool) {});
+    runDetached(signOutAsync(), lcAccount, "signing out");
 }
 
 QCoro::Task<bool> AccountViewModel::signOutAsync()
@@ -214,7 +210,7 @@ QCoro::Task<bool> AccountViewModel::signOutAsync()
 
 void AccountViewModel::deleteAccount()
 {
-    QCoro::connect(deleteAccountAsync(), this, [](bool) {});
+    runDetached(deleteAccountAsync(), lcAccount, "deleting the account");
 }
 
 QCoro::Task<bool> AccountViewModel::deleteAccountAsync()

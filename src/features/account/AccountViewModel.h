@@ -2,7 +2,7 @@
 
 #include "ProfileEditorModel.h"
 #include "api/Models.h"
-#include "helpers/PageViewModel.h"
+#include "helpers/PageModel.h"
 #include "helpers/RecordListModel.h"
 
 #include <QPointer>
@@ -24,7 +24,7 @@ struct AccountData
 // connected apps with their disconnect, the support links, the version, and the two ways out
 // (sign out here, delete the account). This computer's settings on the same tab are
 // ComputerSettingsViewModel's.
-class AccountViewModel : public PageViewModel
+class AccountViewModel : public PageModel<AccountData>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -58,8 +58,8 @@ public:
     static QString usedLine(const ConnectedApp &app, const Clock &clock);
 
     DataLoader::State state() const { return loader()->state(); }
-    QString displayName() const { return m_data ? m_data->me.displayName : QString(); }
-    QString handle() const { return m_data ? m_data->me.handle : QString(); }
+    QString displayName() const { return data() ? data()->me.displayName : QString(); }
+    QString handle() const { return data() ? data()->me.handle : QString(); }
     QString email() const;
     RecordListModel *apps() const { return m_apps; }
     QString versionLine() const;
@@ -86,14 +86,13 @@ Q_SIGNALS:
     void exitChanged();
 
 protected:
-    QCoro::Task<QVariant> load() override;
+    QCoro::Task<AccountData> fetch() override;
     void loaded() override;
 
 private:
     void updateApps();
     void setExit(Exit exit);
 
-    std::optional<AccountData> m_data;
     RecordListModel *m_apps;
     Exit m_exit = Exit::None;
 };

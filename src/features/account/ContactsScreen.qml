@@ -13,16 +13,7 @@ SubScreen {
 
     title: L10n.tr("Доверенные контакты", "Trusted contacts")
 
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-    }
-    Component.onCompleted: {
-        attachHost()
-        model.start()
-    }
-    Window.onWindowChanged: attachHost()
-    Component.onDestruction: model.detach()
+    NPage { page: root; model: root.model }
 
     Connections {
         target: root.model

@@ -4,6 +4,7 @@
 #include "api/ApiException.h"
 #include "api/ErrorCode.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "dialogs/Prompter.h"
 #include "helpers/ClipboardWiper.h"
 #include "l10n/NFormat.h"
@@ -34,7 +35,7 @@ QCoro::Task<> acceptCode(NorviApi &api, QString code, std::optional<HelpingConta
 } // namespace
 
 ContactsViewModel::ContactsViewModel(QObject *parent)
-    : PageViewModel(parent)
+    : PageModel(parent)
     , m_mine(new RecordListModel({"key", "active", "label", "handleLine", "avatarName", "seed"}, this))
     , m_helping(new RecordListModel({"key", "name", "seed", "sinceLine"}, this))
 {
@@ -81,7 +82,7 @@ QString ContactsViewModel::notice() const
                          "начнётся ожидание 24 часа, и вы сможете отменить восстановление."),
                      QStringLiteral("Any %1 of your contacts together can help you regain access. After they "
                                     "confirm, a 24-hour wait begins, and you can cancel the recovery."))
-        .arg(m_data ? m_data->threshold : 0);
+        .arg(data() ? data()->threshold : 0);
 }
 
 QString ContactsViewModel::mineLabel() const
@@ -123,16 +124,13 @@ QString ContactsViewModel::shareText() const
            QLatin1Char('\n') + m_invite->link;
 }
 
-QCoro::Task<QVariant> ContactsViewModel::load()
+QCoro::Task<ContactsOverview> ContactsViewModel::fetch()
 {
-    co_return QVariant::fromValue(co_await session()->api().contacts());
+    co_return co_await session()->api().contacts();
 }
 
 void ContactsViewModel::loaded()
 {
-    if (loader()->hasData()) {
-        m_data = loader()->data().value<ContactsOverview>();
-    }
     updateRows();
 }
 
@@ -140,8 +138,8 @@ void ContactsViewModel::updateRows()
 {
     QList<QVariantMap> mine;
     QList<QVariantMap> helping;
-    if (m_data) {
-        for (const TrustedContact &contact : m_data->mine) {
+    if (data()) {
+        for (const TrustedContact &contact : data()->mine) {
             const bool active = contact.status == ContactStatus::active;
             const QString handle = contact.handle.value_or(QString());
             const QString displayName = contact.displayName.value_or(QString());
@@ -161,7 +159,7 @@ void ContactsViewModel::updateRows()
                  {QStringLiteral("avatarName"), avatarName},
                  {QStringLiteral("seed"), handle}});
         }
-        for (const HelpingContact &contact : m_data->helping) {
+        for (const HelpingContact &contact : data()->helping) {
             helping.append(
                 {{QStringLiteral("key"), contact.id},
                  {QStringLiteral("name"), contact.displayName},
@@ -185,13 +183,13 @@ void ContactsViewModel::setInviting(bool inviting)
 
 void ContactsViewModel::inviteContact()
 {
-    QCoro::connect(inviteAsync(), this, [](bool) {});
+    runDetached(inviteAsync(), lcAccount, "inviting a trusted contact");
 }
 
 QCoro::Task<bool> ContactsViewModel::inviteAsync()
 {
     QPointer<IdSession> session = this->session();
-    if (m_inviting || !m_data || atLimit() || !session || !shown()) {
+    if (m_inviting || !data() || atLimit() || !session || !shown()) {
         co_return false;
     }
     QPointer<ContactsViewModel> self(this);
@@ -214,7 +212,7 @@ QCoro::Task<bool> ContactsViewModel::inviteAsync()
 
 void ContactsViewModel::inviteClosed()
 {
-    QCoro::connect(inviteClosedAsync(), this, [] {});
+    runDetached(inviteClosedAsync(), lcAccount, "closing the invitation");
 }
 
 QCoro::Task<> ContactsViewModel::inviteClosedAsync()
@@ -257,7 +255,7 @@ void ContactsViewModel::share()
 
 void ContactsViewModel::accept()
 {
-    QCoro::connect(acceptAsync(), this, [](bool) {});
+    runDetached(acceptAsync(), lcAccount, "accepting an invitation");
 }
 
 QCoro::Task<bool> ContactsViewModel::acceptAsync()
@@ -314,24 +312,24 @@ QCoro::Task<bool> ContactsViewModel::acceptAsync()
 
 void ContactsViewModel::remove(const QString &id)
 {
-    QCoro::connect(removeAsync(id), this, [](bool) {});
+    runDetached(removeAsync(id), lcAccount, "removing a trusted contact");
 }
 
 QCoro::Task<bool> ContactsViewModel::removeAsync(QString id)
 {
     Prompter *ask = prompter();
-    if (!m_data || !ask) {
+    if (!data() || !ask) {
         co_return false;
     }
     std::optional<bool> mine;
     QString name;
-    for (const TrustedContact &contact : m_data->mine) {
+    for (const TrustedContact &contact : data()->mine) {
         if (contact.id == id) {
             mine = true;
             name = nameOf(contact);
         }
     }
-    for (const HelpingContact &contact : m_data->helping) {
+    for (const HelpingContact &contact : data()->helping) {
         if (!mine && contact.id == id) {
             mine = false;
             name = contact.displayName;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/Models.h"
-#include "helpers/PageViewModel.h"
+#include "helpers/PageModel.h"
 #include "helpers/RecordListModel.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -16,7 +16,7 @@ namespace norvi {
 //
 // An invitation that has been made is held as `invite` while its dialog is open (the view opens
 // it on inviteReady()); the page reloads when the dialog closes, however it closes.
-class ContactsViewModel : public PageViewModel
+class ContactsViewModel : public PageModel<ContactsOverview>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -51,9 +51,9 @@ public:
     QString mineLabel() const;
     RecordListModel *mine() const { return m_mine; }
     RecordListModel *helping() const { return m_helping; }
-    int count() const { return m_data ? int(m_data->mine.size()) : 0; }
-    int max() const { return m_data ? m_data->max : 0; }
-    bool atLimit() const { return m_data && count() >= max(); }
+    int count() const { return data() ? int(data()->mine.size()) : 0; }
+    int max() const { return data() ? data()->max : 0; }
+    bool atLimit() const { return data() && count() >= max(); }
     QString limitText() const;
     bool inviting() const { return m_inviting; }
     const std::optional<ContactInvite> &invite() const { return m_invite; }
@@ -86,14 +86,13 @@ Q_SIGNALS:
     void inviteReady();
 
 protected:
-    QCoro::Task<QVariant> load() override;
+    QCoro::Task<ContactsOverview> fetch() override;
     void loaded() override;
 
 private:
     void updateRows();
     void setInviting(bool inviting);
 
-    std::optional<ContactsOverview> m_data;
     std::optional<ContactInvite> m_invite;
     RecordListModel *m_mine;
     RecordListModel *m_helping;

@@ -15,17 +15,11 @@ Column {
 
     spacing: 8
 
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-    }
     function save() {
         if (root.model.canSave)
             root.model.save()
     }
-    Component.onCompleted: attachHost()
-    Window.onWindowChanged: attachHost()
-    Component.onDestruction: model.detach()
+    NPage { page: root; model: root.model; start: false }
 
     Connections {
         target: root.model

@@ -2,6 +2,7 @@
 
 #include "AccountLog.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "helpers/FeatureHelpers.h"
 #include "system/AppSettings.h"
 
@@ -124,7 +125,7 @@ void ProfileEditorModel::detach()
 
 void ProfileEditorModel::save()
 {
-    QCoro::connect(saveAsync(), this, [](bool) {});
+    runDetached(saveAsync(), lcAccount, "saving the profile");
 }
 
 QCoro::Task<bool> ProfileEditorModel::saveAsync()

@@ -12,17 +12,7 @@ TabScroll {
     property SubPages pages: null
     property AliasesViewModel model: AliasesViewModel { session: root.session; pages: root.pages }
 
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-    }
-    Component.onCompleted: {
-        attachHost()
-        // Loading starts once the page is complete; start() runs only once.
-        model.start()
-    }
-    Window.onWindowChanged: attachHost()
-    Component.onDestruction: model.detach()
+    NPage { page: root; model: root.model }
 
     TabTitle {
         title: root.model.title

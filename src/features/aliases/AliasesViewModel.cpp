@@ -2,6 +2,7 @@
 
 #include "AliasesLog.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "dialogs/Prompter.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
@@ -12,7 +13,7 @@
 namespace norvi {
 
 AliasesViewModel::AliasesViewModel(QObject *parent)
-    : PageViewModel(parent)
+    : PageModel(parent)
     , m_items(new RecordListModel({"key", "address", "label", "labelLine", "switchedOn", "busy"}, this))
 {
     connect(&AppSettings::instance(), &AppSettings::changed, this, &AliasesViewModel::updateItems);
@@ -50,23 +51,20 @@ QString AliasesViewModel::limitText() const
                      : QString();
 }
 
-QCoro::Task<QVariant> AliasesViewModel::load()
+QCoro::Task<AliasList> AliasesViewModel::fetch()
 {
-    co_return QVariant::fromValue(co_await session()->api().aliases());
+    co_return co_await session()->api().aliases();
 }
 
 void AliasesViewModel::loaded()
 {
-    if (loader()->hasData()) {
-        m_list = loader()->data().value<AliasList>();
-    }
     updateItems();
 }
 
 std::optional<Alias> AliasesViewModel::aliasOf(const QString &id) const
 {
-    if (m_list) {
-        for (const Alias &alias : m_list->items) {
+    if (data()) {
+        for (const Alias &alias : data()->items) {
             if (alias.id == id) {
                 return alias;
             }
@@ -78,8 +76,8 @@ std::optional<Alias> AliasesViewModel::aliasOf(const QString &id) const
 void AliasesViewModel::updateItems()
 {
     QList<QVariantMap> rows;
-    if (m_list) {
-        for (const Alias &alias : m_list->items) {
+    if (data()) {
+        for (const Alias &alias : data()->items) {
             rows.append({{QStringLiteral("key"), alias.id},
                          {QStringLiteral("address"), alias.address},
                          {QStringLiteral("label"), alias.label.value_or(QString())},
@@ -101,13 +99,13 @@ void AliasesViewModel::setCreating(bool creating)
 
 void AliasesViewModel::create()
 {
-    QCoro::connect(createAsync(), this, [](bool) {});
+    runDetached(createAsync(), lcAliases, "creating an alias");
 }
 
 QCoro::Task<bool> AliasesViewModel::createAsync()
 {
     Prompter *ask = prompter();
-    if (m_creating || !m_list || atLimit() || !ask) {
+    if (m_creating || !data() || atLimit() || !ask) {
         co_return false;
     }
     QPointer<AliasesViewModel> self(this);
@@ -143,7 +141,7 @@ QCoro::Task<bool> AliasesViewModel::createAsync()
 
 void AliasesViewModel::toggle(const QString &id)
 {
-    QCoro::connect(toggleAsync(id), this, [](bool) {});
+    runDetached(toggleAsync(id), lcAliases, "switching an alias");
 }
 
 QCoro::Task<bool> AliasesViewModel::toggleAsync(QString id)
@@ -185,7 +183,7 @@ void AliasesViewModel::copy(const QString &id)
 
 void AliasesViewModel::rename(const QString &id)
 {
-    QCoro::connect(renameAsync(id), this, [](bool) {});
+    runDetached(renameAsync(id), lcAliases, "renaming an alias");
 }
 
 QCoro::Task<bool> AliasesViewModel::renameAsync(QString id)
@@ -225,7 +223,7 @@ QCoro::Task<bool> AliasesViewModel::renameAsync(QString id)
 
 void AliasesViewModel::remove(const QString &id)
 {
-    QCoro::connect(removeAsync(id), this, [](bool) {});
+    runDetached(removeAsync(id), lcAliases, "deleting an alias");
 }
 
 QCoro::Task<bool> AliasesViewModel::removeAsync(QString id)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/Models.h"
-#include "helpers/PageViewModel.h"
+#include "helpers/PageModel.h"
 #include "helpers/RecordListModel.h"
 
 #include <QSet>
@@ -15,7 +15,7 @@ namespace norvi {
 // (create with an optional label, switch on or off, copy, rename, delete). The list shown is
 // always the service's: a switch shows busy while its change is on its way and moves only when
 // the reloaded list says so.
-class AliasesViewModel : public PageViewModel
+class AliasesViewModel : public PageModel<AliasList>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -43,10 +43,10 @@ public:
     DataLoader::State state() const { return loader()->state(); }
     QString title() const;
     QString subtitle() const;
-    bool forwarding() const { return m_list && m_list->forwarding; }
-    int count() const { return m_list ? int(m_list->items.size()) : 0; }
-    int max() const { return m_list ? m_list->max : 0; }
-    bool atLimit() const { return m_list && count() >= max(); }
+    bool forwarding() const { return data() && data()->forwarding; }
+    int count() const { return data() ? int(data()->items.size()) : 0; }
+    int max() const { return data() ? data()->max : 0; }
+    bool atLimit() const { return data() && count() >= max(); }
     QString limitText() const;
     bool creating() const { return m_creating; }
     bool toggling(const QString &id) const { return m_toggling.contains(id); }
@@ -68,7 +68,7 @@ Q_SIGNALS:
     void creatingChanged();
 
 protected:
-    QCoro::Task<QVariant> load() override;
+    QCoro::Task<AliasList> fetch() override;
     void loaded() override;
 
 private:
@@ -76,7 +76,6 @@ private:
     void updateItems();
     void setCreating(bool creating);
 
-    std::optional<AliasList> m_list;
     RecordListModel *m_items;
     QSet<QString> m_toggling;
     bool m_creating = false;

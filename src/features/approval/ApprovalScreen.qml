@@ -20,6 +20,9 @@ Item {
 
     signal closed()
 
+    // The screen opens its request itself and detaches when it closes.
+    NPage { id: glue; page: root; model: root.model; start: false }
+
     function outcomeIcon(outcome) {
         switch (outcome) {
         case ApprovalViewModel.Approved: return "check_circle_rounded"
@@ -59,15 +62,10 @@ Item {
         view.pop(view.get(index - 1))
     }
 
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-    }
-
     Component.onCompleted: {
         if (root.approval)
             model.approval = root.approval
-        attachHost()
+        glue.attachHost()
         model.open()
     }
     // The page holds the focus, never a number: Tab reaches the numbers, and an Enter meant for
@@ -75,7 +73,6 @@ Item {
     StackView.onActivated: forceActiveFocus()
     Component.onDestruction: notifyClosed()
     StackView.onRemoved: notifyClosed()
-    Window.onWindowChanged: attachHost()
 
     Connections {
         target: root.model

@@ -17,6 +17,9 @@ Item {
 
     signal closed()
 
+    // The screen starts from its request and detaches itself when it closes.
+    NPage { id: glue; page: root; model: root.model; start: false }
+
     property bool closedSent: false
     function notifyClosed() {
         if (closedSent)
@@ -34,15 +37,10 @@ Item {
         }
         view.pop(view.get(index - 1))
     }
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-    }
-
     Component.onCompleted: {
         if (root.request)
             model.request = root.request
-        attachHost()
+        glue.attachHost()
     }
     Component.onDestruction: notifyClosed()
     StackView.onRemoved: notifyClosed()
@@ -52,7 +50,6 @@ Item {
         else
             root.forceActiveFocus()
     }
-    Window.onWindowChanged: attachHost()
     Keys.onEscapePressed: root.leave()
 
     Connections {
@@ -117,8 +114,7 @@ Item {
                     width: column.inner
                     text: root.model.title
                     wrapMode: Text.Wrap
-                    font.pixelSize: 28
-                    font.weight: Font.DemiBold
+                    textStyle: Theme.pageTitle
                     Accessible.role: Accessible.Heading
                 }
                 Item { width: 1; height: 16 }

@@ -124,12 +124,12 @@ void AssistViewModel::setPhase(Phase phase)
 
 void AssistViewModel::approve()
 {
-    QCoro::connect(approveAsync(), this, [] {});
+    runDetached(approveAsync(), lcAssist, "confirming a recovery");
 }
 
 void AssistViewModel::decline()
 {
-    QCoro::connect(declineAsync(), this, [] {});
+    runDetached(declineAsync(), lcAssist, "declining a recovery");
 }
 
 QCoro::Task<> AssistViewModel::approveAsync()

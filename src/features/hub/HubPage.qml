@@ -13,19 +13,9 @@ TabScroll {
     property SubPages pages: null
     property HubViewModel model: HubViewModel { session: root.session; pages: root.pages }
 
-    readonly property bool phone: layout === "phone"
+    readonly property bool phone: layout === NLayout.Phone
 
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-    }
-    Component.onCompleted: {
-        attachHost()
-        // Loading starts once the page is complete; start() runs only once.
-        model.start()
-    }
-    Window.onWindowChanged: attachHost()
-    Component.onDestruction: model.detach()
+    NPage { page: root; model: root.model }
 
     Item {
         objectName: "hubHeader"

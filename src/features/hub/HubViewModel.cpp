@@ -3,6 +3,7 @@
 #include "HubLog.h"
 #include "api/NorviApi.h"
 #include "async/BothCalls.h"
+#include "async/Detached.h"
 #include "helpers/SubPages.h"
 #include "l10n/Plural.h"
 #include "l10n/Tr.h"
@@ -69,7 +70,7 @@ const ProductTile *tileOf(const Overview &overview, ProductId id)
 } // namespace
 
 HubViewModel::HubViewModel(QObject *parent)
-    : PageViewModel(parent)
+    : PageModel(parent)
     , m_assists(new RecordListModel({"key", "displayName", "handle", "title"}, this))
     , m_products(new RecordListModel({"key", "name", "status", "connected", "openable"}, this))
     , m_notices(new OverviewNotices(this))
@@ -174,46 +175,40 @@ QString HubViewModel::meHandle() const
 QString HubViewModel::greetingLine() const
 {
     const QString hello = greeting(clock().now().toLocalTime().time());
-    const QString name = m_data ? firstName(m_data->overview.displayName) : QString();
+    const QString name = data() ? firstName(data()->overview.displayName) : QString();
     return name.isEmpty() ? hello : hello + QStringLiteral(", ") + name;
 }
 
 QString HubViewModel::summary() const
 {
-    return m_data ? summaryOf(m_data->overview) : QString();
+    return data() ? summaryOf(data()->overview) : QString();
 }
 
 int HubViewModel::score() const
 {
-    return m_data ? m_data->overview.protection.score : 0;
+    return data() ? data()->overview.protection.score : 0;
 }
 
 QString HubViewModel::protectionLine() const
 {
-    return m_data ? protectionLineOf(m_data->overview, m_data->security) : QString();
+    return data() ? protectionLineOf(data()->overview, data()->security) : QString();
 }
 
 bool HubViewModel::recoveryRunning() const
 {
-    return m_data && isRecoveryRunning(m_data->security);
+    return data() && isRecoveryRunning(data()->security);
 }
 
-QCoro::Task<QVariant> HubViewModel::load()
+QCoro::Task<HubData> HubViewModel::fetch()
 {
     NorviApi &api = session()->api();
     // Both requests are on their way before either is awaited.
     auto answers = co_await bothCalls(api.overview(), api.security());
-    HubData data;
-    data.overview = std::move(answers.first);
-    data.security = std::move(answers.second);
-    co_return QVariant::fromValue(data);
+    co_return HubData{std::move(answers.first), std::move(answers.second)};
 }
 
 void HubViewModel::loaded()
 {
-    if (loader()->hasData()) {
-        m_data = loader()->data().value<HubData>();
-    }
     updateProducts();
     updateAssists();
 }
@@ -247,7 +242,7 @@ void HubViewModel::updateProducts()
 {
     QList<QVariantMap> rows;
     for (ProductId id : kProductOrder) {
-        const ProductTile *tile = m_data ? tileOf(m_data->overview, id) : nullptr;
+        const ProductTile *tile = data() ? tileOf(data()->overview, id) : nullptr;
         QString status;
         bool dot = false;
         if (id == ProductId::tweak) {
@@ -270,7 +265,7 @@ void HubViewModel::updateProducts()
 
 void HubViewModel::cancelRecovery()
 {
-    QCoro::connect(cancelRecoveryAsync(), this, [](bool) {});
+    runDetached(cancelRecoveryAsync(), lcHub, "cancelling the running recovery");
 }
 
 QCoro::Task<bool> HubViewModel::cancelRecoveryAsync()
@@ -280,7 +275,7 @@ QCoro::Task<bool> HubViewModel::cancelRecoveryAsync()
     }
     QPointer<HubViewModel> self(this);
     QPointer<IdSession> session = this->session();
-    QString requestId = m_data->security.recovery.activeRequest->id;
+    QString requestId = data()->security.recovery.activeRequest->id;
     m_cancelling = true;
     Q_EMIT cancellingChanged();
     const bool ok = co_await attempt(session->api().cancelRecovery(requestId));
@@ -301,14 +296,14 @@ QCoro::Task<bool> HubViewModel::cancelRecoveryAsync()
 
 void HubViewModel::openProduct(const QString &product)
 {
-    if (!m_data) {
+    if (!data()) {
         return;
     }
     for (ProductId id : kProductOrder) {
         if (productKey(id) != product) {
             continue;
         }
-        const ProductTile *tile = tileOf(m_data->overview, id);
+        const ProductTile *tile = tileOf(data()->overview, id);
         if (!tile) {
             return;
         }

@@ -2,7 +2,7 @@
 
 #include "OverviewNotices.h"
 #include "api/Models.h"
-#include "helpers/PageViewModel.h"
+#include "helpers/PageModel.h"
 #include "helpers/RecordListModel.h"
 
 #include <QTime>
@@ -23,7 +23,7 @@ struct HubData
 // somebody recovers the account (with its cancel), a banner per contact who asks for help and the
 // four product cards. The banners and the avatar follow the session at once; the rest follows
 // the loaded data, which reloads on every new revision of the session.
-class HubViewModel : public PageViewModel
+class HubViewModel : public PageModel<HubData>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -69,7 +69,6 @@ public:
     RecordListModel *assists() const { return m_assists; }
     RecordListModel *products() const { return m_products; }
     OverviewNotices *notices() const { return m_notices; }
-    const std::optional<HubData> &data() const { return m_data; }
 
     // Cancels the running recovery of this account, then waits for the page's data to reload.
     Q_INVOKABLE void cancelRecovery();
@@ -85,7 +84,7 @@ Q_SIGNALS:
     void cancellingChanged();
 
 protected:
-    QCoro::Task<QVariant> load() override;
+    QCoro::Task<HubData> fetch() override;
     void loaded() override;
     void sessionNotified() override;
 
@@ -93,7 +92,6 @@ private:
     void updateAssists();
     void updateProducts();
 
-    std::optional<HubData> m_data;
     RecordListModel *m_assists;
     RecordListModel *m_products;
     OverviewNotices *m_notices;

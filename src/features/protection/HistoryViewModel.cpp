@@ -3,6 +3,7 @@
 #include "EventInfo.h"
 #include "ProtectionLog.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
@@ -91,7 +92,7 @@ void HistoryViewModel::start()
     m_presence = new QObject(this);
     m_revision = m_session->revision();
     m_sessionLink = connect(m_session, &IdSession::changed, this, &HistoryViewModel::onSessionChanged);
-    QCoro::connect(loadPage(true), this, [](bool) {});
+    runDetached(loadPage(true), lcProtection, "loading the history");
 }
 
 void HistoryViewModel::detach()
@@ -106,7 +107,7 @@ void HistoryViewModel::onSessionChanged()
         return;
     }
     m_revision = m_session->revision();
-    QCoro::connect(loadPage(true), this, [](bool) {});
+    runDetached(loadPage(true), lcProtection, "loading the history");
 }
 
 void HistoryViewModel::retry()
@@ -116,12 +117,12 @@ void HistoryViewModel::retry()
         m_loading = true;
         Q_EMIT phaseChanged();
     }
-    QCoro::connect(loadPage(true), this, [](bool) {});
+    runDetached(loadPage(true), lcProtection, "loading the history");
 }
 
 void HistoryViewModel::showMore()
 {
-    QCoro::connect(showMoreAsync(), this, [](bool) {});
+    runDetached(showMoreAsync(), lcProtection, "loading more history");
 }
 
 QCoro::Task<> HistoryViewModel::reloadAsync()

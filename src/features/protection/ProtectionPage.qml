@@ -13,20 +13,10 @@ TabScroll {
     property ProtectionViewModel model: ProtectionViewModel { session: root.session; pages: root.pages }
     property HistoryViewModel history: HistoryViewModel { session: root.session }
 
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-    }
-    Component.onCompleted: {
-        attachHost()
-        model.start()
-        history.start()
-    }
-    Window.onWindowChanged: attachHost()
-    Component.onDestruction: {
-        model.detach()
-        history.detach()
-    }
+    NPage { page: root; model: root.model }
+    // The history needs no dialog host; it starts and goes with the page all the same.
+    Component.onCompleted: history.start()
+    Component.onDestruction: history.detach()
 
     TabTitle {
         title: L10n.tr("Защита", "Protection")

@@ -2,6 +2,7 @@
 
 #include "ProtectionLog.h"
 #include "api/NorviApi.h"
+#include "async/Detached.h"
 #include "l10n/Plural.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
@@ -33,7 +34,7 @@ QString checkIcon(ProtectionCheck check)
 } // namespace
 
 ProtectionViewModel::ProtectionViewModel(QObject *parent)
-    : PageViewModel(parent)
+    : PageModel(parent)
     , m_checks(new RecordListModel({"key", "icon", "heading", "text", "done", "actionLabel"}, this))
 {
     connect(&AppSettings::instance(), &AppSettings::changed, this, &ProtectionViewModel::updateRows);
@@ -160,29 +161,26 @@ QString ProtectionViewModel::scoreLine() const
                          : norvi::tr(QStringLiteral("всё под защитой"), QStringLiteral("fully protected"));
 }
 
-QCoro::Task<QVariant> ProtectionViewModel::load()
+QCoro::Task<SecurityOverview> ProtectionViewModel::fetch()
 {
-    co_return QVariant::fromValue(co_await session()->api().security());
+    co_return co_await session()->api().security();
 }
 
 void ProtectionViewModel::loaded()
 {
-    if (loader()->hasData()) {
-        m_security = loader()->data().value<SecurityOverview>();
-    }
     updateRows();
 }
 
 void ProtectionViewModel::updateRows()
 {
     QList<QVariantMap> rows;
-    if (m_security) {
+    if (data()) {
         for (ProtectionCheck check : order()) {
-            const bool done = isDone(m_security->protection, check);
+            const bool done = isDone(data()->protection, check);
             rows.append({{QStringLiteral("key"), checkName(check)},
                          {QStringLiteral("icon"), checkIcon(check)},
                          {QStringLiteral("heading"), checkTitle(check)},
-                         {QStringLiteral("text"), checkText(check, done, m_security->recovery.threshold)},
+                         {QStringLiteral("text"), checkText(check, done, data()->recovery.threshold)},
                          {QStringLiteral("done"), done},
                          {QStringLiteral("actionLabel"), done ? QString() : actionLabel(check)}});
         }
@@ -220,7 +218,7 @@ void ProtectionViewModel::openSite()
 
 void ProtectionViewModel::newRecoveryKey()
 {
-    QCoro::connect(newRecoveryKeyAsync(), this, [](bool) {});
+    runDetached(newRecoveryKeyAsync(), lcProtection, "issuing a new recovery key");
 }
 
 QCoro::Task<bool> ProtectionViewModel::newRecoveryKeyAsync()

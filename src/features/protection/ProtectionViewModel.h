@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/Models.h"
-#include "helpers/PageViewModel.h"
+#include "helpers/PageModel.h"
 #include "helpers/RecordListModel.h"
 
 #include <QUrl>
@@ -14,7 +14,7 @@ namespace norvi {
 // The checks of the protection tab: the score as a ring and the five checks, each with its fix
 // while it is open (the account website, the security page, a new recovery key, trusted
 // contacts). A check the service did not list counts as not done.
-class ProtectionViewModel : public PageViewModel
+class ProtectionViewModel : public PageModel<SecurityOverview>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,7 +40,7 @@ public:
     static QUrl accountSite(const QUrl &service);
 
     DataLoader::State state() const { return loader()->state(); }
-    int score() const { return m_security ? m_security->protection.score : 0; }
+    int score() const { return data() ? data()->protection.score : 0; }
     QString scoreLine() const;
     RecordListModel *checks() const { return m_checks; }
 
@@ -51,13 +51,12 @@ public:
     QCoro::Task<bool> newRecoveryKeyAsync();
 
 protected:
-    QCoro::Task<QVariant> load() override;
+    QCoro::Task<SecurityOverview> fetch() override;
     void loaded() override;
 
 private:
     void updateRows();
 
-    std::optional<SecurityOverview> m_security;
     RecordListModel *m_checks;
 };
 

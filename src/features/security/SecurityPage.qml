@@ -14,16 +14,7 @@ SubScreen {
 
     title: L10n.tr("Безопасность", "Security")
 
-    function attachHost() {
-        if (!model.dialogHost && root.Window.window)
-            model.dialogHost = Ui.hostOf(root)
-    }
-    Component.onCompleted: {
-        attachHost()
-        model.start()
-    }
-    Window.onWindowChanged: attachHost()
-    Component.onDestruction: model.detach()
+    NPage { page: root; model: root.model }
 
     DataLoaderView {
         objectName: "securityLoader"

@@ -3,6 +3,7 @@
 #include "SecurityLog.h"
 #include "api/NorviApi.h"
 #include "async/BothCalls.h"
+#include "async/Detached.h"
 #include "dialogs/Prompter.h"
 #include "helpers/FeatureHelpers.h"
 #include "l10n/NFormat.h"
@@ -32,7 +33,7 @@ template <typename Record> std::optional<Record> findById(const QList<Record> &r
 } // namespace
 
 SecurityViewModel::SecurityViewModel(QObject *parent)
-    : PageViewModel(parent)
+    : PageModel(parent)
     , m_passkeys(new RecordListModel({"key", "name", "usedText"}, this))
     , m_avatars(new RecordListModel({"key", "name", "seed"}, this))
     , m_devices(
@@ -140,15 +141,15 @@ QString SecurityViewModel::keyTitle() const
 
 QString SecurityViewModel::keyLine() const
 {
-    return m_data ? keyLineOf(m_data->security.recovery, now()) : QString();
+    return data() ? keyLineOf(data()->security.recovery, now()) : QString();
 }
 
 QString SecurityViewModel::contactsLine() const
 {
-    if (!m_data) {
+    if (!data()) {
         return QString();
     }
-    const RecoveryInfo &recovery = m_data->security.recovery;
+    const RecoveryInfo &recovery = data()->security.recovery;
     return norvi::tr(QStringLiteral("%1 из %2 нужных"), QStringLiteral("%1 of %2 needed"))
         .arg(recovery.contactsActive)
         .arg(recovery.threshold);
@@ -156,7 +157,7 @@ QString SecurityViewModel::contactsLine() const
 
 QString SecurityViewModel::devicesLabel() const
 {
-    const int n = m_data ? int(m_data->security.devices.size()) : 0;
+    const int n = data() ? int(data()->security.devices.size()) : 0;
     return norvi::tr(QStringLiteral("Устройства · "), QStringLiteral("Devices · ")) + QString::number(n);
 }
 
@@ -165,22 +166,16 @@ QDateTime SecurityViewModel::now() const
     return clock().now().toLocalTime();
 }
 
-QCoro::Task<QVariant> SecurityViewModel::load()
+QCoro::Task<SecurityData> SecurityViewModel::fetch()
 {
     NorviApi &api = session()->api();
     // Both requests are on their way before either is awaited.
     auto answers = co_await bothCalls(api.security(), api.contacts());
-    SecurityData data;
-    data.security = std::move(answers.first);
-    data.contacts = std::move(answers.second);
-    co_return QVariant::fromValue(data);
+    co_return SecurityData{std::move(answers.first), std::move(answers.second)};
 }
 
 void SecurityViewModel::loaded()
 {
-    if (loader()->hasData()) {
-        m_data = loader()->data().value<SecurityData>();
-    }
     updateRows();
 }
 
@@ -191,13 +186,13 @@ void SecurityViewModel::updateRows()
     QList<QVariantMap> avatars;
     QList<QVariantMap> devices;
     QList<QVariantMap> sessions;
-    if (m_data) {
-        for (const PasskeyInfo &passkey : m_data->security.passkeys) {
+    if (data()) {
+        for (const PasskeyInfo &passkey : data()->security.passkeys) {
             passkeys.append({{QStringLiteral("key"), passkey.id},
                              {QStringLiteral("name"), passkey.name},
                              {QStringLiteral("usedText"), passkeyUsedText(passkey, at)}});
         }
-        for (const TrustedContact &contact : avatarContacts(m_data->contacts.mine)) {
+        for (const TrustedContact &contact : avatarContacts(data()->contacts.mine)) {
             QString name = contact.displayName.value_or(QString());
             if (name.isEmpty()) {
                 name = contact.handle.value_or(QString());
@@ -206,7 +201,7 @@ void SecurityViewModel::updateRows()
                             {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("?") : name},
                             {QStringLiteral("seed"), contact.handle.value_or(QString())}});
         }
-        for (const DeviceInfo &device : m_data->security.devices) {
+        for (const DeviceInfo &device : data()->security.devices) {
             devices.append({{QStringLiteral("key"), device.id},
                             {QStringLiteral("name"), device.name},
                             {QStringLiteral("desktop"), device.platform == DevicePlatform::windows},
@@ -215,7 +210,7 @@ void SecurityViewModel::updateRows()
                             {QStringLiteral("status"), deviceStatusText(device, at)},
                             {QStringLiteral("removable"), !device.current}});
         }
-        for (const WebSessionInfo &web : m_data->security.sessions) {
+        for (const WebSessionInfo &web : data()->security.sessions) {
             sessions.append({{QStringLiteral("key"), web.id},
                              {QStringLiteral("browser"), web.browser},
                              {QStringLiteral("detail"), sessionDetailText(web, at)},
@@ -281,12 +276,12 @@ QCoro::Task<bool> SecurityViewModel::runRename(PromptOptions options,
 
 void SecurityViewModel::renameDevice(const QString &id)
 {
-    QCoro::connect(renameDeviceAsync(id), this, [](bool) {});
+    runDetached(renameDeviceAsync(id), lcSecurity, "renaming a device");
 }
 
 QCoro::Task<bool> SecurityViewModel::renameDeviceAsync(QString id)
 {
-    const auto device = m_data ? findById(m_data->security.devices, id) : std::nullopt;
+    const auto device = data() ? findById(data()->security.devices, id) : std::nullopt;
     if (!device) {
         co_return false;
     }
@@ -305,12 +300,12 @@ QCoro::Task<bool> SecurityViewModel::renameDeviceAsync(QString id)
 
 void SecurityViewModel::renamePasskey(const QString &id)
 {
-    QCoro::connect(renamePasskeyAsync(id), this, [](bool) {});
+    runDetached(renamePasskeyAsync(id), lcSecurity, "renaming a passkey");
 }
 
 QCoro::Task<bool> SecurityViewModel::renamePasskeyAsync(QString id)
 {
-    const auto passkey = m_data ? findById(m_data->security.passkeys, id) : std::nullopt;
+    const auto passkey = data() ? findById(data()->security.passkeys, id) : std::nullopt;
     if (!passkey) {
         co_return false;
     }
@@ -329,12 +324,12 @@ QCoro::Task<bool> SecurityViewModel::renamePasskeyAsync(QString id)
 
 void SecurityViewModel::removeDevice(const QString &id)
 {
-    QCoro::connect(removeDeviceAsync(id), this, [](bool) {});
+    runDetached(removeDeviceAsync(id), lcSecurity, "removing a device");
 }
 
 QCoro::Task<bool> SecurityViewModel::removeDeviceAsync(QString id)
 {
-    const auto device = m_data ? findById(m_data->security.devices, id) : std::nullopt;
+    const auto device = data() ? findById(data()->security.devices, id) : std::nullopt;
     // This computer leaves the account by signing out, never from this list.
     if (!device || device->current || !session()) {
         co_return false;
@@ -361,12 +356,12 @@ QCoro::Task<bool> SecurityViewModel::removeDeviceAsync(QString id)
 
 void SecurityViewModel::removePasskey(const QString &id)
 {
-    QCoro::connect(removePasskeyAsync(id), this, [](bool) {});
+    runDetached(removePasskeyAsync(id), lcSecurity, "removing a passkey");
 }
 
 QCoro::Task<bool> SecurityViewModel::removePasskeyAsync(QString id)
 {
-    const auto passkey = m_data ? findById(m_data->security.passkeys, id) : std::nullopt;
+    const auto passkey = data() ? findById(data()->security.passkeys, id) : std::nullopt;
     if (!passkey || !session()) {
         co_return false;
     }
@@ -389,12 +384,12 @@ QCoro::Task<bool> SecurityViewModel::removePasskeyAsync(QString id)
 
 void SecurityViewModel::endSession(const QString &id)
 {
-    QCoro::connect(endSessionAsync(id), this, [](bool) {});
+    runDetached(endSessionAsync(id), lcSecurity, "ending a web session");
 }
 
 QCoro::Task<bool> SecurityViewModel::endSessionAsync(QString id)
 {
-    const auto web = m_data ? findById(m_data->security.sessions, id) : std::nullopt;
+    const auto web = data() ? findById(data()->security.sessions, id) : std::nullopt;
     if (!web || !session()) {
         co_return false;
     }
@@ -419,12 +414,12 @@ QCoro::Task<bool> SecurityViewModel::endSessionAsync(QString id)
 
 void SecurityViewModel::revokeOthers()
 {
-    QCoro::connect(revokeOthersAsync(), this, [](bool) {});
+    runDetached(revokeOthersAsync(), lcSecurity, "signing out the other devices");
 }
 
 QCoro::Task<bool> SecurityViewModel::revokeOthersAsync()
 {
-    if (!m_data || !session()) {
+    if (!data() || !session()) {
         co_return false;
     }
     Removal removal;
@@ -453,7 +448,7 @@ QCoro::Task<bool> SecurityViewModel::revokeOthersAsync()
 
 void SecurityViewModel::newRecoveryKey()
 {
-    QCoro::connect(newRecoveryKeyAsync(), this, [](bool) {});
+    runDetached(newRecoveryKeyAsync(), lcSecurity, "issuing a new recovery key");
 }
 
 QCoro::Task<bool> SecurityViewModel::newRecoveryKeyAsync()

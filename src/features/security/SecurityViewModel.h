@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/Models.h"
-#include "helpers/PageViewModel.h"
+#include "helpers/PageModel.h"
 #include "helpers/RecordListModel.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -22,7 +22,7 @@ struct SecurityData
 // (removing a device or passkey, ending a session, signing out the others) is confirmed, then
 // verified on this computer, then sent; renames are neither. Every action stops quietly on a "no"
 // or once the page has gone, and reloads the page when the service took it.
-class SecurityViewModel : public PageViewModel
+class SecurityViewModel : public PageModel<SecurityData>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -58,11 +58,11 @@ public:
     static QList<TrustedContact> avatarContacts(const QList<TrustedContact> &mine);
 
     DataLoader::State state() const { return loader()->state(); }
-    int passkeyCount() const { return m_data ? int(m_data->security.passkeys.size()) : 0; }
+    int passkeyCount() const { return data() ? int(data()->security.passkeys.size()) : 0; }
     QString passkeysLine() const;
     RecordListModel *passkeys() const { return m_passkeys; }
-    bool approvalOn() const { return m_data && !m_data->security.devices.isEmpty(); }
-    bool keySaved() const { return m_data && m_data->security.recovery.keySavedAt.has_value(); }
+    bool approvalOn() const { return data() && !data()->security.devices.isEmpty(); }
+    bool keySaved() const { return data() && data()->security.recovery.keySavedAt.has_value(); }
     QString keyTitle() const;
     QString keyLine() const;
     QString contactsLine() const;
@@ -70,7 +70,6 @@ public:
     QString devicesLabel() const;
     RecordListModel *devices() const { return m_devices; }
     RecordListModel *sessions() const { return m_sessions; }
-    const std::optional<SecurityData> &data() const { return m_data; }
 
     Q_INVOKABLE void renameDevice(const QString &id);
     Q_INVOKABLE void removeDevice(const QString &id);
@@ -91,7 +90,7 @@ public:
     QCoro::Task<bool> newRecoveryKeyAsync();
 
 protected:
-    QCoro::Task<QVariant> load() override;
+    QCoro::Task<SecurityData> fetch() override;
     void loaded() override;
 
 private:
@@ -109,7 +108,6 @@ private:
     void updateRows();
     QDateTime now() const;
 
-    std::optional<SecurityData> m_data;
     RecordListModel *m_passkeys;
     RecordListModel *m_avatars;
     RecordListModel *m_devices;

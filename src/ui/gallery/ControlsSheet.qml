@@ -5,7 +5,7 @@ import Norvi.Ui
 Item {
     id: sheet
 
-    readonly property real side: Ui.layoutOf(Window.width) === "phone" ? 20 : 32
+    readonly property real side: Ui.layoutOf(Window.width) === NLayout.Phone ? 20 : 32
     implicitHeight: column.implicitHeight + 2 * side
 
     function noop() {}

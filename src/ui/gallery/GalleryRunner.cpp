@@ -1,5 +1,7 @@
 #include "GalleryRunner.h"
 
+#include "UiLog.h"
+#include "async/Detached.h"
 #include "system/AppSettings.h"
 
 #include <QCoroTimer>
@@ -39,7 +41,7 @@ GalleryRunner::~GalleryRunner() = default;
 
 void GalleryRunner::start()
 {
-    QCoro::connect(run(), this, [] {});
+    runDetached(run(), lcUi, "the gallery run");
 }
 
 QCoro::Task<bool> GalleryRunner::settle()

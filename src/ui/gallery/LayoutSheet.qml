@@ -5,7 +5,7 @@ import Norvi.Ui
 Item {
     id: sheet
 
-    readonly property string layout: Ui.layoutOf(Window.width)
+    readonly property int layout: Ui.layoutOf(Window.width)
     implicitHeight: scroll.contentHeight
 
     function noop() {}
@@ -16,7 +16,7 @@ Item {
 
         TabTitle {
             title: L10n.tr("Обзор", "Overview")
-            subtitle: L10n.tr("Раскладка: ", "Layout: ") + sheet.layout
+            subtitle: L10n.tr("Раскладка: ", "Layout: ") + ["phone", "tablet", "desktop"][sheet.layout]
         }
 
         SectionLabel { text: L10n.tr("Защита", "Protection") }

@@ -3,6 +3,7 @@
 #include "SessionSource.h"
 #include "UiLog.h"
 #include "api/ApiException.h"
+#include "async/Detached.h"
 #include "dialogs/Completion.h"
 #include "logic/ErrorText.h"
 #include "system/AppSettings.h"
@@ -117,7 +118,7 @@ void DataLoader::onSessionChanged()
 
 void DataLoader::refresh()
 {
-    QCoro::connect(reload(), this, [] {});
+    runDetached(reload(), lcUi, "loading a page");
 }
 
 void DataLoader::retry()

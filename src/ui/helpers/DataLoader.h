@@ -32,8 +32,6 @@ class DataLoader : public QObject, public QQmlParserStatus
     Q_PROPERTY(QJSValue load READ load WRITE setLoad NOTIFY loadChanged)
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QVariant data READ data NOTIFY stateChanged)
-    Q_PROPERTY(bool hasData READ hasData NOTIFY stateChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(int seenRevision READ seenRevision NOTIFY stateChanged)
 
@@ -64,8 +62,7 @@ public:
 
     State state() const;
     QVariant data() const { return m_data; }
-    bool hasData() const { return m_hasData; }
-    bool hasError() const { return bool(m_error); }
+    // The last load's failure; kept beside the data when a reload failed (the state stays Ready).
     std::exception_ptr error() const { return m_error; }
     QString errorText() const;
     int seenRevision() const { return m_rev; }

@@ -24,8 +24,9 @@ class IdSessionSource;
 // The common part of every signed-in tab page's view model: the session it reads and changes the
 // account through, the page's one DataLoader (reloaded on every new session revision), and the
 // helpers a page acts with: the prompter for questions and toasts, the desktop (links,
-// clipboard), the clock and the sub-pages. A page model derives from it, implements load(), and
-// turns loader()->data() into its own typed properties and RecordListModels in loaded().
+// clipboard), the clock and the sub-pages. A page model derives from PageModel<Data> over it,
+// fetches its typed data in fetch(), and turns data() into its own typed properties and
+// RecordListModels in loaded().
 //
 // A QML page creates its model with `session: root.session`; loading starts when the component
 // completes (or on start() from a test) and stops counting once the view calls detach(): from
@@ -81,7 +82,7 @@ Q_SIGNALS:
     void contentChanged();
 
 protected:
-    // The page's data, as one value the subclass reads back in loaded().
+    // The loader's load; PageModel<Data> implements it over the subclass's typed fetch().
     virtual QCoro::Task<QVariant> load() = 0;
     // The loader's state moved (new data, or a failure over none); called before contentChanged.
     virtual void loaded() {}

@@ -7,22 +7,22 @@ namespace norvi {
 NLayout layoutOf(qreal windowWidth)
 {
     if (windowWidth < 720) {
-        return NLayout::phone;
+        return NLayout::Phone;
     }
     if (windowWidth >= 1100) {
-        return NLayout::desktop;
+        return NLayout::Desktop;
     }
-    return NLayout::tablet;
+    return NLayout::Tablet;
 }
 
 QString layoutName(NLayout layout)
 {
     switch (layout) {
-    case NLayout::phone:
+    case NLayout::Phone:
         return QStringLiteral("phone");
-    case NLayout::tablet:
+    case NLayout::Tablet:
         return QStringLiteral("tablet");
-    case NLayout::desktop:
+    case NLayout::Desktop:
         return QStringLiteral("desktop");
     }
     return QStringLiteral("desktop");

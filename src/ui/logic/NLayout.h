@@ -1,19 +1,30 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <QtQml/qqmlregistration.h>
 
 namespace norvi {
+
+namespace layouts {
+Q_NAMESPACE
+// In QML NLayout.Phone, NLayout.Tablet, NLayout.Desktop: what Ui.layoutOf returns.
+QML_NAMED_ELEMENT(NLayout)
 
 // The three widths the pages adapt to.
 enum class NLayout
 {
-    phone,
-    tablet,
-    desktop
+    Phone,
+    Tablet,
+    Desktop
 };
+Q_ENUM_NS(NLayout)
+} // namespace layouts
 
-// phone below 720 logical pixels, desktop from 1100, tablet in between.
+using layouts::NLayout;
+
+// Phone below 720 logical pixels, Desktop from 1100, tablet in between.
 NLayout layoutOf(qreal windowWidth);
 QString layoutName(NLayout layout);
 

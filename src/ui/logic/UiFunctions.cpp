@@ -13,9 +13,9 @@
 
 namespace norvi {
 
-QString UiFunctions::layoutOf(qreal windowWidth) const
+NLayout UiFunctions::layoutOf(qreal windowWidth) const
 {
-    return layoutName(norvi::layoutOf(windowWidth));
+    return norvi::layoutOf(windowWidth);
 }
 
 qreal UiFunctions::toastWidth(qreal windowWidth) const

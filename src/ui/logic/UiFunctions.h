@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NLayout.h"
+
 #include <QColor>
 #include <QObject>
 #include <QVariantList>
@@ -23,8 +25,8 @@ public:
     using QObject::QObject;
     static UiFunctions *create(QQmlEngine *, QJSEngine *) { return new UiFunctions; }
 
-    // "phone", "tablet" or "desktop" for a window width.
-    Q_INVOKABLE QString layoutOf(qreal windowWidth) const;
+    // NLayout.Phone, NLayout.Tablet or NLayout.Desktop for a window width.
+    Q_INVOKABLE norvi::layouts::NLayout layoutOf(qreal windowWidth) const;
     Q_INVOKABLE qreal toastWidth(qreal windowWidth) const;
     Q_INVOKABLE qreal dialogWidth(qreal windowWidth, qreal width) const;
     Q_INVOKABLE qreal dialogMaxHeight(qreal windowHeight) const;

@@ -24,7 +24,7 @@ Rectangle {
         changed(segments[next].value)
     }
 
-    readonly property int segmentPadding: Ui.layoutOf(Window.width) === "phone" ? 12 : 7
+    readonly property int segmentPadding: Ui.layoutOf(Window.width) === NLayout.Phone ? 12 : 7
 
     implicitWidth: row.implicitWidth + 8
     implicitHeight: row.implicitHeight + 8

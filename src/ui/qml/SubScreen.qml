@@ -2,17 +2,17 @@ import QtQuick
 import QtQuick.Templates as T
 import Norvi.Ui
 
-// A full-window page opened over the shell: a back link, the title and the content, scrolling,
-// at most 720 px wide and centred, on the obsidian backdrop. The back link pops the page from the
-// stack it is in; on the only page of a stack, or outside one, it does nothing. Escape does the
-// same from anywhere on the page.
+// A full-window page opened over the shell: a back link in a fixed header, then the title and the
+// content, scrolling under it, at most 720 px wide and centred, on the obsidian backdrop. The back
+// link pops the page from the stack it is in; on the only page of a stack, or outside one, it does
+// nothing. Escape does the same from anywhere on the page.
 ObsidianBackground {
     id: root
 
     property string title
     default property alias content: column.data
-    readonly property string layout: Ui.layoutOf(Window.width)
-    readonly property real sideMargin: layout === "phone" ? 20 : 32
+    readonly property int layout: Ui.layoutOf(Window.width)
+    readonly property real sideMargin: layout === NLayout.Phone ? 20 : 32
     readonly property var stack: T.StackView.view
 
     function goBack() {
@@ -25,22 +25,21 @@ ObsidianBackground {
     // Escape reaches it, also while it is still sliding in.
     T.StackView.onActivating: forceActiveFocus()
 
-    Flickable {
-        id: flick
-        anchors.fill: parent
-        contentWidth: width
-        contentHeight: body.implicitHeight + 2 * 24
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+    // The back link stays in place while the content scrolls under it.
+    Item {
+        id: header
+        objectName: "subHeader"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 24 + 36
 
-        T.ScrollBar.vertical: NScrollBar {}
-
-        Column {
-            id: body
+        Item {
+            id: headerRow
             y: 24
-            width: Math.min(720, flick.width - 2 * root.sideMargin)
-            x: (flick.width - width) / 2
-            spacing: 0
+            height: 36
+            width: body.width
+            x: body.x
 
             Item {
                 objectName: "backLink"
@@ -84,6 +83,29 @@ ObsidianBackground {
                     onClicked: root.goBack()
                 }
             }
+        }
+    }
+
+    Flickable {
+        id: flick
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: body.implicitHeight + 24
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        T.ScrollBar.vertical: NScrollBar {}
+
+        Column {
+            id: body
+            y: 0
+            width: Math.min(720, flick.width - 2 * root.sideMargin)
+            x: (flick.width - width) / 2
+            spacing: 0
+
             Item { width: 1; height: 12 }
             NText {
                 width: parent.width

@@ -8,10 +8,10 @@ Flickable {
     id: root
 
     default property alias content: column.data
-    readonly property string layout: Ui.layoutOf(Window.width)
-    readonly property real sideMargin: layout === "phone" ? 20 : 32
-    readonly property real topMargin: layout === "phone" ? 16 : 32
-    readonly property real bottomMargin: layout === "phone" ? 112 : 32
+    readonly property int layout: Ui.layoutOf(Window.width)
+    readonly property real sideMargin: layout === NLayout.Phone ? 20 : 32
+    readonly property real topMargin: layout === NLayout.Phone ? 16 : 32
+    readonly property real bottomMargin: layout === NLayout.Phone ? 112 : 32
 
     contentWidth: width
     contentHeight: column.implicitHeight + topMargin + bottomMargin

@@ -56,6 +56,22 @@ private Q_SLOTS:
         QCOMPARE(column(*hub->products(), QStringLiteral("status")).last(), QStringLiteral("для этого ПК"));
     }
 
+    // The shell's first overview may load before the service has recorded that the new account's
+    // recovery key was kept: it loads again once that mark has landed.
+    void reloadsWhenTheRecoveryKeyMarkLands()
+    {
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        auto hub = stage.open<HubViewModel>();
+        QTRY_COMPARE(hub->state(), State::Ready);
+        QCOMPARE(hub->protectionLine(), QStringLiteral("1 device · 0 aliases · recovery key not saved"));
+        const int before = hub->score();
+
+        runTask(stage.rig.session->recoveryKeyShown(RecoverySaveMethod::written));
+        QTRY_COMPARE(hub->protectionLine(), QStringLiteral("1 device · 0 aliases · recovery key saved"));
+        QVERIFY2(hub->score() > before, qPrintable(QString::number(hub->score())));
+    }
+
     void openingProducts()
     {
         PagesStage stage;
@@ -210,7 +226,7 @@ private Q_SLOTS:
         stage.control("POST", QStringLiteral("/events"),
                       Json{{"event", "security.changed"}, {"handle", "vera"}});
         QTRY_VERIFY_WITH_TIMEOUT(hub->loader()->seenRevision() != revision, 10000);
-        QTRY_VERIFY(hub->loader()->hasError());
+        QTRY_VERIFY(bool(hub->loader()->error()));
         QCOMPARE(hub->state(), State::Ready);
         QCOMPARE(hub->protectionLine(), line);
     }

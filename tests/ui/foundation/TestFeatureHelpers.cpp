@@ -186,7 +186,7 @@ private Q_SLOTS:
         loader.retry();
         // Retry clears the error first, so the spinner shows while it loads.
         QCOMPARE(loader.state(), DataLoader::State::Loading);
-        QVERIFY(!loader.hasError());
+        QVERIFY(!bool(loader.error()));
         second->succeed(QStringLiteral("page data"));
         QTRY_COMPARE(loader.state(), DataLoader::State::Ready);
         QCOMPARE(loader.data().toString(), QStringLiteral("page data"));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(script.calls, 2);
         QCOMPARE(loader.state(), DataLoader::State::Ready); // no spinner over data
         second->fail(QString(ErrorCode::network));
-        QTRY_VERIFY(loader.hasError());
+        QTRY_VERIFY(bool(loader.error()));
         QCOMPARE(loader.state(), DataLoader::State::Ready);
         QCOMPARE(loader.data().toInt(), 1);
 
@@ -218,7 +218,7 @@ private Q_SLOTS:
         auto third = script.next();
         loader.refresh();
         third->succeed(3);
-        QTRY_VERIFY(!loader.hasError());
+        QTRY_VERIFY(!bool(loader.error()));
         QCOMPARE(loader.data().toInt(), 3);
     }
 
@@ -299,7 +299,7 @@ private Q_SLOTS:
             co_return QVariant();
         });
         failing.start();
-        QTRY_VERIFY(failing.hasError());
+        QTRY_VERIFY(bool(failing.error()));
         QSignalSpy retranslated(&failing, &DataLoader::errorTextChanged);
         AppSettings::instance().setLocale(QStringLiteral("ru"));
         QVERIFY(!retranslated.isEmpty());

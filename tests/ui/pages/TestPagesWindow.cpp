@@ -3,6 +3,7 @@
 #include "IdNav.h"
 #include "RunTask.h"
 #include "api/NorviApi.h"
+#include "helpers/DataLoader.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 
@@ -25,6 +26,8 @@ class TestPagesWindow : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void eachTabAsksOnce_data();
+    void eachTabAsksOnce();
     void overviewShowsTheAccount();
     void contactsCallForHelpIsConfirmed();
     void strangersRecoveryIsCancelled();
@@ -36,6 +39,15 @@ private:
                  const std::optional<Json> &body = std::nullopt)
     {
         return m_app->server().control(method, path, body);
+    }
+    // How often the service was asked for each of operations since the counts were cleared.
+    QList<int> asked(const QStringList &operations)
+    {
+        const Json counts = control("GET", QStringLiteral("/requests"))["counts"];
+        QList<int> times;
+        for (const QString &operation : operations)
+            times << counts.value(operation.toStdString(), 0);
+        return times;
     }
     // The items of that name inside the window right now.
     bool gone(const QString &objectName) const { return !m_app->find(objectName); }
@@ -76,6 +88,55 @@ void TestPagesWindow::overviewShowsTheAccount()
     QVERIFY(m_app->waitFor([] { return IdNav::instance().tab() == IdNav::protection; }));
     IdNav::instance().open(IdNav::overview);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
+}
+
+void TestPagesWindow::eachTabAsksOnce_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("operations");
+    QTest::newRow("protection") << int(IdNav::protection) << "tabPage_protection"
+                                << QStringList{"GET /api/v1/security", "GET /api/v1/activity"};
+    QTest::newRow("aliases") << int(IdNav::aliases) << "tabPage_aliases"
+                             << QStringList{"GET /api/v1/aliases"};
+    QTest::newRow("account") << int(IdNav::account) << "tabPage_account"
+                             << QStringList{"GET /api/v1/me", "GET /api/v1/apps"};
+    QTest::newRow("overview") << int(IdNav::overview) << "tabPage_overview"
+                              << QStringList{"GET /api/v1/overview", "GET /api/v1/security"};
+}
+
+// Opening a tab shows one page, which loads once: each of its operations is asked for once.
+void TestPagesWindow::eachTabAsksOnce()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, page);
+    QFETCH(QStringList, operations);
+
+    // From another tab, so that the page is made afresh; the first row is the shell's first
+    // switch of tabs.
+    if (IdNav::instance().tab() == tab)
+        IdNav::instance().open(tab == int(IdNav::aliases) ? IdNav::account : IdNav::aliases);
+    QVERIFY(m_app->waitFor([&] { return IdNav::instance().tab() != tab; }));
+    control("DELETE", QStringLiteral("/requests"));
+    IdNav::instance().open(IdNav::Tab(tab));
+    QVERIFY(m_app->waitForShown(page));
+    // The page on screen has its data: whatever a second page or a second load would have asked
+    // was asked before that.
+    QVERIFY(m_app->waitFor([&] {
+        QObject *model = m_app->objectOf(page);
+        return model && model->property("state").toInt() == int(DataLoader::State::Ready);
+    }));
+    QVERIFY(m_app->waitFor([&] { return !asked(operations).contains(0); }));
+    // The overview left behind may still have had a reload on its way (the realtime channel's
+    // resync after sign-up), which asks for the security overview beside its own: each of those
+    // is counted by its GET /overview.
+    const QString shared = QStringLiteral("GET /api/v1/security");
+    const int overviewReloads =
+        tab == int(IdNav::overview) ? 0 : asked({QStringLiteral("GET /api/v1/overview")}).constFirst();
+    QList<int> once;
+    for (const QString &operation : operations)
+        once << 1 + (operation == shared ? overviewReloads : 0);
+    QCOMPARE(asked(operations), once);
 }
 
 void TestPagesWindow::contactsCallForHelpIsConfirmed()

@@ -54,12 +54,12 @@ Item {
 
         function test_firstFailureThenRetry() {
             const view = createTemporaryObject(viewComponent, root)
-            compare(view.shown, "loading")
+            compare(view.loader.state, DataLoader.Loading)
             const spinner = findChild(view, "loading")
             verify(spinner.visible)
             compare(spinner.y, 96)
             settleNext(false, { code: "NETWORK" })
-            tryCompare(view, "shown", "error")
+            tryCompare(view.loader, "state", DataLoader.Failed)
             const error = findChild(view, "error")
             verify(error.visible)
             compare(error.title, "No connection to the server")
@@ -70,9 +70,9 @@ Item {
             compare(retry.kind, "glass")
             compare(retry.icon, "refresh")
             mouseClick(retry)
-            compare(view.shown, "loading")
+            compare(view.loader.state, DataLoader.Loading)
             settleNext(true, { count: 3 })
-            tryCompare(view, "shown", "page")
+            tryCompare(view.loader, "state", DataLoader.Ready)
             tryCompare(findChild(view, "page"), "status", Loader.Ready)
             compare(findChild(view, "content").text, "items: 3")
             compare(loads, 2)
@@ -81,20 +81,20 @@ Item {
         function test_reloadFailureKeepsThePage() {
             const view = createTemporaryObject(viewComponent, root)
             settleNext(true, { count: 1 })
-            tryCompare(view, "shown", "page")
+            tryCompare(view.loader, "state", DataLoader.Ready)
             fakeSession.bumpRevision()
             compare(loads, 2)
-            compare(view.shown, "page") // no spinner during a reload
+            compare(view.loader.state, DataLoader.Ready) // no spinner during a reload
             settleNext(false, { code: "NETWORK" })
-            tryVerify(() => view.loader.hasError)
-            compare(view.shown, "page")
+            tryVerify(() => view.loader.errorText !== "")
+            compare(view.loader.state, DataLoader.Ready)
             compare(findChild(view, "content").text, "items: 1")
         }
 
         function test_onlyANewRevisionReloads() {
             const view = createTemporaryObject(viewComponent, root)
             settleNext(true, { count: 1 })
-            tryCompare(view, "shown", "page")
+            tryCompare(view.loader, "state", DataLoader.Ready)
             fakeSession.notifyWithoutRevision()
             compare(loads, 1)
             fakeSession.bumpRevision()
@@ -106,7 +106,7 @@ Item {
         function test_errorTextFollowsTheLanguage() {
             const view = createTemporaryObject(viewComponent, root)
             settleNext(false, { code: "RATE_LIMITED" })
-            tryCompare(view, "shown", "error")
+            tryCompare(view.loader, "state", DataLoader.Failed)
             const error = findChild(view, "error")
             compare(error.title, "Too many attempts. Please wait a little.")
             L10n.locale = "ru"
@@ -118,10 +118,10 @@ Item {
             const view = createTemporaryObject(viewComponent, root)
             view.loader.load = function () { throw new Error("bad") }
             settleNext(false, new Error("no code"))
-            tryCompare(view, "shown", "error")
+            tryCompare(view.loader, "state", DataLoader.Failed)
             compare(findChild(view, "error").title, "The action failed. Please try again.")
             mouseClick(findChild(view, "retry"))
-            tryCompare(view, "shown", "error")
+            tryCompare(view.loader, "state", DataLoader.Failed)
         }
 
         function test_lateResultAfterTheViewIsGone() {

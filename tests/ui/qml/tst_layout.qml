@@ -209,10 +209,10 @@ Item {
 
         function test_layoutOf_data() {
             return [
-                { tag: "719", width: 719, layout: "phone" },
-                { tag: "720", width: 720, layout: "tablet" },
-                { tag: "1099", width: 1099, layout: "tablet" },
-                { tag: "1100", width: 1100, layout: "desktop" },
+                { tag: "719", width: 719, layout: NLayout.Phone },
+                { tag: "720", width: 720, layout: NLayout.Tablet },
+                { tag: "1099", width: 1099, layout: NLayout.Tablet },
+                { tag: "1100", width: 1100, layout: NLayout.Desktop },
             ]
         }
         function test_layoutOf(data) {
