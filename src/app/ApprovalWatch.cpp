@@ -3,10 +3,10 @@
 #include "AppLog.h"
 #include "push/BackgroundService.h"
 #include "state/IdSession.h"
+#include "state/SessionVariants.h"
 #include "time/Clock.h"
 
 #include <QMetaMethod>
-#include <QVariantList>
 
 namespace norvi {
 
@@ -130,25 +130,6 @@ void ApprovalWatch::setBusy(bool busy)
         m_busy = busy;
         Q_EMIT busyChanged();
     }
-}
-
-QVariantMap ApprovalWatch::toVariant(const Approval &approval)
-{
-    QVariantList numbers;
-    for (int number : approval.numbers) {
-        numbers.append(number);
-    }
-    QVariantMap map;
-    map.insert(QStringLiteral("id"), approval.id);
-    map.insert(QStringLiteral("clientName"), approval.clientName);
-    map.insert(QStringLiteral("numbers"), numbers);
-    map.insert(QStringLiteral("ip"), approval.ip.value_or(QString()));
-    map.insert(QStringLiteral("location"), approval.location.value_or(QString()));
-    map.insert(QStringLiteral("createdAt"), approval.createdAt);
-    map.insert(QStringLiteral("expiresAt"), approval.expiresAt);
-    // The whole record for the approval screen, which signs its decision over it.
-    map.insert(QStringLiteral("record"), QVariant::fromValue(approval));
-    return map;
 }
 
 } // namespace norvi

@@ -56,16 +56,14 @@ public:
     // A new shell: requests seen by the one before may be opened again.
     void forget();
 
-    // The record as the view reads it.
-    static QVariantMap toVariant(const Approval &approval);
-
 Q_SIGNALS:
     void sessionChanged();
     void activeChanged();
     void busyChanged();
     void startedChanged();
-    // Open the approval screen for this request and call approvalClosed() when it closes. With
-    // no view listening the request is left unseen; a view that appears calls check().
+    // Open the approval screen for this request (the session's map of it, see SessionVariants.h)
+    // and call approvalClosed() when it closes. With no view listening the request is left
+    // unseen; a view that appears calls check().
     void showApproval(const QVariantMap &approval);
 
 private:
