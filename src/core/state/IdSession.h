@@ -138,6 +138,8 @@ public:
     QCoro::Task<bool> returnToEnrolledService();
     // The platform's user verification, for a page that says whether it is available.
     UserVerifier *verifier() const { return m_verifier; }
+    // The settings start-up handed in, for the views of this session (their language).
+    AppSettings &settings() const { return *m_settings; }
 
     // The requests waiting for this device.
     Inbox &inbox() { return *m_inbox; }
