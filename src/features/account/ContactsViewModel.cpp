@@ -7,6 +7,7 @@
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
+#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -33,7 +34,7 @@ ContactsViewModel::ContactsViewModel(QObject *parent)
     , m_mine(new RecordListModel({"key", "active", "label", "handleLine", "avatarName", "seed"}, this))
     , m_helping(new RecordListModel({"key", "name", "seed", "sinceLine"}, this))
 {
-    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
+    followSessionSettings(this, &ContactsViewModel::sessionChanged, [this] {
         updateRows();
         Q_EMIT inviteChanged();
     });
