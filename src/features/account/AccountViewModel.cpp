@@ -13,6 +13,7 @@
 #include "platform/UserVerifier.h"
 #include "push/BackgroundService.h"
 #include "state/IdSession.h"
+#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -37,7 +38,7 @@ AccountViewModel::AccountViewModel(QObject *parent)
     , m_apps(new RecordListModel({"key", "name", "product", "usedLine"}, this))
 {
     setSettings(nullptr);
-    connect(&AppSettings::instance(), &AppSettings::changed, this, &AccountViewModel::updateApps);
+    followSessionSettings(this, &AccountViewModel::sessionChanged, &AccountViewModel::updateApps);
 }
 
 QUrl AccountViewModel::supportUrl(bool english)
@@ -457,7 +458,7 @@ QCoro::Task<bool> AccountViewModel::deleteAccountAsync()
 
 bool AccountViewModel::openSupport()
 {
-    const QUrl url = supportUrl(AppSettings::instance().isEn());
+    const QUrl url = supportUrl(session()->settings().isEn());
     if (actions().openUrl(url)) {
         return true;
     }
