@@ -5,6 +5,7 @@
 #include "dialogs/Prompter.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
+#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ AliasesViewModel::AliasesViewModel(QObject *parent)
     : PageViewModel(parent)
     , m_items(new RecordListModel({"key", "address", "label", "labelLine", "switchedOn", "busy"}, this))
 {
-    connect(&AppSettings::instance(), &AppSettings::changed, this, &AliasesViewModel::updateItems);
+    followSessionSettings(this, &AliasesViewModel::sessionChanged, &AliasesViewModel::updateItems);
 }
 
 QString AliasesViewModel::labelLine(const Alias &alias)
