@@ -10,6 +10,7 @@
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
 #include "state/IdSession.h"
+#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -34,15 +35,13 @@ ApprovalViewModel::ApprovalViewModel(QObject *parent)
     : QObject(parent)
 {
     // The texts made here follow the interface language like the view's own.
-    m_settingsLink =
-        connect(&AppSettings::instance(), &AppSettings::changed, this, &ApprovalViewModel::textsChanged);
+    followSessionSettings(this, &ApprovalViewModel::sessionChanged, &ApprovalViewModel::textsChanged);
 }
 
 ApprovalViewModel::~ApprovalViewModel()
 {
     dismissQuestion();
     disconnect(m_sessionLink);
-    disconnect(m_settingsLink);
 }
 
 QVariant ApprovalViewModel::approvalVariant() const
