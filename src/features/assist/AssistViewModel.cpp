@@ -9,6 +9,7 @@
 #include "helpers/IdSessionSource.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
+#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 
 namespace norvi {
@@ -16,7 +17,7 @@ namespace norvi {
 AssistViewModel::AssistViewModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
+    followSessionSettings(this, &AssistViewModel::sessionChanged, [this] {
         Q_EMIT textsChanged();
         Q_EMIT stateChanged();
     });
