@@ -6,6 +6,7 @@
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
+#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -15,7 +16,7 @@ HistoryViewModel::HistoryViewModel(QObject *parent)
     : QObject(parent)
     , m_items(new RecordListModel({"key", "icon", "heading", "detail", "suspicious"}, this))
 {
-    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
+    followSessionSettings(this, &HistoryViewModel::sessionChanged, [this] {
         updateRows();
         Q_EMIT phaseChanged();
     });

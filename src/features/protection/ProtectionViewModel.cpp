@@ -5,6 +5,7 @@
 #include "l10n/Plural.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
+#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 
 #include <QPointer>
@@ -36,7 +37,7 @@ ProtectionViewModel::ProtectionViewModel(QObject *parent)
     : PageViewModel(parent)
     , m_checks(new RecordListModel({"key", "icon", "heading", "text", "done", "actionLabel"}, this))
 {
-    connect(&AppSettings::instance(), &AppSettings::changed, this, &ProtectionViewModel::updateRows);
+    followSessionSettings(this, &ProtectionViewModel::sessionChanged, &ProtectionViewModel::updateRows);
 }
 
 const QList<ProtectionCheck> &ProtectionViewModel::order()
