@@ -8,6 +8,7 @@
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "recoverykey/RecoveryKeyText.h"
+#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 
 #include <QClipboard>
@@ -23,7 +24,7 @@ RecoveryViewModel::RecoveryViewModel(QObject *parent)
         return clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
     };
     // The texts are read in the current language, so a change of language shows at once.
-    connect(&AppSettings::instance(), &AppSettings::changed, this, &RecoveryViewModel::changed);
+    followSessionSettings(this, &RecoveryViewModel::sessionChanged, &RecoveryViewModel::changed);
 }
 
 RecoveryViewModel::~RecoveryViewModel()
