@@ -5,6 +5,7 @@
 #include "api/ErrorCode.h"
 #include "logic/ErrorText.h"
 #include "state/RecoveryFlow.h"
+#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -14,7 +15,10 @@ ContactRecoveryViewModel::ContactRecoveryViewModel(QObject *parent)
     : QObject(parent)
 {
     setClock(&Clock::system());
-    connect(&AppSettings::instance(), &AppSettings::changed, this, &ContactRecoveryViewModel::changed);
+    followSessionSettings(this, &ContactRecoveryViewModel::sessionChanged, [this] {
+        m_progress->languageChanged();
+        Q_EMIT changed();
+    });
 }
 
 ContactRecoveryViewModel::~ContactRecoveryViewModel()

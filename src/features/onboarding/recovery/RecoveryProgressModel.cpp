@@ -5,7 +5,6 @@
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
 #include "state/RecoveryFlow.h"
-#include "system/AppSettings.h"
 #include "time/Clock.h"
 
 #include <algorithm>
@@ -25,10 +24,12 @@ RecoveryProgressModel::RecoveryProgressModel(Clock &clock, QObject *parent)
     , m_ticker(clock.createTimer(this))
 {
     connect(m_ticker, &ClockTimer::timeout, this, &RecoveryProgressModel::tick);
-    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
-        Q_EMIT changed();
-        Q_EMIT tick();
-    });
+}
+
+void RecoveryProgressModel::languageChanged()
+{
+    Q_EMIT changed();
+    Q_EMIT tick();
 }
 
 RecoveryProgressModel::~RecoveryProgressModel() = default;
