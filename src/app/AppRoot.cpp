@@ -117,7 +117,9 @@ bool AppRoot::online() const
 
 QString AppRoot::connectionText() const
 {
-    return ConnectionStatus::of(m_session ? m_session->realtime() : nullptr, AppSettings::instance().isEn());
+    if (!m_session)
+        return QString();
+    return ConnectionStatus::of(m_session->realtime(), m_session->settings().isEn());
 }
 
 void AppRoot::update()

@@ -53,6 +53,7 @@ Q_SIGNALS:
 private:
     QPointer<IdSession> m_session;
     QMetaObject::Connection m_sessionChanged;
+    QMetaObject::Connection m_settingsChanged;
 };
 
 } // namespace norvi
