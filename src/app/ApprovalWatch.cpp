@@ -1,7 +1,6 @@
 #include "ApprovalWatch.h"
 
 #include "AppLog.h"
-#include "push/BackgroundService.h"
 #include "state/IdSession.h"
 #include "state/SessionVariants.h"
 #include "time/Clock.h"
@@ -82,8 +81,6 @@ QCoro::Task<> ApprovalWatch::run(Approval approval)
     try {
         if (m_announce) {
             co_await m_announce(approval);
-        } else if (BackgroundService *background = BackgroundService::instance()) {
-            co_await background->notifyApproval(approval);
         }
     } catch (const std::exception &e) {
         // The announcement is a courtesy; the request is opened all the same.

@@ -39,7 +39,8 @@ public:
 
     IdSession *session() const { return m_session; }
     void setSession(IdSession *session);
-    // How a request is announced; BackgroundService::instance()->notifyApproval unless set.
+    // How a request is announced; nothing is unless set. Start-up hands in the background
+    // service's notifyApproval before it starts the watch.
     void setAnnounce(Announce announce) { m_announce = std::move(announce); }
 
     bool active() const { return m_active; }

@@ -351,6 +351,9 @@ QCoro::Task<> Startup::startBackground()
     // From here the background service decides whether closing the window ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // Announcing a request needs the background service; the watch runs with or without a window.
+    m_root->approvalWatch()->setAnnounce([background = m_background.get()](Approval approval) {
+        return background->notifyApproval(std::move(approval));
+    });
     m_root->approvalWatch()->start();
     // Started in the tray, the program is idle from here until a window is wanted.
     m_host->idleWithoutWindow();
