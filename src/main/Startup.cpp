@@ -20,8 +20,8 @@
 #include "platform/WindowControl.h"
 #include "push/BackgroundService.h"
 #include "push/ConnectionWatch.h"
-#include "state/CurrentSessionLink.h"
 #include "state/IdSession.h"
+#include "state/SessionLinkOf.h"
 #include "system/AppLink.h"
 #include "system/AppPaths.h"
 #include "system/AppSettings.h"
@@ -70,9 +70,6 @@ Startup::~Startup()
     DesktopActions::setShareSheet(nullptr);
     m_background.reset();
     m_connectionWatch.reset();
-    if (IdSession::instance() == m_session.get()) {
-        IdSession::setInstance(nullptr);
-    }
     m_session.reset();
 }
 
@@ -228,7 +225,6 @@ QCoro::Task<> Startup::run(QStringList arguments)
     services.computerInfo = m_desktop->computerInfo.get();
     services.settings = &settings;
     m_session = std::make_unique<IdSession>(std::move(services));
-    IdSession::setInstance(m_session.get());
     watchConnection();
     // Credentials given, the channel connects again at once; its resync refreshes the pages.
     connect(m_proxyCredentials.get(), &ProxyCredentials::changed, m_session.get(),
@@ -340,7 +336,7 @@ QCoro::Task<> Startup::startBackground()
     services.autostart = m_desktop->autostart.get();
     services.settings = &AppSettings::instance();
     services.clock = &Clock::system();
-    services.session = currentSessionLink();
+    services.session = sessionLinkOf(m_session.get());
     m_background = std::make_unique<BackgroundService>(std::move(services));
     BackgroundService::setInstance(m_background.get());
     connect(m_background.get(), &BackgroundService::exited, this, [this] { Q_EMIT quit(0); });

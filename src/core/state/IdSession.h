@@ -73,10 +73,6 @@ public:
     explicit IdSession(Services services, QObject *parent = nullptr);
     ~IdSession() override;
 
-    // The process's session, set once by start-up; nullptr before.
-    static IdSession *instance();
-    static void setInstance(IdSession *session);
-
     NorviApi &api() const { return *m_api; }
     // The service's time when the client measures it (expiry, countdowns, waits); its timers run
     // on the local clock handed in.
