@@ -117,9 +117,7 @@ bool AppRoot::online() const
 
 QString AppRoot::connectionText() const
 {
-    if (!m_session)
-        return QString();
-    return ConnectionStatus::of(m_session->realtime(), m_session->settings().isEn());
+    return ConnectionStatus::of(m_session ? m_session->realtime() : nullptr, AppSettings::instance().isEn());
 }
 
 void AppRoot::update()

@@ -32,9 +32,8 @@ class AppRoot : public QObject
     Q_PROPERTY(norvi::AppRoot::Home home READ home NOTIFY homeChanged)
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
     // What the connection dot says: "Connected", "Connecting…", "Offline: no network", ..., with
-    // the time of the next attempt when one is due, in the language of the session's settings;
-    // empty while there is no session (the dot is the shell's). A binding that must follow the
-    // language reads L10n.isEn too.
+    // the time of the next attempt when one is due. A binding that must follow the language reads
+    // L10n.isEn too.
     Q_PROPERTY(QString connectionText READ connectionText NOTIFY connectionChanged)
     // The failure view's second try is running.
     Q_PROPERTY(bool retrying READ retrying NOTIFY homeChanged)

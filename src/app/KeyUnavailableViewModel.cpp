@@ -7,21 +7,19 @@ namespace norvi {
 
 KeyUnavailableViewModel::KeyUnavailableViewModel(QObject *parent)
     : QObject(parent)
-{}
+{
+    // The texts are read in the current language, so a change of language shows at once.
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &KeyUnavailableViewModel::changed);
+}
 
 void KeyUnavailableViewModel::setSession(IdSession *session)
 {
     if (m_session == session)
         return;
     disconnect(m_sessionChanged);
-    disconnect(m_settingsChanged);
     m_session = session;
-    if (m_session) {
+    if (m_session)
         m_sessionChanged = connect(m_session, &IdSession::changed, this, &KeyUnavailableViewModel::changed);
-        // The texts are read in the current language, so a change of language shows at once.
-        m_settingsChanged =
-            connect(&m_session->settings(), &AppSettings::changed, this, &KeyUnavailableViewModel::changed);
-    }
     Q_EMIT changed();
 }
 

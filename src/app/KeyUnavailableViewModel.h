@@ -53,7 +53,6 @@ Q_SIGNALS:
 private:
     QPointer<IdSession> m_session;
     QMetaObject::Connection m_sessionChanged;
-    QMetaObject::Connection m_settingsChanged;
 };
 
 } // namespace norvi

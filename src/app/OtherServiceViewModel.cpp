@@ -24,20 +24,18 @@ QString shownHost(const QString &url)
 
 OtherServiceViewModel::OtherServiceViewModel(QObject *parent)
     : QObject(parent)
-{}
+{
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &OtherServiceViewModel::changed);
+}
 
 void OtherServiceViewModel::setSession(IdSession *session)
 {
     if (m_session == session)
         return;
     disconnect(m_sessionChanged);
-    disconnect(m_settingsChanged);
     m_session = session;
-    if (m_session) {
+    if (m_session)
         m_sessionChanged = connect(m_session, &IdSession::changed, this, &OtherServiceViewModel::changed);
-        m_settingsChanged =
-            connect(&m_session->settings(), &AppSettings::changed, this, &OtherServiceViewModel::changed);
-    }
     Q_EMIT changed();
 }
 

@@ -61,7 +61,6 @@ private:
 
     QPointer<IdSession> m_session;
     QMetaObject::Connection m_sessionChanged;
-    QMetaObject::Connection m_settingsChanged;
     State m_state = State::Choosing;
 };
 

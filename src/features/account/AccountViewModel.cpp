@@ -13,7 +13,6 @@
 #include "platform/UserVerifier.h"
 #include "push/BackgroundService.h"
 #include "state/IdSession.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -38,7 +37,7 @@ AccountViewModel::AccountViewModel(QObject *parent)
     , m_apps(new RecordListModel({"key", "name", "product", "usedLine"}, this))
 {
     setSettings(nullptr);
-    followSessionSettings(this, &AccountViewModel::sessionChanged, &AccountViewModel::updateApps);
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &AccountViewModel::updateApps);
 }
 
 QUrl AccountViewModel::supportUrl(bool english)
@@ -458,7 +457,7 @@ QCoro::Task<bool> AccountViewModel::deleteAccountAsync()
 
 bool AccountViewModel::openSupport()
 {
-    const QUrl url = supportUrl(session()->settings().isEn());
+    const QUrl url = supportUrl(AppSettings::instance().isEn());
     if (actions().openUrl(url)) {
         return true;
     }

@@ -7,7 +7,6 @@
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -34,7 +33,7 @@ ContactsViewModel::ContactsViewModel(QObject *parent)
     , m_mine(new RecordListModel({"key", "active", "label", "handleLine", "avatarName", "seed"}, this))
     , m_helping(new RecordListModel({"key", "name", "seed", "sinceLine"}, this))
 {
-    followSessionSettings(this, &ContactsViewModel::sessionChanged, [this] {
+    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
         updateRows();
         Q_EMIT inviteChanged();
     });

@@ -103,7 +103,7 @@ Prompter *ProfileEditorModel::prompter() const
 
 AppSettings &ProfileEditorModel::settings() const
 {
-    return m_settings ? *m_settings : m_session->settings();
+    return m_settings ? *m_settings : AppSettings::instance();
 }
 
 void ProfileEditorModel::setBusy(bool busy)

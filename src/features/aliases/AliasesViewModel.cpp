@@ -5,7 +5,6 @@
 #include "dialogs/Prompter.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 
 #include <QPointer>
@@ -16,7 +15,7 @@ AliasesViewModel::AliasesViewModel(QObject *parent)
     : PageViewModel(parent)
     , m_items(new RecordListModel({"key", "address", "label", "labelLine", "switchedOn", "busy"}, this))
 {
-    followSessionSettings(this, &AliasesViewModel::sessionChanged, &AliasesViewModel::updateItems);
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &AliasesViewModel::updateItems);
 }
 
 QString AliasesViewModel::labelLine(const Alias &alias)

@@ -10,7 +10,6 @@
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
 #include "state/IdSession.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -35,13 +34,15 @@ ApprovalViewModel::ApprovalViewModel(QObject *parent)
     : QObject(parent)
 {
     // The texts made here follow the interface language like the view's own.
-    followSessionSettings(this, &ApprovalViewModel::sessionChanged, &ApprovalViewModel::textsChanged);
+    m_settingsLink =
+        connect(&AppSettings::instance(), &AppSettings::changed, this, &ApprovalViewModel::textsChanged);
 }
 
 ApprovalViewModel::~ApprovalViewModel()
 {
     dismissQuestion();
     disconnect(m_sessionLink);
+    disconnect(m_settingsLink);
 }
 
 QVariant ApprovalViewModel::approvalVariant() const

@@ -192,6 +192,7 @@ private:
     ClockTimer *m_tickTimer = nullptr;
     ClockTimer *m_closeTimer = nullptr;
     QMetaObject::Connection m_sessionLink;
+    QMetaObject::Connection m_settingsLink;
 
     QDateTime m_now;
     Phase m_phase = Phase::Idle;

@@ -9,7 +9,6 @@
 #include "helpers/IdSessionSource.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 
 namespace norvi {
@@ -17,7 +16,7 @@ namespace norvi {
 AssistViewModel::AssistViewModel(QObject *parent)
     : QObject(parent)
 {
-    followSessionSettings(this, &AssistViewModel::sessionChanged, [this] {
+    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
         Q_EMIT textsChanged();
         Q_EMIT stateChanged();
     });

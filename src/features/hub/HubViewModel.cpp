@@ -7,7 +7,6 @@
 #include "l10n/Plural.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -75,7 +74,7 @@ HubViewModel::HubViewModel(QObject *parent)
     , m_products(new RecordListModel({"key", "name", "status", "connected", "openable"}, this))
 {
     updateProducts();
-    followSessionSettings(this, &HubViewModel::sessionChanged, [this] {
+    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
         updateAssists();
         updateProducts();
     });

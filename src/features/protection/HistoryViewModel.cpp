@@ -6,7 +6,6 @@
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -16,7 +15,7 @@ HistoryViewModel::HistoryViewModel(QObject *parent)
     : QObject(parent)
     , m_items(new RecordListModel({"key", "icon", "heading", "detail", "suspicious"}, this))
 {
-    followSessionSettings(this, &HistoryViewModel::sessionChanged, [this] {
+    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
         updateRows();
         Q_EMIT phaseChanged();
     });

@@ -5,7 +5,6 @@
 #include "l10n/Plural.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 
 #include <QPointer>
@@ -37,7 +36,7 @@ ProtectionViewModel::ProtectionViewModel(QObject *parent)
     : PageViewModel(parent)
     , m_checks(new RecordListModel({"key", "icon", "heading", "text", "done", "actionLabel"}, this))
 {
-    followSessionSettings(this, &ProtectionViewModel::sessionChanged, &ProtectionViewModel::updateRows);
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &ProtectionViewModel::updateRows);
 }
 
 const QList<ProtectionCheck> &ProtectionViewModel::order()

@@ -8,7 +8,6 @@
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
 #include "state/IdSession.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -40,7 +39,7 @@ SecurityViewModel::SecurityViewModel(QObject *parent)
           new RecordListModel({"key", "name", "desktop", "current", "online", "status", "removable"}, this))
     , m_sessions(new RecordListModel({"key", "browser", "detail", "current"}, this))
 {
-    followSessionSettings(this, &SecurityViewModel::sessionChanged, &SecurityViewModel::updateRows);
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &SecurityViewModel::updateRows);
 }
 
 QString SecurityViewModel::saveMethodText(RecoverySaveMethod method)

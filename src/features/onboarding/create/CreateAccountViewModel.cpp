@@ -10,7 +10,6 @@
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "state/IdSession.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -31,7 +30,7 @@ CreateAccountViewModel::CreateAccountViewModel(QObject *parent)
 {
     setClock(&Clock::system());
     // The texts are read in the current language, so a change of language shows at once.
-    followSessionSettings(this, &CreateAccountViewModel::sessionChanged, &CreateAccountViewModel::changed);
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &CreateAccountViewModel::changed);
 }
 
 CreateAccountViewModel::~CreateAccountViewModel() = default;

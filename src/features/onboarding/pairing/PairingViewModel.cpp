@@ -7,7 +7,6 @@
 #include "kit/StorageFailure.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 
 namespace norvi {
@@ -17,7 +16,7 @@ PairingViewModel::PairingViewModel(QObject *parent)
     , m_clipboard(&m_systemClipboard)
 {
     // The error is worded when it is read, so a change of language shows at once.
-    followSessionSettings(this, &PairingViewModel::sessionChanged, &PairingViewModel::changed);
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &PairingViewModel::changed);
 }
 
 PairingViewModel::~PairingViewModel() = default;

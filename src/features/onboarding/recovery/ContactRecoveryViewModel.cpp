@@ -5,7 +5,6 @@
 #include "api/ErrorCode.h"
 #include "logic/ErrorText.h"
 #include "state/RecoveryFlow.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -15,10 +14,7 @@ ContactRecoveryViewModel::ContactRecoveryViewModel(QObject *parent)
     : QObject(parent)
 {
     setClock(&Clock::system());
-    followSessionSettings(this, &ContactRecoveryViewModel::sessionChanged, [this] {
-        m_progress->languageChanged();
-        Q_EMIT changed();
-    });
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &ContactRecoveryViewModel::changed);
 }
 
 ContactRecoveryViewModel::~ContactRecoveryViewModel()

@@ -5,6 +5,7 @@
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
 #include "state/RecoveryFlow.h"
+#include "system/AppSettings.h"
 #include "time/Clock.h"
 
 #include <algorithm>
@@ -24,12 +25,10 @@ RecoveryProgressModel::RecoveryProgressModel(Clock &clock, QObject *parent)
     , m_ticker(clock.createTimer(this))
 {
     connect(m_ticker, &ClockTimer::timeout, this, &RecoveryProgressModel::tick);
-}
-
-void RecoveryProgressModel::languageChanged()
-{
-    Q_EMIT changed();
-    Q_EMIT tick();
+    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
+        Q_EMIT changed();
+        Q_EMIT tick();
+    });
 }
 
 RecoveryProgressModel::~RecoveryProgressModel() = default;

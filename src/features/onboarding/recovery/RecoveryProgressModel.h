@@ -75,10 +75,6 @@ public:
     QString endText() const;
     QString leftText() const;
 
-    // The settings' language changed: every text is to be read again. The page that owns the
-    // model follows its session's settings and tells it.
-    void languageChanged();
-
     // A code of six characters as "123 456"; any other as it is.
     static QString spaced(const QString &code);
     // "1 2 3 4 5 6".

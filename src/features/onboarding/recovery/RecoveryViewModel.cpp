@@ -8,7 +8,6 @@
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "recoverykey/RecoveryKeyText.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 
 #include <QClipboard>
@@ -24,7 +23,7 @@ RecoveryViewModel::RecoveryViewModel(QObject *parent)
         return clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
     };
     // The texts are read in the current language, so a change of language shows at once.
-    followSessionSettings(this, &RecoveryViewModel::sessionChanged, &RecoveryViewModel::changed);
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &RecoveryViewModel::changed);
 }
 
 RecoveryViewModel::~RecoveryViewModel()

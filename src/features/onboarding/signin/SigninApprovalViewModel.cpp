@@ -7,7 +7,6 @@
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
-#include "state/SessionSettings.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
@@ -25,7 +24,7 @@ SigninApprovalViewModel::SigninApprovalViewModel(QObject *parent)
 {
     setClock(&Clock::system());
     // The texts are read in the current language, so a change of language shows at once.
-    followSessionSettings(this, &SigninApprovalViewModel::sessionChanged, [this] {
+    connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
         Q_EMIT changed();
         Q_EMIT countdownChanged();
     });
