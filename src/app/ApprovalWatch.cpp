@@ -3,12 +3,11 @@
 #include "AppLog.h"
 #include "l10n/Plural.h"
 #include "l10n/Tr.h"
-#include "push/BackgroundService.h"
 #include "state/IdSession.h"
+#include "state/SessionVariants.h"
 #include "time/Clock.h"
 
 #include <QMetaMethod>
-#include <QVariantList>
 
 namespace norvi {
 
@@ -86,8 +85,6 @@ void ApprovalWatch::tellWaiting()
                   QStringLiteral("If you did not start them, open Norvi ID and block them all."));
     if (m_waiting) {
         m_waiting(std::move(waiting), title, body);
-    } else if (BackgroundService *background = BackgroundService::instance()) {
-        background->setWaitingApprovals(std::move(waiting), title, body);
     }
 }
 
@@ -118,8 +115,6 @@ QCoro::Task<> ApprovalWatch::run(Approval approval)
     try {
         if (m_announce) {
             co_await m_announce(approval);
-        } else if (BackgroundService *background = BackgroundService::instance()) {
-            co_await background->notifyApproval(approval);
         }
     } catch (const std::exception &e) {
         // The announcement is a courtesy; the request is opened all the same.
@@ -166,25 +161,6 @@ void ApprovalWatch::setBusy(bool busy)
         m_busy = busy;
         Q_EMIT busyChanged();
     }
-}
-
-QVariantMap ApprovalWatch::toVariant(const Approval &approval)
-{
-    QVariantList numbers;
-    for (int number : approval.numbers) {
-        numbers.append(number);
-    }
-    QVariantMap map;
-    map.insert(QStringLiteral("id"), approval.id);
-    map.insert(QStringLiteral("clientName"), approval.clientName);
-    map.insert(QStringLiteral("numbers"), numbers);
-    map.insert(QStringLiteral("ip"), approval.ip.value_or(QString()));
-    map.insert(QStringLiteral("location"), approval.location.value_or(QString()));
-    map.insert(QStringLiteral("createdAt"), approval.createdAt);
-    map.insert(QStringLiteral("expiresAt"), approval.expiresAt);
-    // The whole record for the approval screen, which signs its decision over it.
-    map.insert(QStringLiteral("record"), QVariant::fromValue(approval));
-    return map;
 }
 
 } // namespace norvi

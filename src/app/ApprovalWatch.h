@@ -41,10 +41,11 @@ public:
 
     IdSession *session() const { return m_session; }
     void setSession(IdSession *session);
-    // How a request is announced; BackgroundService::instance()->notifyApproval unless set.
+    // How a request is announced; nothing is unless set. Start-up hands in the background
+    // service's notifyApproval before it starts the watch.
     void setAnnounce(Announce announce) { m_announce = std::move(announce); }
-    // Who hears of the waiting requests; BackgroundService::instance()->setWaitingApprovals
-    // unless set.
+    // Who hears of the waiting requests; nobody unless set. Start-up hands in the background
+    // service's setWaitingApprovals, which keeps one notification for all of them.
     void setWaitingHook(Waiting waiting) { m_waiting = std::move(waiting); }
 
     bool active() const { return m_active; }
@@ -61,16 +62,14 @@ public:
     // A new shell: requests seen by the one before may be opened again.
     void forget();
 
-    // The record as the view reads it.
-    static QVariantMap toVariant(const Approval &approval);
-
 Q_SIGNALS:
     void sessionChanged();
     void activeChanged();
     void busyChanged();
     void startedChanged();
-    // Open the approval screen for this request and call approvalClosed() when it closes. With
-    // no view listening the request is left unseen; a view that appears calls check().
+    // Open the approval screen for this request (the session's map of it, see SessionVariants.h)
+    // and call approvalClosed() when it closes. With no view listening the request is left
+    // unseen; a view that appears calls check().
     void showApproval(const QVariantMap &approval);
 
 private:

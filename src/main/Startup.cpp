@@ -20,8 +20,8 @@
 #include "platform/WindowControl.h"
 #include "push/BackgroundService.h"
 #include "push/ConnectionWatch.h"
-#include "state/CurrentSessionLink.h"
 #include "state/IdSession.h"
+#include "state/SessionLinkOf.h"
 #include "state/SigninBursts.h"
 #include "system/AppLink.h"
 #include "system/AppPaths.h"
@@ -72,9 +72,6 @@ Startup::~Startup()
     DesktopActions::setShareSheet(nullptr);
     m_background.reset();
     m_connectionWatch.reset();
-    if (IdSession::instance() == m_session.get()) {
-        IdSession::setInstance(nullptr);
-    }
     m_session.reset();
 }
 
@@ -231,7 +228,6 @@ QCoro::Task<> Startup::run(QStringList arguments)
     services.computerInfo = m_desktop->computerInfo.get();
     services.settings = &settings;
     m_session = std::make_unique<IdSession>(std::move(services));
-    IdSession::setInstance(m_session.get());
     // A flood of sign-in requests stays on the overview for a day, restarts included.
     m_session->bursts().setStorePath(
         QDir(AppPaths::dataDir()).filePath(QStringLiteral("signin-floods.json")));
@@ -346,7 +342,7 @@ QCoro::Task<> Startup::startBackground()
     services.autostart = m_desktop->autostart.get();
     services.settings = &AppSettings::instance();
     services.clock = &Clock::system();
-    services.session = currentSessionLink();
+    services.session = sessionLinkOf(m_session.get());
     m_background = std::make_unique<BackgroundService>(std::move(services));
     BackgroundService::setInstance(m_background.get());
     m_root->setServices(&AppSettings::instance(), m_background.get());
@@ -358,6 +354,13 @@ QCoro::Task<> Startup::startBackground()
     // From here the background service decides whether closing the window ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // Announcing a request needs the background service; the watch runs with or without a window.
+    m_root->approvalWatch()->setAnnounce([background = m_background.get()](Approval approval) {
+        return background->notifyApproval(std::move(approval));
+    });
+    m_root->approvalWatch()->setWaitingHook(
+        [background = m_background.get()](QList<Approval> waiting, QString title, QString body) {
+            background->setWaitingApprovals(std::move(waiting), title, body);
+        });
     m_root->approvalWatch()->start();
     // Started in the tray, the program is idle from here until a window is wanted.
     m_host->idleWithoutWindow();

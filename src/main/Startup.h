@@ -56,6 +56,8 @@ public:
     QQuickWindow *window() const;
     WindowHost *windowHost() const { return m_host.get(); }
     SingleInstance *instance() const { return m_instance.get(); }
+    // The session, once the service address has been accepted; nullptr before.
+    IdSession *session() const { return m_session.get(); }
 
     // Makes this process the one program for the data directory (AppPaths must be initialised),
     // or hands the launch to the program already running. A value: end the process with it now.

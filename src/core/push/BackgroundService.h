@@ -48,7 +48,7 @@ public:
         AppSettings *settings = nullptr;
         // Required: the pause after "assist.new" and the time left on an approval run on it.
         Clock *clock = nullptr;
-        // Empty: nothing of a session is followed. Start-up hands in currentSessionLink().
+        // Empty: nothing of a session is followed. Start-up hands in sessionLinkOf(session).
         SessionLink session;
         TrayIconSources icon = TrayIconSources::installed();
     };

@@ -28,8 +28,6 @@ namespace norvi {
 
 namespace {
 
-IdSession *g_instance = nullptr;
-
 // The client's base URL as kept in the identity, in the form two spellings of it share. A client
 // that names no base URL (a test's) is known by its websocket address.
 QString serverOf(const NorviApi &api)
@@ -82,19 +80,7 @@ IdSession::IdSession(Services services, QObject *parent)
 
 IdSession::~IdSession()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
     setPendingRecoveryKey(std::nullopt);
-}
-
-IdSession *IdSession::instance()
-{
-    return g_instance;
-}
-
-void IdSession::setInstance(IdSession *session)
-{
-    g_instance = session;
 }
 
 void IdSession::set(SessionStatus status)

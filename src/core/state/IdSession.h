@@ -76,10 +76,6 @@ public:
     explicit IdSession(Services services, QObject *parent = nullptr);
     ~IdSession() override;
 
-    // The process's session, set once by start-up; nullptr before.
-    static IdSession *instance();
-    static void setInstance(IdSession *session);
-
     NorviApi &api() const { return *m_api; }
     // The service's time when the client measures it (expiry, countdowns, waits); its timers run
     // on the local clock handed in.
@@ -146,6 +142,8 @@ public:
     QCoro::Task<bool> returnToEnrolledService();
     // The platform's user verification, for a page that says whether it is available.
     UserVerifier *verifier() const { return m_verifier; }
+    // The settings start-up handed in, for the views of this session (their language).
+    AppSettings &settings() const { return *m_settings; }
 
     // The requests waiting for this device.
     Inbox &inbox() { return *m_inbox; }

@@ -119,7 +119,8 @@ void Inbox::onEvent(const QString &name)
     }
 }
 
-QCoro::Task<SigninStatus> Inbox::decide(Approval approval, ApprovalDecision decision, std::optional<int> number)
+QCoro::Task<SigninStatus> Inbox::decide(Approval approval, ApprovalDecision decision,
+                                        std::optional<int> number)
 {
     QPointer<IdSession> self(&m_session);
     const SigninStatus status = co_await m_api.decideApproval(approval.id, decision, number);

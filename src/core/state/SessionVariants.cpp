@@ -38,6 +38,8 @@ QVariantMap toVariant(const Approval &approval)
         {QStringLiteral("location"), optionalText(approval.location)},
         {QStringLiteral("createdAt"), approval.createdAt},
         {QStringLiteral("expiresAt"), approval.expiresAt},
+        // The whole record for the approval screen, which signs its decision over it.
+        {QStringLiteral("record"), QVariant::fromValue(approval)},
     };
 }
 

@@ -107,7 +107,7 @@ QQuickWindow *AppHarness::window() const
 
 IdSession *AppHarness::session() const
 {
-    return IdSession::instance();
+    return m_startup ? m_startup->session() : nullptr;
 }
 
 AppRoot *AppHarness::root() const

@@ -194,6 +194,9 @@ void TestAppShell::watchOpensOldestUnseenUnexpired()
     const QVariantMap opened = shown.first().first().toMap();
     QCOMPARE(opened.value(QStringLiteral("id")).toString(), QStringLiteral("a1"));
     QCOMPARE(opened.value(QStringLiteral("numbers")).toList().size(), 3);
+    // The request opens as the session's own map of it, with the record the screen signs over.
+    QCOMPARE(opened.keys(), rig.session->property("approvals").toList().first().toMap().keys());
+    QCOMPARE(opened.value(QStringLiteral("record")).value<Approval>().id, QStringLiteral("a1"));
     QVERIFY(watch.busy());
     // Expired requests, including one that runs out this very moment, are never opened.
     QVERIFY(!watch.hasSeen(QStringLiteral("gone")));

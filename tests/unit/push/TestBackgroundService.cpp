@@ -7,7 +7,7 @@
 #include "api/ErrorCode.h"
 #include "push/BackgroundService.h"
 #include "push/Realtime.h"
-#include "state/CurrentSessionLink.h"
+#include "state/SessionLinkOf.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
 
@@ -598,8 +598,8 @@ void TestBackgroundService::withoutSessionNothingIsFollowed()
 {
     Rig rig;
     BackgroundService::Services services = rig.services();
-    // No session has been made in this process.
-    services.session = currentSessionLink();
+    // A link to no session.
+    services.session = sessionLinkOf(nullptr);
     BackgroundService &service = rig.start(services);
     QVERIFY(service.trayReady());
     rig.setWindow(WindowState::hidden);

@@ -1,5 +1,6 @@
 #include "SessionRig.h"
 #include "api/ErrorCode.h"
+#include "state/SessionVariants.h"
 
 #include <QHostInfo>
 #include <QSignalSpy>
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void wipeReportsUndeletableFileAfterClearing();
 
     void propertiesForViews();
+    void approvalMap_data();
+    void approvalMap();
     void deviceNameFallsBackToHostName();
 };
 
@@ -792,6 +795,58 @@ void TestIdSession::propertiesForViews()
     QVERIFY(wiped->settle());
     QVERIFY(session.property("me").isNull());
     QVERIFY(session.property("approvals").toList().isEmpty());
+}
+
+// The one map of a sign-in request the views get, in the session's list and from the shell's
+// watch alike: an absent member is null (QML shows it as empty text and reads it as false), and
+// the record the approval screen signs over rides along whole.
+void TestIdSession::approvalMap_data()
+{
+    QTest::addColumn<std::optional<QString>>("ip");
+    QTest::addColumn<std::optional<QString>>("location");
+    QTest::addColumn<std::optional<QString>>("product");
+
+    const std::optional<QString> none;
+    QTest::newRow("everything") << std::optional<QString>(QStringLiteral("203.0.113.5"))
+                                << std::optional<QString>(QStringLiteral("Berlin"))
+                                << std::optional<QString>(QStringLiteral("Mail"));
+    QTest::newRow("no ip") << none << std::optional<QString>(QStringLiteral("Berlin")) << none;
+    QTest::newRow("nothing optional") << none << none << none;
+}
+
+void TestIdSession::approvalMap()
+{
+    QFETCH(std::optional<QString>, ip);
+    QFETCH(std::optional<QString>, location);
+    QFETCH(std::optional<QString>, product);
+    Approval approval;
+    approval.id = QStringLiteral("a1");
+    approval.clientName = QStringLiteral("Firefox");
+    approval.numbers = {12, 47, 85};
+    approval.target = SigninTarget::web;
+    if (product)
+        approval.product = ProductRef{*product};
+    approval.ip = ip;
+    approval.location = location;
+    approval.createdAt = QDateTime(QDate(2025, 3, 7), QTime(9, 5), Qt::UTC);
+    approval.expiresAt = approval.createdAt.addSecs(120);
+
+    const QVariantMap map = toVariant(approval);
+    QCOMPARE(map.value("id").toString(), QStringLiteral("a1"));
+    QCOMPARE(map.value("clientName").toString(), QStringLiteral("Firefox"));
+    QCOMPARE(map.value("numbers").toList(), (QVariantList{12, 47, 85}));
+    QCOMPARE(map.value("target").toString(), QStringLiteral("web"));
+    QCOMPARE(map.value("expiresAt").toDateTime(), approval.expiresAt);
+    for (const auto &[key, value] : {std::pair{"ip", ip}, {"location", location}, {"product", product}}) {
+        QVERIFY2(map.contains(key), key);
+        QCOMPARE(map.value(key).isNull(), !value.has_value());
+        QCOMPARE(map.value(key).toString(), value.value_or(QString()));
+    }
+    const QVariant record = map.value("record");
+    QCOMPARE(record.metaType(), QMetaType::fromType<Approval>());
+    QCOMPARE(record.value<Approval>().id, approval.id);
+    QCOMPARE(record.value<Approval>().ip, approval.ip);
+    QCOMPARE(record.value<Approval>().expiresAt, approval.expiresAt);
 }
 
 void TestIdSession::deviceNameFallsBackToHostName()

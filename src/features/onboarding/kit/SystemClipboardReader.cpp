@@ -13,10 +13,4 @@ QString SystemClipboardReader::text() const
     return clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
 }
 
-SystemClipboardReader &SystemClipboardReader::instance()
-{
-    static SystemClipboardReader reader;
-    return reader;
-}
-
 } // namespace norvi

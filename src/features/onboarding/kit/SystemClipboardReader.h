@@ -9,9 +9,6 @@ class SystemClipboardReader final : public ClipboardReader
 {
 public:
     QString text() const override;
-
-    // The one the pages use unless a test hands in its own.
-    static SystemClipboardReader &instance();
 };
 
 } // namespace norvi

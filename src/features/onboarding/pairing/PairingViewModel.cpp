@@ -5,7 +5,6 @@
 #include "api/ApiException.h"
 #include "api/ErrorCode.h"
 #include "kit/StorageFailure.h"
-#include "kit/SystemClipboardReader.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "system/AppSettings.h"
@@ -14,7 +13,7 @@ namespace norvi {
 
 PairingViewModel::PairingViewModel(QObject *parent)
     : QObject(parent)
-    , m_clipboard(&SystemClipboardReader::instance())
+    , m_clipboard(&m_systemClipboard)
 {
     // The error is worded when it is read, so a change of language shows at once.
     connect(&AppSettings::instance(), &AppSettings::changed, this, &PairingViewModel::changed);
@@ -47,7 +46,7 @@ void PairingViewModel::setSession(IdSession *session)
 
 void PairingViewModel::setClipboard(ClipboardReader *clipboard)
 {
-    m_clipboard = clipboard ? clipboard : &SystemClipboardReader::instance();
+    m_clipboard = clipboard ? clipboard : &m_systemClipboard;
 }
 
 void PairingViewModel::setCodeText(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/ModelsAccount.h"
+#include "kit/SystemClipboardReader.h"
 #include "state/IdSession.h"
 
 #include <QCoroTask>
@@ -13,8 +14,6 @@
 #include <optional>
 
 namespace norvi {
-
-class ClipboardReader;
 
 // The pairing page: a one-time code from the web account, typed or pasted, claimed with the
 // service. A claim that succeeds enrolls this device and the session turns signed in; a failure
@@ -123,6 +122,7 @@ private:
     };
 
     QPointer<IdSession> m_session;
+    SystemClipboardReader m_systemClipboard;
     ClipboardReader *m_clipboard;
     QCoro::Task<> claim(QString code);
     QCoro::Task<> lookUp(QString code);

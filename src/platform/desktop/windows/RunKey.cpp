@@ -1,34 +1,12 @@
 #include "RunKey.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "RegistryKey.h"
 
 namespace norvi::win {
 
 namespace {
 
 constexpr const wchar_t *runKeyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-// Closes the key on every path.
-class Key
-{
-public:
-    Key() = default;
-    ~Key()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    Key(const Key &) = delete;
-    Key &operator=(const Key &) = delete;
-    HKEY *out() { return &m_key; }
-    HKEY get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
 
 std::wstring quoteArgument(const std::wstring &arg)
 {
@@ -98,7 +76,7 @@ RunValueState queryRunValue(const std::wstring &name, const std::wstring &comman
 
 bool setRunValue(const std::wstring &name, const std::wstring &command)
 {
-    Key key;
+    RegistryKey key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(),
                         nullptr) != ERROR_SUCCESS)
         return false;
@@ -109,7 +87,7 @@ bool setRunValue(const std::wstring &name, const std::wstring &command)
 
 bool deleteRunValue(const std::wstring &name)
 {
-    Key key;
+    RegistryKey key;
     const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, KEY_SET_VALUE, key.out());
     if (opened == ERROR_FILE_NOT_FOUND)
         return true;

@@ -1,33 +1,12 @@
 #include "UrlScheme.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "RegistryKey.h"
 
 namespace norvi::win {
 
 namespace {
 
 const std::wstring classesPath = L"Software\\Classes\\";
-
-class Key
-{
-public:
-    Key() = default;
-    ~Key()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    Key(const Key &) = delete;
-    Key &operator=(const Key &) = delete;
-    HKEY *out() { return &m_key; }
-    HKEY get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
 
 // A scheme is a name, never a path into another part of the registry.
 bool isValidScheme(const std::wstring &scheme)
@@ -45,7 +24,7 @@ bool isValidScheme(const std::wstring &scheme)
 
 bool setString(const std::wstring &subKey, const wchar_t *name, const std::wstring &value)
 {
-    Key key;
+    RegistryKey key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(),
                         nullptr) != ERROR_SUCCESS)
         return false;
