@@ -209,7 +209,7 @@ void SecurityViewModel::updateRows()
         for (const DeviceInfo &device : m_data->security.devices) {
             devices.append({{QStringLiteral("key"), device.id},
                             {QStringLiteral("name"), device.name},
-                            {QStringLiteral("desktop"), device.platform == DevicePlatform::windows},
+                            {QStringLiteral("desktop"), device.platform != DevicePlatform::android},
                             {QStringLiteral("current"), device.current},
                             {QStringLiteral("online"), device.online},
                             {QStringLiteral("status"), deviceStatusText(device, at)},
