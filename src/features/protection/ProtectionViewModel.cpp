@@ -132,6 +132,7 @@ QString ProtectionViewModel::actionLabel(ProtectionCheck check)
     case ProtectionCheck::recoveryKey:
         return norvi::tr(QStringLiteral("Сохранить новый"), QStringLiteral("Save a new one"));
     case ProtectionCheck::twoDevices:
+        return norvi::tr(QStringLiteral("Добавить устройство"), QStringLiteral("Add a device"));
     case ProtectionCheck::trustedContacts:
         return norvi::tr(QStringLiteral("Исправить"), QStringLiteral("Fix"));
     case ProtectionCheck::noAlerts:
@@ -196,7 +197,7 @@ void ProtectionViewModel::fix(const QString &check)
         openSite();
     } else if (check == checkName(ProtectionCheck::twoDevices)) {
         if (SubPages *sub = pages()) {
-            sub->openSecurity();
+            sub->openAddDevice();
         }
     } else if (check == checkName(ProtectionCheck::recoveryKey)) {
         newRecoveryKey();

@@ -160,6 +160,18 @@ QString SecurityViewModel::devicesLabel() const
     return norvi::tr(QStringLiteral("Устройства · "), QStringLiteral("Devices · ")) + QString::number(n);
 }
 
+QString SecurityViewModel::sessionsLabel() const
+{
+    const int n = m_data ? int(m_data->security.sessions.size()) : 0;
+    return norvi::tr(QStringLiteral("Веб-сессии · "), QStringLiteral("Web sessions · ")) + QString::number(n);
+}
+
+void SecurityViewModel::addDevice()
+{
+    if (SubPages *sub = pages())
+        sub->openAddDevice();
+}
+
 QDateTime SecurityViewModel::now() const
 {
     return clock().now().toLocalTime();

@@ -74,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(!passkey.value(QStringLiteral("done")).toBool());
         QCOMPARE(passkey.value(QStringLiteral("actionLabel")).toString(), QStringLiteral("Open site"));
         QCOMPARE(checkRow(*page, "twoDevices").value(QStringLiteral("actionLabel")).toString(),
-                 QStringLiteral("Fix"));
+                 QStringLiteral("Add a device"));
         QCOMPARE(checkRow(*page, "recoveryKey").value(QStringLiteral("actionLabel")).toString(),
                  QStringLiteral("Save a new one"));
         QVERIFY(checkRow(*page, "noAlerts").value(QStringLiteral("done")).toBool());
@@ -89,12 +89,12 @@ private Q_SLOTS:
         page->fix(QStringLiteral("passkey"));
         QCOMPARE(stage.toasts(), QStringList{QStringLiteral("Could not open the website")});
 
-        QSignalSpy security(&stage.pages, &SubPages::securityWanted);
+        QSignalSpy addDevice(&stage.pages, &SubPages::addDeviceWanted);
         QSignalSpy contacts(&stage.pages, &SubPages::contactsWanted);
         page->fix(QStringLiteral("twoDevices"));
         page->fix(QStringLiteral("trustedContacts"));
         page->fix(QStringLiteral("noAlerts"));
-        QCOMPARE(security.size(), 1);
+        QCOMPARE(addDevice.size(), 1);
         QCOMPARE(contacts.size(), 1);
 
         // A second device, a passkey and a suspicious event: the checks follow the revision.
