@@ -1,12 +1,14 @@
 #include "AddDeviceViewModel.h"
 
 #include "SecurityLog.h"
+#include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "api/NorviApi.h"
 #include "async/Detached.h"
-#include "state/IdSession.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
+#include "state/IdSession.h"
 #include "time/Clock.h"
 
 #include <chrono>
@@ -40,8 +42,7 @@ QString AddDeviceViewModel::leftText() const
 {
     if (!m_code)
         return {};
-    // Rounded up, so the last second shows 0:01 and 0:00 only once the code is gone.
-    return norvi::leftText(std::chrono::milliseconds((msLeft() + 999) / 1000 * 1000));
+    return norvi::leftText(std::chrono::milliseconds(msLeft()));
 }
 
 void AddDeviceViewModel::setPhase(Phase phase)
@@ -92,28 +93,44 @@ void AddDeviceViewModel::loaded()
         return;
     const auto security = loader()->data().value<SecurityOverview>();
     QSet<QString> ids;
-    QString joinedName;
+    QList<DeviceInfo> newcomers;
     for (const DeviceInfo &device : security.devices) {
         ids.insert(device.id);
         if (m_known && !m_known->contains(device.id))
-            joinedName = device.name;
+            newcomers.append(device);
     }
     if (!m_known) {
         m_known = ids;
         runDetached(ignoringResult(issueAsync()), lcSecurity, "pairing code");
         return;
     }
-    if (joinedName.isEmpty())
-        return;
-    if (m_phase == Phase::Showing || m_phase == Phase::Expired) {
-        forgetCode();
-        setPhase(Phase::Joined);
-        toast(norvi::tr(QStringLiteral("«%1» добавлено в ваш аккаунт"), QStringLiteral("“%1” has joined your account"))
-                  .arg(joinedName));
-        Q_EMIT closeWanted();
-    }
-    // A device that joined another way (or a code that was not ours) is part of the account now.
     m_known = ids;
+    if (!newcomers.isEmpty() && m_phase == Phase::Showing)
+        runDetached(checkJoined(newcomers.last().name), lcSecurity, "pairing code use");
+}
+
+QCoro::Task<> AddDeviceViewModel::checkJoined(QString name)
+{
+    // A device may join the account another way while the code is shown; the code's own device
+    // has spent it, which a lookup tells without spending anything.
+    if (!m_code)
+        co_return;
+    QPointer<AddDeviceViewModel> self(this);
+    const QString code = m_code->code;
+    bool spent = false;
+    try {
+        co_await session()->api().lookupPairing(code);
+    } catch (const ApiException &error) {
+        spent = error.code() == ErrorCode::requestExpired;
+    }
+    if (!self || !shown() || !spent || m_phase != Phase::Showing)
+        co_return;
+    forgetCode();
+    setPhase(Phase::Joined);
+    toast(norvi::tr(QStringLiteral("«%1» добавлено в ваш аккаунт"),
+                    QStringLiteral("“%1” has joined your account"))
+              .arg(name));
+    Q_EMIT closeWanted();
 }
 
 void AddDeviceViewModel::newCode()
@@ -129,9 +146,9 @@ QCoro::Task<bool> AddDeviceViewModel::issueAsync()
     QPointer<AddDeviceViewModel> self(this);
     m_failureText.clear();
     setPhase(Phase::Preparing);
-    const bool verified = co_await verifyUser(
-        norvi::tr(QStringLiteral("Подтвердите, что это вы, чтобы добавить устройство"),
-                  QStringLiteral("Confirm it is you to add a device")));
+    const bool verified =
+        co_await verifyUser(norvi::tr(QStringLiteral("Подтвердите, что это вы, чтобы добавить устройство"),
+                                      QStringLiteral("Confirm it is you to add a device")));
     if (!self)
         co_return false;
     if (!verified || !shown()) {

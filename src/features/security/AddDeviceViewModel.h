@@ -73,6 +73,7 @@ protected:
 
 private:
     void setPhase(Phase phase);
+    QCoro::Task<> checkJoined(QString name);
     void forgetCode();
     void tick();
     qint64 msLeft() const;
