@@ -56,14 +56,16 @@ SubScreen {
 
             Item {
                 objectName: "qrArea"
-                width: content.qrSide
+                width: root.wide ? content.qrSide : content.width
                 height: content.qrSide
                 visible: root.showing
 
                 QrCode {
                     id: qr
                     objectName: "qrCode"
-                    anchors.fill: parent
+                    width: content.qrSide
+                    height: content.qrSide
+                    anchors.horizontalCenter: parent.horizontalCenter
                     visible: available
                     text: root.showing ? root.model.link : ""
                     Accessible.role: Accessible.Graphic
@@ -73,7 +75,9 @@ SubScreen {
                 NText {
                     objectName: "qrUnavailable"
                     visible: !qr.available
-                    anchors.fill: parent
+                    width: content.qrSide
+                    height: content.qrSide
+                    anchors.horizontalCenter: parent.horizontalCenter
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -92,7 +96,7 @@ SubScreen {
                     objectName: "codeGroups"
                     visible: root.showing
                     spacing: 16
-                    anchors.horizontalCenter: root.wide ? undefined : parent.horizontalCenter
+                    x: root.wide ? 0 : (parent.width - width) / 2
                     Accessible.role: Accessible.StaticText
                     Accessible.name: L10n.tr("Код: ", "Code: ") + root.model.codeGroups.join(" ")
                     Repeater {
@@ -113,7 +117,7 @@ SubScreen {
                 Row {
                     visible: root.showing
                     spacing: 6
-                    anchors.horizontalCenter: root.wide ? undefined : parent.horizontalCenter
+                    x: root.wide ? 0 : (parent.width - width) / 2
                     NIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "timer_outlined"
