@@ -122,7 +122,7 @@ QList<Command> buildCommands()
          },
          printAccount});
     add({QStringLiteral("add-device"),
-         QStringLiteral("--handle H [--name NAME] [--platform android|windows]"),
+         QStringLiteral("--handle H [--name NAME] [--platform android|windows|linux]"),
          QStringLiteral("add a device to the account, played by devctl"),
          {QStringLiteral("handle")},
          [](const Options &o) {
@@ -154,6 +154,20 @@ QList<Command> buildCommands()
          [](Json j) {
              return QStringLiteral("pairing code: %1 (valid until %2)\nlink: %3")
                  .arg(grouped(str(j["code"])), str(j["expiresAt"]), str(j["link"]));
+         }});
+    add({QStringLiteral("claim-pairing"),
+         QStringLiteral("--code CODE [--name NAME] [--platform android|windows|linux]"),
+         QStringLiteral("join the account of a code that the client shows under \"Add a device\""),
+         {QStringLiteral("code")},
+         [](const Options &o) {
+             Json body = Json::object();
+             putText(body, o, "code", "code");
+             putText(body, o, "name", "name");
+             putText(body, o, "platform", "platform");
+             return ControlCall{"POST", QStringLiteral("/pairing/claim"), body};
+         },
+         [](Json j) {
+             return QStringLiteral("device %1 (%2) joined").arg(str(j["deviceId"]), str(j["name"]));
          }});
     add({QStringLiteral("web-signin"),
          QStringLiteral(

@@ -142,7 +142,7 @@ void addAccountControlRoutes(Router &router, IdentityService &s)
         const QString name =
             reader.optionalText("name", Enrollment::MaxDeviceName).value_or(QStringLiteral("Phone"));
         const QString platform = reader.presence("platform") == BodyReader::Presence::Value
-                                     ? reader.oneOf("platform", {"android", "windows"})
+                                     ? reader.oneOf("platform", {"android", "windows", "linux"})
                                      : QStringLiteral("android");
         reader.check();
         const QString id = addSimulatedDevice(s, account.id, name, platform);
@@ -161,6 +161,11 @@ void addAccountControlRoutes(Router &router, IdentityService &s)
 
     router.add(QStringLiteral("POST"), path("/accounts/{handle}/pairing"), [&s](ApiRequest &request) {
         return ApiResponse::json(s.enrollment().issuePairingCode(accountOf(s, request).id), 201);
+    });
+
+    // Another device, played here, enters a code that one of the account's devices shows.
+    router.add(QStringLiteral("POST"), path("/pairing/claim"), [&s](ApiRequest &request) {
+        return ApiResponse::json(s.enrollment().claimPairingSimulated(request.body), 201);
     });
 
     router.add(QStringLiteral("POST"), path("/accounts/{handle}/sessions"), [&s](ApiRequest &request) {

@@ -43,6 +43,18 @@ void addDeviceRoutes(Router &router, IdentityService &s)
             limits::pairingCodeGuesses(), request.source(), QStringLiteral("REQUEST_EXPIRED"),
             [&] { return s.enrollment().claimPairing(request.body); }));
     });
+
+    // A code for another device of the caller's account, as the web account gives one: the same
+    // code with the same lifetime, claimed and guessed against the same way. Whoever holds the
+    // code joins the account, so it takes the signed proof and not the token alone, and an
+    // account gets only a few at a time.
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/pairing/codes"), [&s](ApiRequest &request) {
+        const Caller caller = s.auth().authenticate(request);
+        s.auth().requireProof(request, caller);
+        s.limits().require(limits::pairingIssues(), caller.accountId);
+        s.limits().record(limits::pairingIssues(), caller.accountId);
+        return ApiResponse::json(s.enrollment().issuePairingCode(caller.accountId), 201);
+    });
 }
 
 } // namespace norvi::server

@@ -10,6 +10,7 @@
 #include "DeviceAuth.h"
 #include "DeviceKey.h"
 #include "EventHub.h"
+#include "RandomSource.h"
 #include "Secrets.h"
 #include "ServiceContext.h"
 #include "Signing.h"
@@ -29,7 +30,7 @@ NewDevice Enrollment::readDevice(BodyReader &reader)
     BodyReader inner(block, "device.");
     NewDevice device;
     device.name = inner.text("name", MaxDeviceName);
-    device.platform = inner.oneOf("platform", {"windows", "android"});
+    device.platform = inner.oneOf("platform", {"windows", "linux", "android"});
     device.publicKey = inner.text("publicKey", 64, false);
     device.challenge = inner.text("challenge", 128, false);
     device.signature = inner.text("signature", 128, false);
@@ -167,6 +168,28 @@ Json Enrollment::claimPairing(const Json &body)
         answer = enrolled(addDevice(accountId, device));
     });
     return answer;
+}
+
+Json Enrollment::claimPairingSimulated(const Json &body)
+{
+    BodyReader reader(body);
+    const QString code = secrets::normalizeCode(reader.text("code", 32));
+    NewDevice device;
+    device.name = reader.optionalText("name", MaxDeviceName).value_or(QStringLiteral("Phone"));
+    device.platform = reader.presence("platform") == BodyReader::Presence::Value
+                          ? reader.oneOf("platform", {"android", "windows", "linux"})
+                          : QStringLiteral("android");
+    reader.check();
+
+    const QString accountId = livePairingAccount(code);
+    device.publicKey = base64UrlEncode(m_context.random.bytes(32));
+    QString deviceId;
+    m_context.db.transaction([&] {
+        m_context.db.exec(QStringLiteral("UPDATE pairing_codes SET used = 1 WHERE code_hash = ?"),
+                          {secrets::hash(code)});
+        deviceId = addDevice(accountId, device, true);
+    });
+    return Json{{"deviceId", toStd(deviceId)}, {"name", toStd(device.name)}};
 }
 
 } // namespace norvi::server

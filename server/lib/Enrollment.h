@@ -48,6 +48,9 @@ public:
     // {"handle", "displayName"} of the account a live code belongs to; the code stays as it was.
     Json lookupPairing(const Json &body);
     Json claimPairing(const Json &body);
+    // The same claim by a device the control API plays, which has no key of its own:
+    // {"code", "name"?, "platform"?} gives {"deviceId", "name"}.
+    Json claimPairingSimulated(const Json &body);
 
 private:
     // The account of a pairing code that is neither used nor expired; REQUEST_EXPIRED for every

@@ -143,6 +143,13 @@ const SourceLimiter::Policy &invitationCodeGuesses()
     return policy;
 }
 
+const SourceLimiter::Policy &pairingIssues()
+{
+    static const SourceLimiter::Policy policy{QStringLiteral("pairing-issue"),
+                                              {{5, 10 * MinuteMs}, {20, DayMs}}};
+    return policy;
+}
+
 const SourceLimiter::Policy &recoveryKeyGuesses()
 {
     static const SourceLimiter::Policy policy{QStringLiteral("recovery-key"), {{5, HourMs}}};

@@ -83,6 +83,8 @@ private:
 namespace limits {
 const SourceLimiter::Policy &pairingCodeGuesses();
 const SourceLimiter::Policy &invitationCodeGuesses();
+// Pairing codes an account's own devices ask for, counted per account: 5 in ten minutes, 20 a day.
+const SourceLimiter::Policy &pairingIssues();
 // Wrong recovery keys: 5 an hour from one address.
 const SourceLimiter::Policy &recoveryKeyGuesses();
 // Contact recoveries started from one address, whichever account: 5 a day.

@@ -31,6 +31,9 @@ private Q_SLOTS:
     void recoveryKeyUse();
     void recoveryKeyAttemptsAreLimited();
     void pairingCodeGuessingBacksOff();
+    void pairingCodeForOwnAccount_data();
+    void pairingCodeForOwnAccount();
+    void pairingCodesForOwnAccountAreLimited();
     void recoveryKeySavedAndRotated();
 };
 
@@ -404,6 +407,105 @@ void TestServerEnrollment::pairingCodeGuessingBacksOff()
 
     server.advance(3600);
     QCOMPARE(claim(guesser, nextWrong()).code(), QStringLiteral("REQUEST_EXPIRED"));
+}
+
+void TestServerEnrollment::pairingCodeForOwnAccount_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("no token") << "anonymous" << 401;
+    QTest::newRow("token without proof") << "unsigned" << 403;
+    QTest::newRow("claimed in time") << "claim" << 200;
+    QTest::newRow("claimed after five minutes") << "expired" << 410;
+}
+
+void TestServerEnrollment::pairingCodeForOwnAccount()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+
+    ServerHarness server;
+    TestDevice owner(server);
+    QCOMPARE(owner.signup(QStringLiteral("vera")).status, 200);
+    const QString path = QStringLiteral("/api/v1/pairing/codes");
+    if (kind == QLatin1String("anonymous")) {
+        const Reply reply = server.post(path);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.code(), QStringLiteral("UNAUTHORIZED"));
+        return;
+    }
+    if (kind == QLatin1String("unsigned")) {
+        const Reply reply = owner.call("POST", path, Json::object());
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.code(), QStringLiteral("REAUTH_REQUIRED"));
+        return;
+    }
+
+    const auto socket = owner.openSocket();
+    QVERIFY(socket.connected);
+    const qint64 issuedAt = server.server().service().clock().nowMs();
+    const Reply issued = owner.call("POST", path, Json::object(), true);
+    QCOMPARE(issued.status, 201);
+    const QString code = text(issued.body["code"]);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-HJKMNP-TV-Z]{8}$")).match(code).hasMatch(),
+             qPrintable(code));
+    QCOMPARE(text(issued.body["link"]), QStringLiteral("norviid://pair?code=") + code);
+    const QDateTime expiresAt = QDateTime::fromString(text(issued.body["expiresAt"]), Qt::ISODateWithMs);
+    QVERIFY(qAbs(expiresAt.toMSecsSinceEpoch() - issuedAt - 300 * 1000) < 1000);
+
+    // The code is the web account's kind: looked up, then claimed once, within its lifetime.
+    QCOMPARE(text(server.post(QStringLiteral("/api/v1/pairing/lookup"), Json{{"code", code.toStdString()}})
+                      .body["handle"]),
+             QStringLiteral("vera"));
+    if (kind == QLatin1String("expired"))
+        server.advance(301);
+    TestDevice phone(server, QStringLiteral("Phone"));
+    const Reply claimed = server.post(QStringLiteral("/api/v1/pairing/claim"),
+                                      Json{{"code", code.toStdString()}, {"device", phone.enrollBlock()}});
+    QCOMPARE(claimed.status, status);
+    if (status != 200) {
+        QCOMPARE(claimed.code(), QStringLiteral("REQUEST_EXPIRED"));
+        return;
+    }
+    // The devices already in the account hear of the new one.
+    QVERIFY(socket.log->waitFor(QStringLiteral("security.changed")));
+    QCOMPARE(owner.get(QStringLiteral("/api/v1/security")).body["devices"].size(), size_t(2));
+}
+
+void TestServerEnrollment::pairingCodesForOwnAccountAreLimited()
+{
+    ServerHarness server;
+    TestDevice owner(server);
+    QCOMPARE(owner.signup(QStringLiteral("vera")).status, 200);
+    TestDevice other(server, QStringLiteral("Other PC"));
+    QCOMPARE(other.signup(QStringLiteral("boris")).status, 200);
+    const QString path = QStringLiteral("/api/v1/pairing/codes");
+    const auto issue = [&](TestDevice &device) { return device.call("POST", path, Json::object(), true); };
+    // Time moves past the token's life: the device signs in again as the client does.
+    const auto later = [&](qint64 seconds) {
+        server.advance(seconds);
+        QCOMPARE(owner.session().status, 200);
+    };
+
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(issue(owner).status, 201);
+    const Reply limited = issue(owner);
+    QCOMPARE(limited.status, 429);
+    QCOMPARE(limited.code(), QStringLiteral("RATE_LIMITED"));
+    // Counted per account: another account on the same address is not held back.
+    QCOMPARE(issue(other).status, 201);
+
+    // Ten minutes on, five more; after twenty in a day the account waits for the day's rest.
+    for (int round = 0; round < 3; ++round) {
+        later(601);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(issue(owner).status, 201);
+    }
+    later(601);
+    QCOMPARE(issue(owner).code(), QStringLiteral("RATE_LIMITED"));
+    later(24 * 3600);
+    QCOMPARE(issue(owner).status, 201);
 }
 
 void TestServerEnrollment::recoveryKeySavedAndRotated()

@@ -65,6 +65,7 @@ Item {
         onAssistWanted: request => root.pushPage(assistScreen, { request: request })
         onContactsWanted: root.pushPage(contactsScreen)
         onSecurityWanted: root.pushPage(securityPage)
+        onAddDeviceWanted: root.pushPage(addDevicePage)
         // A new key has to reach the user even if the page that asked for it is gone.
         onNewRecoveryKeyWanted: request => { if (root.pushPage(newKeyPage, { request: request })) request.open() }
         onTabWanted: tab => IdNav.openByName(tab)
@@ -85,6 +86,10 @@ Item {
     Component {
         id: securityPage
         Security.SecurityPage { session: IdApp.session; pages: subPages }
+    }
+    Component {
+        id: addDevicePage
+        Security.AddDevicePage { session: IdApp.session; pages: subPages }
     }
     Component {
         id: newKeyPage

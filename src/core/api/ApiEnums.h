@@ -13,10 +13,13 @@ namespace norvi {
 namespace ApiEnums {
 Q_NAMESPACE
 
+// On the wire: "android", "windows", "linux" (the last has another name here: the tools that
+// read this header predefine the word as a macro).
 enum class DevicePlatform
 {
     android,
-    windows
+    windows,
+    linuxPc
 };
 Q_ENUM_NS(DevicePlatform)
 
@@ -167,6 +170,17 @@ template <typename E> std::optional<E> enumFromText(QStringView text)
     return std::nullopt;
 }
 
+template <> inline std::optional<DevicePlatform> enumFromText<DevicePlatform>(QStringView text)
+{
+    if (text == QLatin1String("android"))
+        return DevicePlatform::android;
+    if (text == QLatin1String("windows"))
+        return DevicePlatform::windows;
+    if (text == QLatin1String("linux"))
+        return DevicePlatform::linuxPc;
+    return std::nullopt;
+}
+
 // The names under which values are sent back to the service.
 inline QString wireName(RecoverySaveMethod value)
 {
@@ -175,6 +189,20 @@ inline QString wireName(RecoverySaveMethod value)
 inline QString wireName(ApprovalDecision value)
 {
     return declaredName(value);
+}
+inline QString wireName(DevicePlatform value)
+{
+    return value == DevicePlatform::linuxPc ? QStringLiteral("linux") : enumName(value);
+}
+
+// The platform this program runs on, as the service records it for this computer.
+constexpr DevicePlatform thisPlatform()
+{
+#ifdef Q_OS_WIN
+    return DevicePlatform::windows;
+#else
+    return DevicePlatform::linuxPc;
+#endif
 }
 
 } // namespace norvi

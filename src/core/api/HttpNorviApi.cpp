@@ -256,7 +256,7 @@ QCoro::Task<http::Json> HttpNorviApi::enroll(NewDevice device)
     const QString publicKey = device.key.publicKey();
     Json object = Json::object();
     object["name"] = jsonText(device.name);
-    object["platform"] = "windows";
+    object["platform"] = jsonText(wireName(device.platform));
     object["publicKey"] = jsonText(publicKey);
     object["challenge"] = jsonText(challengeText);
     object["signature"] = jsonText(device.key.sign(signing::enrollMessage(publicKey, challengeText)));

@@ -102,6 +102,7 @@ public:
     QCoro::Task<> renameDevice(QString deviceId, QString name) override;
     QCoro::Task<> revokeSession(QString sessionId) override;
     QCoro::Task<> revokeOthers() override;
+    QCoro::Task<PairingCode> issuePairingCode() override;
     QCoro::Task<> removePasskey(QString passkeyId) override;
     QCoro::Task<> renamePasskey(QString passkeyId, QString name) override;
 

@@ -286,6 +286,12 @@ QCoro::Task<> HttpNorviApi::revokeOthers()
     co_await post(QStringLiteral("/sessions/revoke-others"), std::nullopt, true, true);
 }
 
+QCoro::Task<PairingCode> HttpNorviApi::issuePairingCode()
+{
+    const QString path = QStringLiteral("/pairing/codes");
+    co_return parse<PairingCode>(co_await post(path, std::nullopt, true, true), path);
+}
+
 QCoro::Task<> HttpNorviApi::removePasskey(QString passkeyId)
 {
     co_await deleteAt(QStringLiteral("/passkeys/") + encodeComponent(passkeyId), true);

@@ -57,4 +57,14 @@ PairingAccount PairingAccount::fromJson(const nlohmann::ordered_json &json)
     return result;
 }
 
+PairingCode PairingCode::fromJson(const nlohmann::ordered_json &json)
+{
+    const JsonReader r(json, "PairingCode");
+    PairingCode result;
+    result.code = r.string("code");
+    result.link = r.string("link");
+    result.expiresAt = r.dateTime("expiresAt");
+    return result;
+}
+
 } // namespace norvi

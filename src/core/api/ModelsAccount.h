@@ -65,12 +65,23 @@ struct PairingAccount
     static PairingAccount fromJson(const nlohmann::ordered_json &json);
 };
 
+// A pairing code that another device of the signed-in account claims to join it, from
+// /pairing/codes. The code is a secret: it is never logged or written down.
+struct PairingCode
+{
+    QString code;
+    QString link;
+    QDateTime expiresAt;
+
+    static PairingCode fromJson(const nlohmann::ordered_json &json);
+};
+
 // A device about to be enrolled; built by the client, never parsed.
 struct NewDevice
 {
     DeviceKey key;
     QString name;
-    DevicePlatform platform = DevicePlatform::windows;
+    DevicePlatform platform = thisPlatform();
 };
 
 } // namespace norvi

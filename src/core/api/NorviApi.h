@@ -109,6 +109,8 @@ public:
     virtual QCoro::Task<> revokeOthers() = 0;
     virtual QCoro::Task<> removePasskey(QString passkeyId) = 0;
     virtual QCoro::Task<> renamePasskey(QString passkeyId, QString name) = 0;
+    // A pairing code for another device to join this account (signed: whoever holds it joins).
+    virtual QCoro::Task<PairingCode> issuePairingCode() = 0;
 
     // Connected apps, trusted contacts, aliases
     virtual QCoro::Task<QList<ConnectedApp>> apps() = 0;

@@ -16,6 +16,15 @@ namespace norvi {
 class Dpapi
 {
 public:
+    // Where the secret that seals this computer's files is kept, as the Protection tab tells it.
+    enum class KeyPlace
+    {
+        Unknown,     // not found this run (a locked or silent keyring), or a backend that cannot say
+        Keyring,     // the desktop's keyring (Secret Service)
+        UserFile,    // a file only this user can read: weaker, any program of the user reads it
+        WindowsUser, // the Windows data protection of the user's account
+    };
+
     virtual ~Dpapi() = default;
 
     // Makes the backend ready (for example fetches a key from a keyring, which can take time).
@@ -28,6 +37,9 @@ public:
     // become so (the keyring appeared on the bus or was unlocked); the caller then tries again.
     // Backends that never wait for anything never call it.
     virtual void watchAvailability(QObject *context, std::function<void()> onChance);
+
+    // Where the key is kept now; meaningful once prepare() has run.
+    virtual KeyPlace describeProtection() const { return KeyPlace::Unknown; }
 
     virtual QByteArray protect(QByteArrayView plain) = 0;
     virtual QByteArray unprotect(QByteArrayView sealed) = 0;

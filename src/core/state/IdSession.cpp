@@ -436,7 +436,7 @@ void IdSession::setContactRecoveryPending(bool pending)
 
 NewDevice IdSession::newDevice()
 {
-    return NewDevice{DeviceKey::generate(*m_random), defaultDeviceName(), DevicePlatform::windows};
+    return NewDevice{DeviceKey::generate(*m_random), defaultDeviceName(), thisPlatform()};
 }
 
 QString IdSession::defaultDeviceName() const

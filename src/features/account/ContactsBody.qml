@@ -46,8 +46,25 @@ Column {
                 required property string avatarName
                 required property string seed
                 objectName: "contact_" + key
-                leading: active ? avatar.createObject(contactRow, { name: avatarName, seed: seed })
-                                : pendingTile.createObject(contactRow)
+                // One tile that shows the avatar once the invitation is accepted: an item made per
+                // state would stay behind the next one.
+                leading: Item {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    NAvatar {
+                        objectName: "avatar"
+                        visible: contactRow.active
+                        size: 40
+                        name: contactRow.avatarName
+                        seed: contactRow.seed
+                    }
+                    NIconTile {
+                        objectName: "pendingTile"
+                        visible: !contactRow.active
+                        icon: "hourglass_empty_rounded"
+                        size: 40
+                    }
+                }
                 title: label
                 subtitle: Sub { text: contactRow.handleLine }
                 trailing: Row {
@@ -69,14 +86,6 @@ Column {
                 }
             }
         }
-    }
-    Component {
-        id: avatar
-        NAvatar { size: 40 }
-    }
-    Component {
-        id: pendingTile
-        NIconTile { icon: "hourglass_empty_rounded"; size: 40 }
     }
 
     Item { width: 1; height: 14 }

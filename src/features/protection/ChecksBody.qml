@@ -86,4 +86,58 @@ Column {
             }
         }
     }
+
+    Item { width: 1; height: 16 }
+    SectionLabel { width: parent.width; text: L10n.tr("Этот компьютер", "This computer") }
+    RowGroup {
+        width: parent.width
+        objectName: "thisComputer"
+        ListRow {
+            id: keyRow
+            objectName: "keyProtection"
+            title: L10n.tr("Ключ этого компьютера", "This computer's key")
+            leading: NIconTile {
+                icon: root.model.keyWeaker ? "warning_amber_rounded" : "verified_user_outlined"
+                size: 40
+                color: root.model.keyWeaker ? "#F5B85B" : "#4ADE80"
+            }
+            subtitle: Column {
+                width: keyRow.width - 140
+                spacing: 4
+                Sub { width: parent.width; text: root.model.keyText; wrapMode: Text.Wrap }
+                Sub {
+                    objectName: "keyFix"
+                    visible: text !== ""
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: root.model.keyFixText
+                }
+                Sub {
+                    objectName: "verification"
+                    visible: text !== ""
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: root.model.verificationText
+                }
+            }
+            trailing: Column {
+                spacing: 6
+                NBadge {
+                    objectName: "weakerBadge"
+                    visible: root.model.keyWeaker
+                    label: L10n.tr("Слабее", "Weaker")
+                    tone: "warning"
+                }
+                NButton {
+                    objectName: "turnOnVerification"
+                    visible: root.model.canTurnOnVerification
+                    kind: "glass"
+                    compact: true
+                    label: L10n.tr("Включить подтверждение системным паролем",
+                                   "Turn on confirmation with your system password")
+                    action: () => root.model.turnOnVerification()
+                }
+            }
+        }
+    }
 }

@@ -80,7 +80,14 @@ EventInfo EventInfo::of(const ActivityEvent &event)
             title += QStringLiteral(": ") + subject;
         }
     }
-    return {QString::fromLatin1(it->icon), title};
+    QString icon = QString::fromLatin1(it->icon);
+    // A computer joins with its system named; a phone or a record from before that, without.
+    const std::optional<QString> platform = event.metaValue(QStringLiteral("platform"));
+    if (event.type == QLatin1String("device.added") && platform &&
+        (*platform == QLatin1String("windows") || *platform == QLatin1String("linux"))) {
+        icon = QStringLiteral("desktop_windows_outlined");
+    }
+    return {icon, title};
 }
 
 } // namespace norvi

@@ -133,6 +133,7 @@ QString ProtectionViewModel::actionLabel(ProtectionCheck check)
     case ProtectionCheck::recoveryKey:
         return norvi::tr(QStringLiteral("Сохранить новый"), QStringLiteral("Save a new one"));
     case ProtectionCheck::twoDevices:
+        return norvi::tr(QStringLiteral("Добавить устройство"), QStringLiteral("Add a device"));
     case ProtectionCheck::trustedContacts:
         return norvi::tr(QStringLiteral("Исправить"), QStringLiteral("Fix"));
     case ProtectionCheck::noAlerts:
@@ -163,7 +164,80 @@ QString ProtectionViewModel::scoreLine() const
 
 QCoro::Task<SecurityOverview> ProtectionViewModel::fetch()
 {
-    co_return co_await session()->api().security();
+    QPointer<ProtectionViewModel> self(this);
+    SecurityOverview security = co_await session()->api().security();
+    if (self && session() && session()->verifier())
+        m_verification = co_await session()->verifier()->availability();
+    co_return security;
+}
+
+Dpapi::KeyPlace ProtectionViewModel::keyPlace() const
+{
+    const Dpapi *dpapi = m_dpapi ? m_dpapi : Dpapi::active();
+    return dpapi ? dpapi->describeProtection() : Dpapi::KeyPlace::Unknown;
+}
+
+AppSettings &ProtectionViewModel::settings() const
+{
+    return m_settings ? *m_settings : AppSettings::instance();
+}
+
+QString ProtectionViewModel::keyTextOf(Dpapi::KeyPlace place)
+{
+    switch (place) {
+    case Dpapi::KeyPlace::Keyring:
+        return norvi::tr(QStringLiteral("В связке ключей вашего рабочего стола (Secret Service)"),
+                         QStringLiteral("In your desktop's keyring (Secret Service)"));
+    case Dpapi::KeyPlace::UserFile:
+        return norvi::tr(
+            QStringLiteral("В файле, который может прочитать только ваш пользователь: на этом компьютере нет "
+                           "связки ключей"),
+            QStringLiteral("In a file that only your user can read: there is no keyring on this computer"));
+    case Dpapi::KeyPlace::WindowsUser:
+        return norvi::tr(QStringLiteral("Защищён Windows для вашей учётной записи (защита данных)"),
+                         QStringLiteral("Protected by Windows for your user account (data protection)"));
+    case Dpapi::KeyPlace::Unknown:
+        break;
+    }
+    return norvi::tr(QStringLiteral("Хранилище ключа сейчас недоступно"),
+                     QStringLiteral("Where the key is kept cannot be reached just now"));
+}
+
+QString ProtectionViewModel::keyFixText() const
+{
+    if (!keyWeaker())
+        return {};
+    return norvi::tr(
+        QStringLiteral("Установите связку ключей (например, GNOME Keyring или KWallet) и войдите в систему "
+                       "снова. Когда она заработает, ключ сам переедет туда."),
+        QStringLiteral(
+            "Install a keyring (GNOME Keyring or KWallet, for example) and sign in to your desktop "
+            "again. Once it runs, the key moves there by itself."));
+}
+
+QString ProtectionViewModel::verificationText() const
+{
+    if (m_verification == UserVerifier::Availability::NotSupported)
+        return norvi::tr(QStringLiteral("Подтверждение системным паролем на этом компьютере недоступно."),
+                         QStringLiteral("Confirmation with your system password is not available on this "
+                                        "computer."));
+    if (!settings().requireUnlock())
+        return norvi::tr(QStringLiteral("Подтверждение системным паролем выключено."),
+                         QStringLiteral("Confirmation with your system password is off."));
+    return {};
+}
+
+bool ProtectionViewModel::canTurnOnVerification() const
+{
+    return !settings().requireUnlock() && m_verification != UserVerifier::Availability::NotSupported;
+}
+
+void ProtectionViewModel::turnOnVerification()
+{
+    if (!canTurnOnVerification())
+        return;
+    settings().setRequireUnlock(true); // saved at once
+    Q_EMIT contentChanged();
 }
 
 void ProtectionViewModel::loaded()
@@ -194,7 +268,7 @@ void ProtectionViewModel::fix(const QString &check)
         openSite();
     } else if (check == checkName(ProtectionCheck::twoDevices)) {
         if (SubPages *sub = pages()) {
-            sub->openSecurity();
+            sub->openAddDevice();
         }
     } else if (check == checkName(ProtectionCheck::recoveryKey)) {
         newRecoveryKey();

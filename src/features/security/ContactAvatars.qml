@@ -14,13 +14,24 @@ Item {
 
     Repeater {
         model: root.avatars
-        delegate: NAvatar {
+        // The roles are taken by a wrapper: declared on the avatar itself they would hide its own
+        // name and seed, and it would draw "?".
+        delegate: Item {
+            id: slot
             required property int index
             required property string name
             required property string seed
+            objectName: "avatar_" + index
             x: index * 20
-            size: 28
+            width: 28
+            height: 28
             Accessible.ignored: true
+            NAvatar {
+                anchors.fill: parent
+                size: 28
+                name: slot.name
+                seed: slot.seed
+            }
         }
     }
 

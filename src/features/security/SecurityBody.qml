@@ -177,6 +177,28 @@ Column {
                 }
             }
         }
+        ListRow {
+            objectName: "addDevice"
+            leading: NIconTile { icon: "add_rounded" }
+            title: L10n.tr("Добавить устройство", "Add a device")
+            subtitle: Sub {
+                text: L10n.tr("Телефон или другой компьютер, по коду или QR-коду",
+                              "A phone or another computer, by a code or a QR code")
+            }
+            trailing: NIcon { name: "chevron_right_rounded"; size: 22; color: Theme.textSecondary }
+            action: () => root.model.addDevice()
+        }
+    }
+
+    SectionLabel {
+        visible: root.model.sessions.count > 0
+        width: parent.width
+        text: root.model.sessionsLabel
+    }
+    RowGroup {
+        width: parent.width
+        objectName: "sessions"
+        visible: root.model.sessions.count > 0
         Repeater {
             model: root.model.sessions
             delegate: ListRow {

@@ -161,6 +161,18 @@ QString SecurityViewModel::devicesLabel() const
     return norvi::tr(QStringLiteral("Устройства · "), QStringLiteral("Devices · ")) + QString::number(n);
 }
 
+QString SecurityViewModel::sessionsLabel() const
+{
+    const int n = data() ? int(data()->security.sessions.size()) : 0;
+    return norvi::tr(QStringLiteral("Веб-сессии · "), QStringLiteral("Web sessions · ")) + QString::number(n);
+}
+
+void SecurityViewModel::addDevice()
+{
+    if (SubPages *sub = pages())
+        sub->openAddDevice();
+}
+
 QDateTime SecurityViewModel::now() const
 {
     return clock().now().toLocalTime();
@@ -204,7 +216,7 @@ void SecurityViewModel::updateRows()
         for (const DeviceInfo &device : data()->security.devices) {
             devices.append({{QStringLiteral("key"), device.id},
                             {QStringLiteral("name"), device.name},
-                            {QStringLiteral("desktop"), device.platform == DevicePlatform::windows},
+                            {QStringLiteral("desktop"), device.platform != DevicePlatform::android},
                             {QStringLiteral("current"), device.current},
                             {QStringLiteral("online"), device.online},
                             {QStringLiteral("status"), deviceStatusText(device, at)},

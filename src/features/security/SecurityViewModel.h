@@ -44,6 +44,7 @@ class SecurityViewModel : public PageModel<SecurityData>
     Q_PROPERTY(norvi::RecordListModel *devices READ devices CONSTANT)
     // key, browser, detail, current.
     Q_PROPERTY(norvi::RecordListModel *sessions READ sessions CONSTANT)
+    Q_PROPERTY(QString sessionsLabel READ sessionsLabel NOTIFY contentChanged)
 
 public:
     explicit SecurityViewModel(QObject *parent = nullptr);
@@ -70,6 +71,7 @@ public:
     QString devicesLabel() const;
     RecordListModel *devices() const { return m_devices; }
     RecordListModel *sessions() const { return m_sessions; }
+    QString sessionsLabel() const;
 
     Q_INVOKABLE void renameDevice(const QString &id);
     Q_INVOKABLE void removeDevice(const QString &id);
@@ -79,6 +81,8 @@ public:
     Q_INVOKABLE void revokeOthers();
     Q_INVOKABLE void newRecoveryKey();
     Q_INVOKABLE void openContacts();
+    // "Add a device": a pairing code for another device, on a page of its own.
+    Q_INVOKABLE void addDevice();
 
     // The same, ending when the action and its reload are done; true when the service took it.
     QCoro::Task<bool> renameDeviceAsync(QString id);

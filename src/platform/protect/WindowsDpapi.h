@@ -9,6 +9,7 @@ namespace norvi {
 class WindowsDpapi final : public Dpapi
 {
 public:
+    KeyPlace describeProtection() const override { return KeyPlace::WindowsUser; }
     QByteArray protect(QByteArrayView plain) override;
     QByteArray unprotect(QByteArrayView sealed) override;
 };

@@ -23,6 +23,8 @@ public:
     Q_INVOKABLE void showAssist(const QVariant &request) { Q_EMIT assistWanted(request); }
     Q_INVOKABLE void openContacts() { Q_EMIT contactsWanted(); }
     Q_INVOKABLE void openSecurity() { Q_EMIT securityWanted(); }
+    // "Add a device": a pairing code for another device of the account.
+    Q_INVOKABLE void openAddDevice() { Q_EMIT addDeviceWanted(); }
     // Another tab of the shell, by its name ("overview", "protection", "aliases", "account").
     Q_INVOKABLE void openTab(const QString &tab) { Q_EMIT tabWanted(tab); }
     // A freshly issued recovery key, to be shown on the recovery key page over everything; the
@@ -33,6 +35,7 @@ Q_SIGNALS:
     void assistWanted(const QVariant &request);
     void contactsWanted();
     void securityWanted();
+    void addDeviceWanted();
     void tabWanted(const QString &tab);
     void newRecoveryKeyWanted(norvi::NewRecoveryKey *key);
 };

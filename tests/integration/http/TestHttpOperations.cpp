@@ -56,7 +56,8 @@ QString normalisedBody(const QByteArray &body, const QString &signedMessage)
         const QString publicKey = QString::fromStdString(device["publicKey"].get<std::string>());
         const QString challenge = QString::fromStdString(device["challenge"].get<std::string>());
         const QString signature = QString::fromStdString(device["signature"].get<std::string>());
-        if (device["name"] != "Anna's PC" || device["platform"] != "windows")
+        // The platform is the one this program runs on: a Linux computer is not listed as Windows.
+        if (device["name"] != "Anna's PC" || device["platform"] != wireName(thisPlatform()).toStdString())
             return QStringLiteral("bad device: ") + json(device);
         if (publicKey != keyFromSeedByte(newDeviceSeed).publicKey())
             return QStringLiteral("bad device key");

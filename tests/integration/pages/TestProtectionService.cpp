@@ -11,6 +11,22 @@ using namespace norvi::test;
 namespace {
 
 using State = DataLoader::State;
+using KeyPlace = Dpapi::KeyPlace;
+
+// A data protection that only says where its key is.
+class DescribedDpapi final : public Dpapi
+{
+public:
+    explicit DescribedDpapi(KeyPlace place)
+        : m_place(place)
+    {}
+    KeyPlace describeProtection() const override { return m_place; }
+    QByteArray protect(QByteArrayView plain) override { return plain.toByteArray(); }
+    QByteArray unprotect(QByteArrayView sealed) override { return sealed.toByteArray(); }
+
+private:
+    KeyPlace m_place;
+};
 using Verdict = UserVerifier::Result;
 
 SecurityOverview served(PagesStage &stage)
@@ -58,6 +74,73 @@ class TestProtectionService : public QObject
 private Q_SLOTS:
     void init() { AppSettings::instance().setLocale(QStringLiteral("en")); }
 
+    void thisComputersKey_data()
+    {
+        QTest::addColumn<KeyPlace>("place");
+        QTest::addColumn<bool>("verifyOn");
+        QTest::addColumn<bool>("verifierThere");
+        QTest::addColumn<QString>("keyText");
+        QTest::addColumn<bool>("weaker");
+        QTest::addColumn<QString>("verification");
+        QTest::addColumn<bool>("canTurnOn");
+
+        const QString keyring = QStringLiteral("In your desktop's keyring (Secret Service)");
+        const QString file =
+            QStringLiteral("In a file that only your user can read: there is no keyring on this computer");
+        const QString windows =
+            QStringLiteral("Protected by Windows for your user account (data protection)");
+        const QString off = QStringLiteral("Confirmation with your system password is off.");
+        const QString none =
+            QStringLiteral("Confirmation with your system password is not available on this computer.");
+        QTest::newRow("keyring, verification on")
+            << KeyPlace::Keyring << true << true << keyring << false << QString() << false;
+        QTest::newRow("key file") << KeyPlace::UserFile << true << true << file << true << QString() << false;
+        QTest::newRow("windows") << KeyPlace::WindowsUser << true << true << windows << false << QString()
+                                 << false;
+        QTest::newRow("verification off")
+            << KeyPlace::Keyring << false << true << keyring << false << off << true;
+        QTest::newRow("no verification here, setting off")
+            << KeyPlace::UserFile << false << false << file << true << none << false;
+        QTest::newRow("no verification here, setting on")
+            << KeyPlace::WindowsUser << true << false << windows << false << none << false;
+    }
+    void thisComputersKey()
+    {
+        QFETCH(KeyPlace, place);
+        QFETCH(bool, verifyOn);
+        QFETCH(bool, verifierThere);
+        QFETCH(QString, keyText);
+        QFETCH(bool, weaker);
+        QFETCH(QString, verification);
+        QFETCH(bool, canTurnOn);
+
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        DescribedDpapi dpapi(place);
+        stage.rig.settings.setRequireUnlock(verifyOn);
+        stage.rig.verifier.supported = verifierThere;
+        auto page = std::make_unique<ProtectionViewModel>();
+        page->setSession(stage.rig.session.get());
+        page->setPrompter(&stage.prompter);
+        page->setDataProtection(&dpapi);
+        page->setSettings(&stage.rig.settings);
+        page->start();
+        QTRY_COMPARE(page->state(), State::Ready);
+
+        QCOMPARE(page->keyText(), keyText);
+        QCOMPARE(page->keyWeaker(), weaker);
+        // The weaker place says how to get the stronger one, and that the key moves by itself.
+        QCOMPARE(page->keyFixText().contains(QLatin1String("moves there by itself")), weaker);
+        QCOMPARE(page->verificationText(), verification);
+        QCOMPARE(page->canTurnOnVerification(), canTurnOn);
+        if (canTurnOn) {
+            page->turnOnVerification();
+            QVERIFY(stage.rig.settings.requireUnlock());
+            QCOMPARE(page->verificationText(), QString());
+            QVERIFY(!page->canTurnOnVerification());
+        }
+    }
+
     void checksAndTheirFixes()
     {
         PagesStage stage;
@@ -74,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(!passkey.value(QStringLiteral("done")).toBool());
         QCOMPARE(passkey.value(QStringLiteral("actionLabel")).toString(), QStringLiteral("Open site"));
         QCOMPARE(checkRow(*page, "twoDevices").value(QStringLiteral("actionLabel")).toString(),
-                 QStringLiteral("Fix"));
+                 QStringLiteral("Add a device"));
         QCOMPARE(checkRow(*page, "recoveryKey").value(QStringLiteral("actionLabel")).toString(),
                  QStringLiteral("Save a new one"));
         QVERIFY(checkRow(*page, "noAlerts").value(QStringLiteral("done")).toBool());
@@ -89,12 +172,12 @@ private Q_SLOTS:
         page->fix(QStringLiteral("passkey"));
         QCOMPARE(stage.toasts(), QStringList{QStringLiteral("Could not open the website")});
 
-        QSignalSpy security(&stage.pages, &SubPages::securityWanted);
+        QSignalSpy addDevice(&stage.pages, &SubPages::addDeviceWanted);
         QSignalSpy contacts(&stage.pages, &SubPages::contactsWanted);
         page->fix(QStringLiteral("twoDevices"));
         page->fix(QStringLiteral("trustedContacts"));
         page->fix(QStringLiteral("noAlerts"));
-        QCOMPARE(security.size(), 1);
+        QCOMPARE(addDevice.size(), 1);
         QCOMPARE(contacts.size(), 1);
 
         // A second device, a passkey and a suspicious event: the checks follow the revision.

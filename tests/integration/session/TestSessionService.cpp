@@ -89,7 +89,7 @@ void TestSessionService::newAccount()
     QVERIFY(rig.session->pendingRecoveryKey() && !rig.session->pendingRecoveryKey()->isEmpty());
     QVERIFY(rig.deviceStore->content);
     const Json device = rig.deviceEntry(QStringLiteral("vera"), deviceIdOf(rig));
-    QCOMPARE(device.value("platform", std::string()), std::string("windows"));
+    QCOMPARE(device.value("platform", std::string()), wireName(thisPlatform()).toStdString());
     QCOMPARE(device.value("name", std::string()), std::string("Test PC"));
     QVERIFY(device.value("online", false));
 

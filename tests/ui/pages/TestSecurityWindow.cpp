@@ -29,6 +29,7 @@ private Q_SLOTS:
     void protectionShowsChecksAndHistory();
     void securityPageTakesAccessAway();
     void aNewRecoveryKeyIsIssuedAndConfirmed();
+    void aDeviceJoinsWithTheCodeShown();
     void cleanupTestCase() { m_app.reset(); }
 
 private:
@@ -95,6 +96,10 @@ void TestSecurityWindow::protectionShowsChecksAndHistory()
     QVERIFY(history);
     QVERIFY(m_app->waitFor([&] { return history->property("hasMore").toBool(); }));
     m_app->shoot(QStringLiteral("s01-protection"));
+    // This computer's row: the test's keyring holds the key.
+    QVERIFY(m_app->waitForShown(QStringLiteral("keyProtection")));
+    reveal(m_app->find(QStringLiteral("keyProtection")));
+    m_app->shoot(QStringLiteral("s02-this-computer"));
 
     press(m_app->find(QStringLiteral("showMore")));
     QVERIFY(m_app->waitFor([&] { return !history->property("hasMore").toBool(); }));
@@ -114,6 +119,7 @@ void TestSecurityWindow::securityPageTakesAccessAway()
     const QString passkey = QString::fromStdString(
         control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", "YubiKey"}})
             .value("id", std::string()));
+    control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "anna"}, {"create", true}});
 
     // Devices are two now, and sessions one: opened from the protection tab's check.
     IdNav::instance().open(IdNav::protection);
@@ -126,7 +132,22 @@ void TestSecurityWindow::securityPageTakesAccessAway()
     QVERIFY(m_app->waitForShown(QStringLiteral("device_") + phone));
     QVERIFY(m_app->waitForShown(QStringLiteral("session_") + web));
     QVERIFY(m_app->waitForShown(QStringLiteral("passkey_") + passkey));
+    // Devices and web sessions are counted under headers of their own, each over its own rows.
+    QObject *securityModel = m_app->objectOf(QStringLiteral("securityPage"), "model");
+    QVERIFY(securityModel);
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+    QVERIFY(m_app->waitFor(
+        [&] { return securityModel->property("devicesLabel").toString() == QStringLiteral("Devices · 2"); }));
+    QCOMPARE(securityModel->property("sessionsLabel").toString(), QStringLiteral("Web sessions · 1"));
+    // A trusted contact's avatar shows the contact's initials, not "?".
+    QVERIFY(m_app->waitForShown(QStringLiteral("avatar_0")));
+    QQuickItem *avatar = m_app->find(QStringLiteral("avatar_0"));
+    QVERIFY(avatar && !avatar->childItems().isEmpty());
+    QCOMPARE(avatar->childItems().first()->property("initials").toString().contains(QLatin1Char('?')), false);
+    QVERIFY(!avatar->childItems().first()->property("initials").toString().isEmpty());
     m_app->shoot(QStringLiteral("s03-security"));
+    reveal(m_app->find(QStringLiteral("session_") + web));
+    m_app->shoot(QStringLiteral("s03-security-sessions"));
 
     // This computer's row has no remove button.
     const QString self = security().devices.first().id;
@@ -189,6 +210,31 @@ void TestSecurityWindow::aNewRecoveryKeyIsIssuedAndConfirmed()
     m_app->click(m_app->find(QStringLiteral("doneButton")));
     QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("newRecoveryKeyPage")); }, 15000));
     QCOMPARE(security().recovery.keyMethod, std::optional<RecoverySaveMethod>(RecoverySaveMethod::copied));
+}
+
+void TestSecurityWindow::aDeviceJoinsWithTheCodeShown()
+{
+    QVERIFY(m_app->waitForShown(QStringLiteral("securityPage")));
+    press(m_app->find(QStringLiteral("addDevice")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("addDevicePage"), 15000));
+    QVERIFY(m_app->waitForShown(QStringLiteral("codeGroups"), 15000));
+    QQuickItem *qr = m_app->find(QStringLiteral("qrCode"));
+    QVERIFY(qr);
+    QVERIFY(qr->property("modules").toInt() >= 21);
+    m_app->shoot(QStringLiteral("s07-add-device"));
+
+    QObject *model = m_app->objectOf(QStringLiteral("addDevicePage"), "model");
+    QVERIFY(model);
+    const QString link = model->property("link").toString();
+    QVERIFY(link.startsWith(QLatin1String("norviid://pair?code=")));
+    const QString code = link.mid(link.indexOf(QLatin1Char('=')) + 1);
+    control("POST", QStringLiteral("/pairing/claim"),
+            Json{{"code", code.toStdString()}, {"name", "Pixel 9"}});
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("addDevicePage")); }, 15000));
+    QVERIFY(m_app->waitForShown(QStringLiteral("securityPage")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("addDevice")));
+    reveal(m_app->find(QStringLiteral("addDevice")));
+    m_app->shoot(QStringLiteral("s08-device-joined"));
 }
 
 int main(int argc, char *argv[])

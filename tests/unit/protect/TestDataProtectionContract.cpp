@@ -109,6 +109,19 @@ private Q_SLOTS:
         QCOMPARE(dpapi->unprotect(sealed), plain);
     }
 
+    // The Protection tab's row: a key file is the weaker place, a keyring the one to have.
+    void describesWhereTheKeyIs()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        const Place place = newPlace();
+        const auto unprepared = create(place);
+        QCOMPARE(unprepared->describeProtection(), Dpapi::KeyPlace::Unknown);
+        const auto dpapi = open(place);
+        QVERIFY(dpapi);
+        QCOMPARE(dpapi->describeProtection(),
+                 backend == QLatin1String("key file") ? Dpapi::KeyPlace::UserFile : Dpapi::KeyPlace::Keyring);
+    }
+
     void sealingHidesTheData()
     {
         const auto dpapi = open(newPlace());

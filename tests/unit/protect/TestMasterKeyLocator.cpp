@@ -174,6 +174,14 @@ private Q_SLOTS:
                 QCOMPARE(serviceAfter, inService);
         }
         QCOMPARE(QFile::exists(locator.markerPath()), markerAfter);
+
+        // What the Protection tab then says about the key.
+        using Place = MasterKeyLocator::Place;
+        const Place place = found == QLatin1String("file") || found == QLatin1String("new in file")
+                                ? Place::KeyFile
+                            : found == QLatin1String("none") ? Place::None
+                                                             : Place::SecretService;
+        QCOMPARE(locator.place(), place);
     }
 
     // However often the service is away, the key it holds is the key once it is back, and the

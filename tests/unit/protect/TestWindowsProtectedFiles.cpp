@@ -44,6 +44,15 @@ private Q_SLOTS:
         QVERIFY(m_dir->isValid());
     }
 
+    // What the Protection tab says: the key is the user account's, kept by Windows.
+    void describesWhereTheKeyIs()
+    {
+        WindowsDpapi dpapi;
+        QCOMPARE(dpapi.describeProtection(), Dpapi::KeyPlace::WindowsUser);
+        QVERIFY(runTask(dpapi.prepare()));
+        QCOMPARE(dpapi.describeProtection(), Dpapi::KeyPlace::WindowsUser);
+    }
+
     void sealedOnDiskAndOpenedByTheNextRun_data()
     {
         QTest::addColumn<QString>("text");

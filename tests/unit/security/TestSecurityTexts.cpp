@@ -80,6 +80,19 @@ private Q_SLOTS:
                                      << "app.disconnected" << QStringList{"name", "VPN"}
                                      << "apps_outage_rounded"
                                      << "Приложение отключено: VPN";
+        QTest::newRow("phone added") << "en"
+                                     << "device.added" << QStringList{"name", "Pixel", "platform", "android"}
+                                     << "smartphone_outlined"
+                                     << "Device added";
+        QTest::newRow("linux computer added")
+            << "en"
+            << "device.added" << QStringList{"name", "Vera's PC", "platform", "linux"}
+            << "desktop_windows_outlined"
+            << "Device added";
+        QTest::newRow("windows computer added ru")
+            << "ru"
+            << "device.added" << QStringList{"platform", "windows"} << "desktop_windows_outlined"
+            << "Устройство добавлено";
         // Unknown types, and types that differ only in case, show as themselves.
         QTest::newRow("unknown") << "en"
                                  << "foo.bar" << QStringList() << "circle_outlined"

@@ -107,7 +107,7 @@ void TestEnrollment::enroll()
     QCOMPARE(memberNames(body), members);
     const Json &device = body["device"];
     QCOMPARE(device.value("name", std::string()), std::string("Ann's PC"));
-    QCOMPARE(device.value("platform", std::string()), std::string("windows"));
+    QCOMPARE(device.value("platform", std::string()), wireName(thisPlatform()).toStdString());
     const QString publicKey = SessionRig::keyOf(rig.random.byte).publicKey();
     QCOMPARE(QString::fromStdString(device.value("publicKey", std::string())), publicKey);
     if (body.contains("locale"))

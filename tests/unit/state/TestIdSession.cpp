@@ -856,7 +856,12 @@ void TestIdSession::deviceNameFallsBackToHostName()
     rig.computerInfo.name = QStringLiteral("  ");
     const NewDevice device = rig.session->newDevice();
     QCOMPARE(device.name, QHostInfo::localHostName());
+    // The service records this computer as a desktop of the system it runs.
+#ifdef Q_OS_WIN
     QCOMPARE(device.platform, DevicePlatform::windows);
+#else
+    QCOMPARE(device.platform, DevicePlatform::linuxPc);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestIdSession)

@@ -35,6 +35,16 @@ QString MasterKeyLocator::entryName()
 
 QCoro::Task<std::optional<MasterKey>> MasterKeyLocator::obtain()
 {
+    std::optional<MasterKey> key = co_await find();
+    if (!key)
+        m_place = Place::None;
+    else
+        m_place = PrivateFile::exists(keyFilePath()) ? Place::KeyFile : Place::SecretService;
+    co_return key;
+}
+
+QCoro::Task<std::optional<MasterKey>> MasterKeyLocator::find()
+{
     bool filePresent = false;
     std::optional<MasterKey> fileKey = readKeyFile(&filePresent);
     if (filePresent) {

@@ -36,6 +36,16 @@ public:
 
     QCoro::Task<std::optional<MasterKey>> obtain();
 
+    // Where the key that obtain() last gave is kept (a key file that moved to the keyring counts
+    // as the keyring); None before, or when it gave none.
+    enum class Place
+    {
+        None,
+        SecretService,
+        KeyFile
+    };
+    Place place() const { return m_place; }
+
     QString keyFilePath() const;
     QString markerPath() const;
 
@@ -43,6 +53,7 @@ public:
     static QString entryName();
 
 private:
+    QCoro::Task<std::optional<MasterKey>> find();
     QCoro::Task<std::optional<MasterKey>> createInSecretService();
     std::optional<MasterKey> readKeyFile(bool *present) const;
     std::optional<MasterKey> createKeyFile();
@@ -51,6 +62,7 @@ private:
 
     QString m_keyDirectory;
     SecretService *m_secretService = nullptr;
+    Place m_place = Place::None;
 };
 
 } // namespace norvi

@@ -53,6 +53,13 @@ void SodiumDpapi::watchAvailability(QObject *context, std::function<void()> onCh
             [onChance = std::move(onChance)] { onChance(); });
 }
 
+Dpapi::KeyPlace SodiumDpapi::describeProtection() const
+{
+    if (!m_key)
+        return KeyPlace::Unknown;
+    return m_locator->place() == MasterKeyLocator::Place::KeyFile ? KeyPlace::UserFile : KeyPlace::Keyring;
+}
+
 QByteArray SodiumDpapi::protect(QByteArrayView plain)
 {
     if (!m_key)

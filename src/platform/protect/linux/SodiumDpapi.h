@@ -35,6 +35,7 @@ public:
     // kept from this run can be fetched as soon as it may be there.
     void watchAvailability(QObject *context, std::function<void()> onChance) override;
 
+    KeyPlace describeProtection() const override;
     QByteArray protect(QByteArrayView plain) override;
     QByteArray unprotect(QByteArrayView sealed) override;
 
