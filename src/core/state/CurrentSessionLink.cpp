@@ -15,6 +15,10 @@ SessionLink currentSessionLink()
             IdSession *session = IdSession::instance();
             return session ? session->assists() : QList<AssistRequest>();
         },
+        [] {
+            IdSession *session = IdSession::instance();
+            return session && session->identity().has_value();
+        },
     };
 }
 
