@@ -77,17 +77,7 @@ struct Stage
         return true;
     }
 
-    bool signUp()
-    {
-        auto init = start(rig.session->init());
-        if (!init->settle())
-            return failed(QStringLiteral("the session's init did not end"));
-        auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Vera"), std::nullopt,
-                                                                     QStringLiteral("vera")));
-        if (!created->settle(15000) || created->summary() != QLatin1String("ok"))
-            return failed(QStringLiteral("creating the account: ") + created->detail());
-        return true;
-    }
+    bool signUp() { return rig.signUp(QStringLiteral("Vera"), QStringLiteral("vera")) || failed(rig.why); }
 
     bool failed(const QString &reason)
     {
