@@ -75,7 +75,7 @@ void TestAccountWindow::accountTabShowsTheAccount()
     QVERIFY(openAccountTab());
     QCOMPARE(textOf(QStringLiteral("profileName")), QStringLiteral("Vera Petrova"));
     QCOMPARE(textOf(QStringLiteral("profileHandle")), QStringLiteral("@vera"));
-    QVERIFY(m_app->gone(QStringLiteral("profileEmail")));
+    QVERIFY(!AppHarness::shown(m_app->find(QStringLiteral("profileEmail"))));
     QVERIFY(m_app->waitForShown(QStringLiteral("app_mail-web")));
     QCOMPARE(textOf(QStringLiteral("versionLine")),
              QStringLiteral("Version ") + QString::fromLatin1(kVersion));

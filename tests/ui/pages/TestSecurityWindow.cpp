@@ -77,7 +77,7 @@ void TestSecurityWindow::protectionShowsChecksAndHistory()
 
     press(m_app->find(QStringLiteral("showMore")));
     QVERIFY(m_app->waitFor([&] { return !history->property("hasMore").toBool(); }));
-    QVERIFY(m_app->gone(QStringLiteral("showMore")));
+    QVERIFY(!AppHarness::shown(m_app->find(QStringLiteral("showMore"))));
     QObject *items = history->property("items").value<QObject *>();
     QVERIFY(items->property("count").toInt() > 40);
 }
