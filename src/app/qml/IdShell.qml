@@ -166,6 +166,8 @@ Item {
         Account.AccountPage {
             objectName: "tabPage_account"
             session: IdApp.session
+            settings: IdApp.settings
+            background: IdApp.background
             pages: subPages
         }
     }
