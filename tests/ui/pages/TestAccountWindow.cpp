@@ -117,7 +117,7 @@ void TestAccountWindow::languageFromAppSettings()
 {
     AppSettings::instance().setLocale(QStringLiteral("en"));
     QVERIFY(openAccountTab());
-    QQuickItem *choice = reveal(QStringLiteral("appLanguage"));
+    QQuickItem *choice = m_app->reveal(QStringLiteral("appLanguage"));
     QVERIFY(choice);
     QCOMPARE(textOf(QStringLiteral("languageRow"), "title"), QStringLiteral("Language"));
     m_app->shoot(QStringLiteral("a03-app-settings"), {380, 1100});
@@ -176,7 +176,7 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
     m_app->shoot(QStringLiteral("a05-contact-active"));
 
     // A wrong invitation code: the accept dialog stays open with the code and the reason.
-    m_app->click(reveal(QStringLiteral("acceptButton")));
+    m_app->click(m_app->reveal(QStringLiteral("acceptButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
     m_app->type(QStringLiteral("WRONG123"));
     m_app->click(m_app->find(QStringLiteral("actionButton")));
@@ -185,7 +185,7 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
     QCOMPARE(textOf(QStringLiteral("promptField")), QStringLiteral("WRONG123"));
     m_app->shoot(QStringLiteral("a05b-accept-refused"));
     m_app->click(m_app->find(QStringLiteral("cancelButton")));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("promptField")); }));
     m_app->click(m_app->find(QStringLiteral("backLink")));
     QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("contactsScreen")); }));
 }
