@@ -350,6 +350,8 @@ QCoro::Task<> Startup::startBackground()
     // The user's "Reconnect now" lets a cancelled question for the proxy's credentials come again.
     connect(m_background.get(), &BackgroundService::reconnectAsked, m_proxyCredentials.get(),
             &ProxyCredentials::askAgain);
+    // Start with the system is registered once the computer is enrolled.
+    connect(m_session.get(), &IdSession::changed, m_background.get(), &BackgroundService::sessionChanged);
     co_await m_background->init();
     // From here the background service decides whether closing the window ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,6 @@
 // The transport of the reference service: error answers, bounds, the control switch, armed
 // faults, and the binaries themselves (listening line, state kept in a file, control tool).
+#include "ServerProcess.h"
 #include "ServerTestKit.h"
 #include "Signing.h"
 
@@ -13,40 +14,9 @@
 using namespace norvi;
 using namespace norvi::server;
 using namespace norvi::server::test;
+using norvi::test::ServerProcess;
 
 namespace {
-
-// A running norvi-server binary on a port the system picked.
-class ServerProcess
-{
-public:
-    explicit ServerProcess(const QStringList &arguments)
-    {
-        m_process.setProgram(QStringLiteral(NORVI_SERVER_BIN));
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return;
-        QByteArray output;
-        while (!output.contains('\n') && m_process.waitForReadyRead(10000))
-            output += m_process.readAllStandardOutput();
-        const auto match =
-            QRegularExpression(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:(\\d+))\\n"))
-                .match(QString::fromUtf8(output));
-        if (match.hasMatch())
-            m_url = match.captured(1);
-    }
-    ~ServerProcess()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QString url() const { return m_url; }
-
-private:
-    QProcess m_process;
-    QString m_url;
-};
 
 struct ToolRun
 {
@@ -630,29 +600,32 @@ void TestServerTransport::binaryKeepsStateAcrossRestarts()
     const QString db = dir.filePath(QStringLiteral("server.sqlite"));
     QString recoveryKey;
     {
-        ServerProcess process({QStringLiteral("--db"), db, QStringLiteral("--control")});
-        QVERIFY(!process.url().isEmpty());
+        ServerProcess process;
+        QVERIFY2(process.start({QStringLiteral("--db"), db}), qPrintable(process.failure()));
         const ToolRun created =
-            devctl(process.url(), {QStringLiteral("create-account"), QStringLiteral("--handle"),
-                                   QStringLiteral("vera"), QStringLiteral("--name"), QStringLiteral("Vera")});
+            devctl(process.url().toString(),
+                   {QStringLiteral("create-account"), QStringLiteral("--handle"), QStringLiteral("vera"),
+                    QStringLiteral("--name"), QStringLiteral("Vera")});
         QCOMPARE(created.exitCode, 0);
         recoveryKey =
             QRegularExpression(QStringLiteral("recovery key: (\\S+)")).match(created.out).captured(1);
         QCOMPARE(recoveryKey.size(), 29);
-        devctl(process.url(), {QStringLiteral("clock"), QStringLiteral("--advance"), QStringLiteral("3600")});
+        devctl(process.url().toString(),
+               {QStringLiteral("clock"), QStringLiteral("--advance"), QStringLiteral("3600")});
     }
     {
-        ServerProcess process({QStringLiteral("--db"), db});
-        QVERIFY(!process.url().isEmpty());
+        ServerProcess process;
+        QVERIFY2(process.start({QStringLiteral("--db"), db}, 0, ServerProcess::Control::off),
+                 qPrintable(process.failure()));
         QNetworkAccessManager network;
-        QNetworkReply *reply =
-            network.get(QNetworkRequest(QUrl(process.url() + QStringLiteral("/api/v1/handles/vera"))));
+        QNetworkReply *reply = network.get(
+            QNetworkRequest(process.url().resolved(QUrl(QStringLiteral("/api/v1/handles/vera")))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(10000));
         QCOMPARE(Json::parse(reply->readAll().toStdString())["available"].get<bool>(), false);
         reply->deleteLater();
         // Without --control there is no control surface.
-        QCOMPARE(devctl(process.url(), {QStringLiteral("clock")}).exitCode, 1);
+        QCOMPARE(devctl(process.url().toString(), {QStringLiteral("clock")}).exitCode, 1);
     }
     // The recovery key never reaches the files in the clear, with or without its hyphens.
     QByteArray files;
@@ -691,10 +664,12 @@ void TestServerTransport::binaryRefusesBadArguments()
 
 void TestServerTransport::controlToolDrivesFlows()
 {
-    ServerProcess process(
-        {QStringLiteral("--control"), QStringLiteral("--recovery-wait"), QStringLiteral("5")});
-    QVERIFY(!process.url().isEmpty());
-    const auto run = [&](const QStringList &arguments) { return devctl(process.url(), arguments); };
+    ServerProcess process;
+    QVERIFY2(process.start({QStringLiteral("--recovery-wait"), QStringLiteral("5")}),
+             qPrintable(process.failure()));
+    const auto run = [&](const QStringList &arguments) {
+        return devctl(process.url().toString(), arguments);
+    };
 
     QCOMPARE(run({"create-account", "--handle", "vera", "--name", "Vera", "--device", "Phone"}).exitCode, 0);
     const ToolRun web = run({"web-signin", "--handle", "vera", "--client", "Firefox"});

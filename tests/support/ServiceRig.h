@@ -6,6 +6,8 @@
 #include "api/HttpNorviApi.h"
 #include "fakes/FakeComputerInfo.h"
 #include "fakes/FakeUserVerifier.h"
+#include "push/Realtime.h"
+#include "state/Enrollment.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
@@ -61,6 +63,33 @@ struct ServiceRig
         session = std::make_unique<IdSession>(std::move(services));
     }
 
+    // The first start of the program on this computer and an account made from it, as the welcome
+    // screen makes it, then its realtime channel online. false, with the reason in why, when a
+    // step failed.
+    bool signUp(const QString &name, const QString &handle)
+    {
+        if (!started)
+            return failed(server.failure());
+        auto init = start(session->init());
+        if (!init->settle())
+            return failed(QStringLiteral("the session's init did not end"));
+        if (session->status() != SessionStatus::signedOut)
+            return failed(QStringLiteral("the session did not start signed out"));
+        auto created = start(session->enrollment().createAccount(name, std::nullopt, handle));
+        if (!created->settle(15000) || created->summary() != QLatin1String("ok"))
+            return failed(QStringLiteral("creating the account: ") + created->detail());
+        if (session->status() != SessionStatus::signedIn)
+            return failed(QStringLiteral("the session is not signed in after the sign-up"));
+        if (!QTest::qWaitFor([this] { return session->realtime()->isOnline(); }, 15000))
+            return failed(QStringLiteral("the realtime channel did not come online"));
+        return true;
+    }
+    bool failed(const QString &reason)
+    {
+        why = reason;
+        return false;
+    }
+
     // An account made on the service by "somebody else", with a phone that can approve.
     Json createAccount(const QString &handle)
     {
@@ -102,6 +131,7 @@ struct ServiceRig
 
     ServerProcess server;
     bool started = false;
+    QString why; // why signUp() failed, for QVERIFY2
     ManualClock clock{QDateTime::currentDateTime()};
     QNetworkAccessManager network;
     std::unique_ptr<HttpNorviApi> api;

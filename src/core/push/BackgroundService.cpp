@@ -457,12 +457,25 @@ QCoro::Task<> BackgroundService::clearShown()
 
 QCoro::Task<> BackgroundService::applySettings()
 {
-    guarded("start with the system", [this] {
+    const bool enrolled = m_services.session.enrolled && m_services.session.enrolled();
+    m_appliedEnrolled = enrolled;
+    const bool wanted = m_services.settings->startWithWindows();
+    // Starting with the system is for receiving sign-in requests, which a computer without an
+    // account never gets: its registration waits for the enrolment.
+    if (wanted && !enrolled)
+        co_return;
+    guarded("start with the system", [this, wanted] {
         require(m_services.autostart, "no start-up registration");
-        require(m_services.autostart->apply(m_services.settings->startWithWindows()),
-                "the start-up registration cannot be changed");
+        require(m_services.autostart->apply(wanted), "the start-up registration cannot be changed");
     });
     co_return;
+}
+
+void BackgroundService::sessionChanged()
+{
+    if (!m_started || m_appliedEnrolled || !m_services.session.enrolled || !m_services.session.enrolled())
+        return;
+    detach(applySettings(), "start with the system");
 }
 
 bool BackgroundService::isForeground() const

@@ -63,8 +63,12 @@ public:
     // Sets up notifications, the window and tray hooks and the realtime subscription, then
     // applies the settings. Runs once; later calls do nothing.
     QCoro::Task<> init();
-    // Brings start with the system in line with the setting.
+    // Brings start with the system in line with the setting. A computer that is not enrolled yet
+    // gets no registration (a first start writes nothing); one already there stays while the
+    // setting is on, and goes when it is off.
     QCoro::Task<> applySettings();
+    // The session changed: once the computer is enrolled, start with the system is registered.
+    void sessionChanged();
     // A sign-in request to decide: a notification unless the window is in front, and the window
     // brought to the front in every case.
     QCoro::Task<> notifyApproval(Approval approval);
@@ -137,6 +141,8 @@ private:
     QString text(const QString &ru, const QString &en) const;
 
     Services m_services;
+    // The enrolment as applySettings last saw it.
+    bool m_appliedEnrolled = false;
     DesktopHooks *m_hooks = nullptr;
     QMetaObject::Connection m_realtimeSubscription;
     QMetaObject::Connection m_statusSubscription;

@@ -12,6 +12,7 @@ SessionLink sessionLinkOf(IdSession *session)
     return SessionLink{
         [guard] { return guard ? guard->realtime() : nullptr; },
         [guard] { return guard ? guard->assists() : QList<AssistRequest>(); },
+        [guard] { return guard && guard->identity().has_value(); },
     };
 }
 

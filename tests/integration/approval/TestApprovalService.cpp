@@ -38,17 +38,8 @@ struct Stage
 
     bool prepare()
     {
-        if (!rig.started)
-            return failed(rig.server.failure());
-        auto init = start(rig.session->init());
-        if (!init->settle())
-            return failed(QStringLiteral("the session's init did not end"));
-        auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Vera"), std::nullopt,
-                                                                     QStringLiteral("vera")));
-        if (!created->settle(15000) || created->summary() != QLatin1String("ok"))
-            return failed(QStringLiteral("creating the account: ") + created->detail());
-        if (!QTest::qWaitFor([this] { return rig.session->realtime()->isOnline(); }, 15000))
-            return failed(QStringLiteral("the realtime channel did not come online"));
+        if (!rig.signUp(QStringLiteral("Vera"), QStringLiteral("vera")))
+            return failed(rig.why);
         return requestSignin();
     }
 

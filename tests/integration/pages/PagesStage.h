@@ -55,18 +55,7 @@ struct PagesStage
 
     bool prepare()
     {
-        if (!rig.started)
-            return failed(rig.server.failure());
-        auto init = start(rig.session->init());
-        if (!init->settle())
-            return failed(QStringLiteral("the session's init did not end"));
-        auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Vera Petrova"),
-                                                                     std::nullopt, QStringLiteral("vera")));
-        if (!created->settle(15000) || created->summary() != QLatin1String("ok"))
-            return failed(QStringLiteral("creating the account: ") + created->detail());
-        if (!QTest::qWaitFor([this] { return rig.session->realtime()->isOnline(); }, 15000))
-            return failed(QStringLiteral("the realtime channel did not come online"));
-        return true;
+        return rig.signUp(QStringLiteral("Vera Petrova"), QStringLiteral("vera")) || failed(rig.why);
     }
 
     // The page model over this stage's session and helpers, started as a page on screen does.

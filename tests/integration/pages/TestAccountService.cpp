@@ -42,6 +42,10 @@ struct Background
         services.autostart = &autostart;
         services.settings = &stage.rig.settings;
         services.clock = &stage.rig.clock;
+        // The computer is enrolled, so start with the system follows the setting.
+        services.session.enrolled = [session = stage.rig.session.get()] {
+            return session->identity().has_value();
+        };
         service = std::make_unique<BackgroundService>(std::move(services));
     }
 

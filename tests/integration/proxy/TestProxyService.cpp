@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QNetworkProxyFactory>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace norvi;
 using namespace norvi::test;
@@ -77,17 +78,7 @@ struct Stage
         return true;
     }
 
-    bool signUp()
-    {
-        auto init = start(rig.session->init());
-        if (!init->settle())
-            return failed(QStringLiteral("the session's init did not end"));
-        auto created = start(rig.session->enrollment().createAccount(QStringLiteral("Vera"), std::nullopt,
-                                                                     QStringLiteral("vera")));
-        if (!created->settle(15000) || created->summary() != QLatin1String("ok"))
-            return failed(QStringLiteral("creating the account: ") + created->detail());
-        return true;
-    }
+    bool signUp() { return rig.signUp(QStringLiteral("Vera"), QStringLiteral("vera")) || failed(rig.why); }
 
     bool failed(const QString &reason)
     {
@@ -258,7 +249,12 @@ void TestProxyService::cancelledQuestionLeavesTheProxyNamed()
     // Cancelled: the calls keep failing with the proxy named, and nobody is asked again.
     QCOMPARE(stage.openCallFails(), QString(ErrorCode::proxyRefused));
     QCOMPARE(stage.openCallFails(), QString(ErrorCode::proxyRefused));
-    QTest::qWait(50);
+    // A question the refusals called for is put from the event loop, on a zero timer started
+    // while the call was refused: one of the test's own, started after, fires after it.
+    bool putByNow = false;
+    QTimer::singleShot(0, &stage.credentials, [&] { putByNow = true; });
+    QTRY_VERIFY(putByNow);
+    QVERIFY(!stage.credentials.isAsking());
     QCOMPARE(stage.user.asked.size(), 1);
 
     // "Reconnect now" lets the question be put again.

@@ -17,15 +17,9 @@ namespace {
 // its channel is online.
 void createAccountHere(ServiceRig &rig, const QString &handle)
 {
-    auto init = start(rig.session->init());
-    QVERIFY(init->settle());
-    QCOMPARE(rig.session->status(), SessionStatus::signedOut);
-    auto created =
-        start(rig.session->enrollment().createAccount(QStringLiteral("Vera"), std::nullopt, handle));
-    QVERIFY(created->settle(15000));
-    QCOMPARE(created->summary(), QStringLiteral("ok"));
+    QVERIFY2(rig.signUp(QStringLiteral("Vera"), handle), qPrintable(rig.why));
     QCOMPARE(rig.session->status(), SessionStatus::signedIn);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.session->realtime()->isOnline(), 15000);
+    QVERIFY(rig.session->realtime()->isOnline());
 }
 
 QString deviceIdOf(const ServiceRig &rig)

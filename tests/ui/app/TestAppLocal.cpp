@@ -168,12 +168,23 @@ void TestAppLocal::remotePlainHttpIsRefusedBeforeAnyRequest()
 }
 
 // Whatever the umask, everything the program keeps is its user's own: the data directory, the
-// settings, the instance lock, the device identity, the tray icon and the log.
+// settings, the instance lock, the device identity, the tray icon and the log. Start with the
+// system is registered by the enrolment, not by the first start.
 void TestAppLocal::freshStartMakesOwnerOnlyFiles()
 {
+    const QString autostartEntry =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/id.norvi.Desktop.desktop");
+    QVERIFY(!QFile::exists(autostartEntry));
+    // The background service hands the decision to close the window over once its start, start
+    // with the system included, is done.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
     m_app->launch();
     QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
+    QVERIFY(m_app->waitFor([] { return !QGuiApplication::quitOnLastWindowClosed(); }));
+    QVERIFY(AppSettings::instance().startWithWindows());
+    QVERIFY(!QFile::exists(autostartEntry));
     QVERIFY(m_app->signUp(QStringLiteral("Lena"), kHandle));
+    QVERIFY(m_app->waitFor([&] { return QFile::exists(autostartEntry); }));
     // A setting changed, so the program writes the file itself.
     AppSettings::instance().setRequireUnlock(true);
     QVERIFY(QFile::exists(QDir(AppPaths::dataDir()).filePath(QStringLiteral("device.bin"))));

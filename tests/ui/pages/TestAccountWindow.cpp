@@ -42,20 +42,12 @@ private Q_SLOTS:
     void cleanupTestCase() { m_app.reset(); }
 
 private:
-    Json control(const QByteArray &method, const QString &path,
-                 const std::optional<Json> &body = std::nullopt)
-    {
-        return m_app->server().control(method, path, body);
-    }
     QString textOf(const QString &objectName, const char *property = "text") const
     {
         QQuickItem *item = m_app->find(objectName);
         return item ? item->property(property).toString() : QString();
     }
-    bool gone(const QString &objectName) const { return !AppHarness::shown(m_app->find(objectName)); }
     bool openAccountTab();
-    // Scrolls the account tab until the item of that name is in view, and returns it.
-    QQuickItem *reveal(const QString &objectName) const;
 
     std::unique_ptr<AppHarness> m_app;
 };
@@ -65,21 +57,6 @@ bool TestAccountWindow::openAccountTab()
     IdNav::instance().open(IdNav::account);
     return m_app->waitForShown(QStringLiteral("tabPage_account")) &&
            m_app->waitForShown(QStringLiteral("profileCard"));
-}
-
-QQuickItem *TestAccountWindow::reveal(const QString &objectName) const
-{
-    QQuickItem *item = m_app->find(objectName);
-    auto *page = m_app->find(QStringLiteral("tabPage_account"));
-    if (!item || !page)
-        return item;
-    const QQuickItem *content = page->property("contentItem").value<QQuickItem *>();
-    const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-    const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
-    page->setProperty("contentY", std::clamp<qreal>(y - page->height() / 2, 0, most));
-    // The page is laid out where it now stands.
-    QQuickTest::qWaitForPolish(page->window());
-    return item;
 }
 
 void TestAccountWindow::initTestCase()
@@ -96,12 +73,12 @@ void TestAccountWindow::initTestCase()
 void TestAccountWindow::accountTabShowsTheAccount()
 {
     AppSettings::instance().setLocale(QStringLiteral("en"));
-    control("POST", QStringLiteral("/accounts/vera/apps"),
-            Json{{"clientId", "mail-web"}, {"name", "Norvi Mail"}, {"product", "mail"}});
+    m_app->control("POST", QStringLiteral("/accounts/vera/apps"),
+                   Json{{"clientId", "mail-web"}, {"name", "Norvi Mail"}, {"product", "mail"}});
     QVERIFY(openAccountTab());
     QCOMPARE(textOf(QStringLiteral("profileName")), QStringLiteral("Vera Petrova"));
     QCOMPARE(textOf(QStringLiteral("profileHandle")), QStringLiteral("@vera"));
-    QVERIFY(gone(QStringLiteral("profileEmail")));
+    QVERIFY(!AppHarness::shown(m_app->find(QStringLiteral("profileEmail"))));
     QVERIFY(m_app->waitForShown(QStringLiteral("app_mail-web")));
     QCOMPARE(textOf(QStringLiteral("versionLine")),
              QStringLiteral("Version ") + QString::fromLatin1(kVersion));
@@ -116,7 +93,7 @@ void TestAccountWindow::languageSwitchesAtOnce()
     QVERIFY(m_app->waitFor([&] {
         return textOf(QStringLiteral("signOutButton"), "label") == QStringLiteral("Выйти на этом устройстве");
     }));
-    m_app->click(reveal(QStringLiteral("editProfile")));
+    m_app->click(m_app->reveal(QStringLiteral("editProfile")));
     QVERIFY(m_app->waitForShown(QStringLiteral("profileEditor")));
     QObject *editor = m_app->objectOf(QStringLiteral("profileEditor"));
     QVERIFY(editor);
@@ -124,7 +101,7 @@ void TestAccountWindow::languageSwitchesAtOnce()
     editor->setProperty("locale", QStringLiteral("en"));
     editor->setProperty("email", QStringLiteral("vera@example.org"));
     m_app->click(m_app->find(QStringLiteral("saveButton")));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("profileEditor")); }, 15000));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("profileEditor")); }, 15000));
     QCOMPARE(AppSettings::instance().locale(), QStringLiteral("en"));
     QCOMPARE(textOf(QStringLiteral("signOutButton"), "label"), QStringLiteral("Sign out on this device"));
     QCOMPARE(textOf(QStringLiteral("deleteButton"), "label"), QStringLiteral("Delete account"));
@@ -132,7 +109,7 @@ void TestAccountWindow::languageSwitchesAtOnce()
     QCOMPARE(textOf(QStringLiteral("startRow"), "title"), QStringLiteral("Start with the system"));
     QVERIFY(m_app->waitFor(
         [&] { return textOf(QStringLiteral("profileEmail")) == QStringLiteral("vera@example.org"); }));
-    QVERIFY(control("GET", QStringLiteral("/accounts/vera")).value("locale", std::string()) == "en");
+    QVERIFY(m_app->control("GET", QStringLiteral("/accounts/vera")).value("locale", std::string()) == "en");
 }
 
 // App settings on the account tab choose the language too, and everything follows at once.
@@ -140,7 +117,7 @@ void TestAccountWindow::languageFromAppSettings()
 {
     AppSettings::instance().setLocale(QStringLiteral("en"));
     QVERIFY(openAccountTab());
-    QQuickItem *choice = reveal(QStringLiteral("appLanguage"));
+    QQuickItem *choice = m_app->reveal(QStringLiteral("appLanguage"));
     QVERIFY(choice);
     QCOMPARE(textOf(QStringLiteral("languageRow"), "title"), QStringLiteral("Language"));
     m_app->shoot(QStringLiteral("a03-app-settings"), {380, 1100});
@@ -156,9 +133,10 @@ void TestAccountWindow::languageFromAppSettings()
 
 void TestAccountWindow::contactIsInvitedAndAccepted()
 {
-    control("POST", QStringLiteral("/accounts"), Json{{"handle", "anna"}, {"displayName", "Anna Smirnova"}});
+    m_app->control("POST", QStringLiteral("/accounts"),
+                   Json{{"handle", "anna"}, {"displayName", "Anna Smirnova"}});
     QVERIFY(openAccountTab());
-    m_app->click(reveal(QStringLiteral("contactsRow")));
+    m_app->click(m_app->reveal(QStringLiteral("contactsRow")));
     QVERIFY(m_app->waitForShown(QStringLiteral("contactsScreen")));
     QVERIFY(m_app->waitForShown(QStringLiteral("noContacts")));
     QVERIFY(
@@ -180,11 +158,11 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
     }));
     QCOMPARE(QGuiApplication::clipboard()->text(), textOf(QStringLiteral("inviteLink")));
     m_app->click(m_app->find(QStringLiteral("doneButton")));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("inviteDialog")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("inviteDialog")); }));
     QVERIFY(m_app->waitForShown(QStringLiteral("mineGroup")));
 
-    control("POST", QStringLiteral("/contacts/accept"),
-            Json{{"helper", "anna"}, {"code", code.toStdString()}});
+    m_app->control("POST", QStringLiteral("/contacts/accept"),
+                   Json{{"helper", "anna"}, {"code", code.toStdString()}});
     QObject *model = m_app->objectOf(QStringLiteral("contactsScreen"));
     QVERIFY(model);
     // The service tells this device that its contacts changed; the page reloads on it.
@@ -198,7 +176,7 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
     m_app->shoot(QStringLiteral("a05-contact-active"));
 
     // A wrong invitation code: the accept dialog stays open with the code and the reason.
-    m_app->click(reveal(QStringLiteral("acceptButton")));
+    m_app->click(m_app->reveal(QStringLiteral("acceptButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
     m_app->type(QStringLiteral("WRONG123"));
     m_app->click(m_app->find(QStringLiteral("actionButton")));
@@ -207,15 +185,15 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
     QCOMPARE(textOf(QStringLiteral("promptField")), QStringLiteral("WRONG123"));
     m_app->shoot(QStringLiteral("a05b-accept-refused"));
     m_app->click(m_app->find(QStringLiteral("cancelButton")));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("promptField")); }));
     m_app->click(m_app->find(QStringLiteral("backLink")));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("contactsScreen")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("contactsScreen")); }));
 }
 
 void TestAccountWindow::signOutLandsOnWelcome()
 {
     QVERIFY(openAccountTab());
-    m_app->click(reveal(QStringLiteral("signOutButton")));
+    m_app->click(m_app->reveal(QStringLiteral("signOutButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
     m_app->shoot(QStringLiteral("a06-sign-out"), {380, 1100});
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
@@ -232,7 +210,7 @@ void TestAccountWindow::signOutLandsOnWelcome()
         AppHarness::findIn(m_app->find(QStringLiteral("welcomeLanguage")), QStringLiteral("segment1")));
     QCOMPARE(AppSettings::instance().locale(), QStringLiteral("en"));
     QVERIFY(!m_app->session()->removedRemotely());
-    QVERIFY(!control("GET", QStringLiteral("/accounts/vera")).is_null());
+    QVERIFY(!m_app->control("GET", QStringLiteral("/accounts/vera")).is_null());
 }
 
 void TestAccountWindow::deleteTheAccount()
@@ -240,7 +218,7 @@ void TestAccountWindow::deleteTheAccount()
     // A new account under another handle: the old one still holds "vera".
     QVERIFY(m_app->signUp(QStringLiteral("Vera Two"), QStringLiteral("vera2")));
     QVERIFY(openAccountTab());
-    m_app->click(reveal(QStringLiteral("deleteButton")));
+    m_app->click(m_app->reveal(QStringLiteral("deleteButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
@@ -254,7 +232,7 @@ void TestAccountWindow::deleteTheAccount()
     m_app->click(m_app->find(QStringLiteral("actionButton")));
     QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome, 15000));
     QVERIFY(!m_app->session()->removedRemotely());
-    QVERIFY(control("GET", QStringLiteral("/accounts/vera2")).is_null());
+    QVERIFY(m_app->control("GET", QStringLiteral("/accounts/vera2")).is_null());
 }
 
 int main(int argc, char *argv[])

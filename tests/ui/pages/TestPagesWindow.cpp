@@ -35,22 +35,15 @@ private Q_SLOTS:
     void cleanupTestCase() { m_app.reset(); }
 
 private:
-    Json control(const QByteArray &method, const QString &path,
-                 const std::optional<Json> &body = std::nullopt)
-    {
-        return m_app->server().control(method, path, body);
-    }
     // How often the service was asked for each of operations since the counts were cleared.
     QList<int> asked(const QStringList &operations)
     {
-        const Json counts = control("GET", QStringLiteral("/requests"))["counts"];
+        const Json counts = m_app->control("GET", QStringLiteral("/requests"))["counts"];
         QList<int> times;
         for (const QString &operation : operations)
             times << counts.value(operation.toStdString(), 0);
         return times;
     }
-    // The items of that name inside the window right now.
-    bool gone(const QString &objectName) const { return !m_app->find(objectName); }
 
     std::unique_ptr<AppHarness> m_app;
 };
@@ -117,7 +110,7 @@ void TestPagesWindow::eachTabAsksOnce()
     if (IdNav::instance().tab() == tab)
         IdNav::instance().open(tab == int(IdNav::aliases) ? IdNav::account : IdNav::aliases);
     QVERIFY(m_app->waitFor([&] { return IdNav::instance().tab() != tab; }));
-    control("DELETE", QStringLiteral("/requests"));
+    m_app->control("DELETE", QStringLiteral("/requests"));
     IdNav::instance().open(IdNav::Tab(tab));
     QVERIFY(m_app->waitForShown(page));
     // The page on screen has its data: whatever a second page or a second load would have asked
@@ -141,10 +134,11 @@ void TestPagesWindow::eachTabAsksOnce()
 
 void TestPagesWindow::contactsCallForHelpIsConfirmed()
 {
-    control("POST", QStringLiteral("/accounts"), Json{{"handle", "lena"}, {"displayName", "Lena"}});
-    control("POST", QStringLiteral("/accounts/lena/contacts"), Json{{"helper", "vera"}});
-    control("POST", QStringLiteral("/accounts/lena/contacts"), Json{{"helper", "boris"}, {"create", true}});
-    const Json started = control("POST", QStringLiteral("/accounts/lena/recovery"));
+    m_app->control("POST", QStringLiteral("/accounts"), Json{{"handle", "lena"}, {"displayName", "Lena"}});
+    m_app->control("POST", QStringLiteral("/accounts/lena/contacts"), Json{{"helper", "vera"}});
+    m_app->control("POST", QStringLiteral("/accounts/lena/contacts"),
+                   Json{{"helper", "boris"}, {"create", true}});
+    const Json started = m_app->control("POST", QStringLiteral("/accounts/lena/recovery"));
     const QString code = QString::fromStdString(started.value("verifyCode", std::string()));
     const QString recoveryId = QString::fromStdString(started.value("requestId", std::string()));
     QCOMPARE(code.size(), 6);
@@ -161,14 +155,14 @@ void TestPagesWindow::contactsCallForHelpIsConfirmed()
     m_app->shoot(QStringLiteral("p03-assist"));
 
     // A sign-in request made while the assist page is open opens over it.
-    const Json web = control("POST", QStringLiteral("/accounts/vera/signin"),
-                             Json{{"clientName", "Firefox on Linux"}, {"product", "mail"}});
+    const Json web = m_app->control("POST", QStringLiteral("/accounts/vera/signin"),
+                                    Json{{"clientName", "Firefox on Linux"}, {"product", "mail"}});
     const int number = web.value("number", 0);
     QVERIFY(m_app->waitForShown(QStringLiteral("approvalScreen")));
     QVERIFY(m_app->waitForShown(QStringLiteral("number_%1").arg(number)));
     m_app->shoot(QStringLiteral("p04-approval-over-assist"));
     m_app->click(m_app->find(QStringLiteral("number_%1").arg(number)));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("approvalScreen")); }, 15000));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("approvalScreen")); }, 15000));
     QVERIFY(m_app->waitForShown(QStringLiteral("assistScreen")));
 
     QQuickItem *field = m_app->find(QStringLiteral("codeField"));
@@ -180,8 +174,8 @@ void TestPagesWindow::contactsCallForHelpIsConfirmed()
     m_app->type(code);
     QVERIFY(m_app->waitFor([&] { return model->property("canConfirm").toBool(); }));
     m_app->click(m_app->find(QStringLiteral("confirm")));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("assistScreen")); }, 15000));
-    QCOMPARE(control("GET", QStringLiteral("/recovery/") + recoveryId).value("approvals", -1), 1);
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("assistScreen")); }, 15000));
+    QCOMPARE(m_app->control("GET", QStringLiteral("/recovery/") + recoveryId).value("approvals", -1), 1);
     // The banner goes once the inbox says the request is answered.
     QVERIFY(m_app->waitFor([&] { return !AppHarness::shown(m_app->find(QStringLiteral("openAssist"))); }));
 }
@@ -189,15 +183,16 @@ void TestPagesWindow::contactsCallForHelpIsConfirmed()
 void TestPagesWindow::strangersRecoveryIsCancelled()
 {
     for (const char *helper : {"anna", "boris"})
-        control("POST", QStringLiteral("/accounts/vera/contacts"),
-                Json{{"helper", helper}, {"create", true}});
-    QVERIFY(!control("POST", QStringLiteral("/accounts/vera/recovery")).is_null());
+        m_app->control("POST", QStringLiteral("/accounts/vera/contacts"),
+                       Json{{"helper", helper}, {"create", true}});
+    QVERIFY(!m_app->control("POST", QStringLiteral("/accounts/vera/recovery")).is_null());
     QVERIFY(m_app->waitForShown(QStringLiteral("recoveryWarning")));
     m_app->shoot(QStringLiteral("p05-recovery-warning"));
     m_app->click(m_app->find(QStringLiteral("cancelRecovery")));
     QVERIFY(
         m_app->waitFor([&] { return !AppHarness::shown(m_app->find(QStringLiteral("recoveryWarning"))); }));
-    QVERIFY(control("GET", QStringLiteral("/accounts/vera")).value("activeRecovery", Json()).is_null());
+    QVERIFY(
+        m_app->control("GET", QStringLiteral("/accounts/vera")).value("activeRecovery", Json()).is_null());
 }
 
 void TestPagesWindow::aliasesAreManaged()
@@ -222,7 +217,7 @@ void TestPagesWindow::aliasesAreManaged()
     QQuickItem *card = m_app->find(QStringLiteral("alias_") + id);
 
     // Rename it to nothing: the label goes.
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("promptField")); }));
     m_app->click(AppHarness::findIn(card, QStringLiteral("rename")));
     QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
     QQuickItem *prompt = m_app->find(QStringLiteral("promptField"));
@@ -235,7 +230,7 @@ void TestPagesWindow::aliasesAreManaged()
     QVERIFY(!runTask(m_app->session()->api().aliases()).items.first().label.has_value());
 
     // Switch it off, once the closing prompt no longer covers the page.
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("promptField")); }));
     m_app->click(AppHarness::findIn(card, QStringLiteral("toggle")));
     QVERIFY(m_app->waitFor([&] {
         return AppHarness::findIn(card, QStringLiteral("labelLine"))->property("text").toString() ==

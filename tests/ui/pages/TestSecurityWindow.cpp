@@ -33,32 +33,11 @@ private Q_SLOTS:
     void cleanupTestCase() { m_app.reset(); }
 
 private:
-    Json control(const QByteArray &method, const QString &path,
-                 const std::optional<Json> &body = std::nullopt)
-    {
-        return m_app->server().control(method, path, body);
-    }
-    // Scrolls the page that holds the item until the item is in view, as a user would.
-    static void reveal(QQuickItem *item)
-    {
-        for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
-            if (p->inherits("QQuickFlickable")) {
-                QQuickItem *content = p->property("contentItem").value<QQuickItem *>();
-                const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-                const qreal most = qMax(0.0, p->property("contentHeight").toReal() - p->height());
-                p->setProperty("contentY", qBound(0.0, y - p->height() / 3, most));
-                // The page is laid out where it now stands.
-                QQuickTest::qWaitForPolish(p->window());
-                return;
-            }
-        }
-    }
     void press(QQuickItem *item)
     {
-        reveal(item);
+        AppHarness::reveal(item);
         m_app->click(item);
     }
-    bool gone(const QString &objectName) const { return !AppHarness::shown(m_app->find(objectName)); }
     // Clicks the control of that name inside the item of that name.
     void clickIn(const QString &item, const QString &control)
     {
@@ -86,8 +65,8 @@ void TestSecurityWindow::initTestCase()
 
 void TestSecurityWindow::protectionShowsChecksAndHistory()
 {
-    control("POST", QStringLiteral("/accounts/vera/activity"),
-            Json{{"type", "signin.denied"}, {"suspicious", true}, {"count", 40}});
+    m_app->control("POST", QStringLiteral("/accounts/vera/activity"),
+                   Json{{"type", "signin.denied"}, {"suspicious", true}, {"count", 40}});
     IdNav::instance().open(IdNav::protection);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_protection")));
     QVERIFY(m_app->waitForShown(QStringLiteral("check_noAlerts")));
@@ -103,7 +82,7 @@ void TestSecurityWindow::protectionShowsChecksAndHistory()
 
     press(m_app->find(QStringLiteral("showMore")));
     QVERIFY(m_app->waitFor([&] { return !history->property("hasMore").toBool(); }));
-    QVERIFY(gone(QStringLiteral("showMore")));
+    QVERIFY(!AppHarness::shown(m_app->find(QStringLiteral("showMore"))));
     QObject *items = history->property("items").value<QObject *>();
     QVERIFY(items->property("count").toInt() > 40);
 }
@@ -111,13 +90,15 @@ void TestSecurityWindow::protectionShowsChecksAndHistory()
 void TestSecurityWindow::securityPageTakesAccessAway()
 {
     const QString phone = QString::fromStdString(
-        control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}})
+        m_app->control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}})
             .value("deviceId", std::string()));
-    const QString web = QString::fromStdString(control("POST", QStringLiteral("/accounts/vera/sessions"),
-                                                       Json{{"browser", "Edge"}, {"location", "Berlin"}})
-                                                   .value("id", std::string()));
+    const QString web =
+        QString::fromStdString(m_app
+                                   ->control("POST", QStringLiteral("/accounts/vera/sessions"),
+                                             Json{{"browser", "Edge"}, {"location", "Berlin"}})
+                                   .value("id", std::string()));
     const QString passkey = QString::fromStdString(
-        control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", "YubiKey"}})
+        m_app->control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", "YubiKey"}})
             .value("id", std::string()));
     control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "anna"}, {"create", true}});
 
@@ -168,14 +149,14 @@ void TestSecurityWindow::securityPageTakesAccessAway()
              std::size_t(2));
     QVERIFY(security().devices.size() == 1);
 
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("confirmButton")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("confirmButton")); }));
     clickIn(QStringLiteral("session_") + web, QStringLiteral("endSession"));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
     QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("session_") + web); }, 15000));
     QVERIFY(security().sessions.isEmpty());
 
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("confirmButton")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("confirmButton")); }));
     clickIn(QStringLiteral("passkey_") + passkey, QStringLiteral("renamePasskey"));
     QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
     m_app->find(QStringLiteral("promptField"))->setProperty("text", QString());
@@ -183,7 +164,7 @@ void TestSecurityWindow::securityPageTakesAccessAway()
     m_app->click(m_app->find(QStringLiteral("actionButton")));
     QVERIFY(m_app->waitFor([&] { return security().passkeys.first().name == QLatin1String("Backup key"); },
                            15000));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("promptField")); }));
     m_app->shoot(QStringLiteral("s05-security-after"));
 }
 
@@ -191,7 +172,7 @@ void TestSecurityWindow::aNewRecoveryKeyIsIssuedAndConfirmed()
 {
     // Still on the security page; the key kept at sign-up is replaced from its recovery key row.
     QVERIFY(m_app->waitForShown(QStringLiteral("securityPage")));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("confirmButton")); }));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("confirmButton")); }));
     press(m_app->find(QStringLiteral("newKeyButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
@@ -208,7 +189,7 @@ void TestSecurityWindow::aNewRecoveryKeyIsIssuedAndConfirmed()
     m_app->type(key.right(4));
     QVERIFY(m_app->waitFor([&] { return model->property("confirmed").toBool(); }));
     m_app->click(m_app->find(QStringLiteral("doneButton")));
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("newRecoveryKeyPage")); }, 15000));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("newRecoveryKeyPage")); }, 15000));
     QCOMPARE(security().recovery.keyMethod, std::optional<RecoverySaveMethod>(RecoverySaveMethod::copied));
 }
 

@@ -61,7 +61,8 @@ struct Rig
         s.autostart = &autostart;
         s.settings = &settings;
         s.clock = &clock;
-        s.session = SessionLink{[this] { return &realtime; }, [this] { return assists; }};
+        s.session = SessionLink{[this] { return &realtime; }, [this] { return assists; },
+                                [this] { return enrolled; }};
         s.icon = TrayIconSources{QStringLiteral(":/assets/tray.ico"), dir.path(), QString(), QString()};
         return s;
     }
@@ -93,6 +94,7 @@ struct Rig
     FakeTrayIcon tray;
     FakeWindowControl window;
     FakeAutostart autostart;
+    bool enrolled = true; // this computer holds a device of an account
     // Mostly never started: the tests publish its events themselves. Started, its service
     // cannot be reached.
     Realtime realtime;
@@ -160,6 +162,7 @@ private Q_SLOTS:
     void closeHidesOnlyToALiveTray();
     void autostart_data();
     void autostart();
+    void autostartWaitsForTheEnrolment();
     void trayIconPath_data();
     void trayIconPath();
     void idOf_data();
@@ -790,6 +793,48 @@ void TestBackgroundService::autostart()
     rig.settings.setStartWithWindows(setting);
     runToEnd(service.applySettings());
     QCOMPARE(rig.autostart.enabled, !setting);
+}
+
+// A first start, before any account exists, registers nothing; the enrolment does, and what is
+// registered stays while the setting is on.
+void TestBackgroundService::autostartWaitsForTheEnrolment()
+{
+    Rig rig(R"({"startWithWindows":true})");
+    rig.enrolled = false;
+    BackgroundService &service = rig.start();
+    QVERIFY(!rig.autostart.enabled);
+    QCOMPARE(rig.autostart.writes, 0);
+    service.sessionChanged();
+    runToEnd(service.applySettings());
+    QVERIFY(!rig.autostart.enabled);
+    QCOMPARE(rig.autostart.writes, 0);
+
+    rig.enrolled = true;
+    service.sessionChanged();
+    QTRY_VERIFY(rig.autostart.enabled);
+    QCOMPARE(rig.autostart.writes, 1);
+    // Later changes of the session write nothing more.
+    const QStringList calls = rig.autostart.calls;
+    service.sessionChanged();
+    QCOMPARE(rig.autostart.calls, calls);
+
+    // Signed out, the computer keeps its registration while the setting is on, and loses it
+    // when the setting goes off.
+    rig.enrolled = false;
+    runToEnd(service.applySettings());
+    QVERIFY(rig.autostart.enabled);
+    rig.settings.setStartWithWindows(false);
+    runToEnd(service.applySettings());
+    QVERIFY(!rig.autostart.enabled);
+    QCOMPARE(rig.autostart.writes, 2);
+
+    // An entry left by an earlier enrolment stays on a start without an account.
+    Rig again(R"({"startWithWindows":true})");
+    again.enrolled = false;
+    again.autostart.enabled = true;
+    again.start();
+    QVERIFY(again.autostart.enabled);
+    QCOMPARE(again.autostart.writes, 0);
 }
 
 void TestBackgroundService::trayIconPath_data()

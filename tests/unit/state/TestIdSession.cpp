@@ -664,9 +664,12 @@ void TestIdSession::signOutIsNotARemoteRemoval()
     QVERIFY(signedOut->settle());
     QCOMPARE(rig.session->status(), SessionStatus::signedOut);
     QVERIFY(!rig.session->removedRemotely());
-    // Late word of the removal changes nothing either.
+    // Late word of the removal changes nothing either. A removal is decided as the event is
+    // handled, and with nothing to close and the rig's stores it runs to its end at once: it
+    // would have taken the stored identity away again and marked the removal by now.
+    const int removes = rig.deviceStore->removes;
     rig.session->onEvent(QStringLiteral("device.revoked"));
-    QTest::qWait(0);
+    QCOMPARE(rig.deviceStore->removes, removes);
     QVERIFY(!rig.session->removedRemotely());
 }
 

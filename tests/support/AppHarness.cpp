@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QQmlProperty>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -157,6 +158,23 @@ bool AppHarness::shown(QQuickItem *item)
         }
     }
     return true;
+}
+
+QQuickItem *AppHarness::reveal(QQuickItem *item)
+{
+    // Inner views first: a list inside a page scrolls its row into its own view, then the page
+    // scrolls the list's part into the window's.
+    for (QQuickItem *view = item ? item->parentItem() : nullptr; view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
+            continue;
+        QQuickItem *content = view->property("contentItem").value<QQuickItem *>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = qMax(0.0, view->property("contentHeight").toReal() - view->height());
+        view->setProperty("contentY", qBound(0.0, y - view->height() / 3, most));
+    }
+    if (item && item->window())
+        QQuickTest::qWaitForPolish(item->window());
+    return item;
 }
 
 bool AppHarness::waitFor(const std::function<bool()> &condition, int timeoutMs) const

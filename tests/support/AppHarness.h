@@ -56,7 +56,20 @@ public:
     AppRoot *root() const;
     AppRoot::Home home() const;
 
+    // One call to the service's control API (see ServerProcess::control).
+    ServerProcess::Json control(const QByteArray &method, const QString &path,
+                                const std::optional<ServerProcess::Json> &body = std::nullopt)
+    {
+        return m_server.control(method, path, body);
+    }
+
     QQuickItem *find(const QString &objectName) const;
+    // No item of that name is in the window at all (not merely hidden or scrolled away).
+    bool gone(const QString &objectName) const { return !find(objectName); }
+    // Scrolls every view that holds the item until the item is in view, as a user would, and
+    // waits for the layout where it now stands; returns the item.
+    static QQuickItem *reveal(QQuickItem *item);
+    QQuickItem *reveal(const QString &objectName) const { return reveal(find(objectName)); }
     // The object a QML property of the named item holds (a page's view model, say); null when
     // there is no such item or property.
     QObject *objectOf(const QString &objectName, const char *property = "model") const;

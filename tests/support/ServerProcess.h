@@ -27,8 +27,15 @@ public:
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
 
+    // Whether the service offers its control API (control() needs it).
+    enum class Control
+    {
+        on,
+        off
+    };
+
     // Starts the service and waits for its "listening on" line. port 0: the system picks one.
-    bool start(const QStringList &options = {}, quint16 port = 0);
+    bool start(const QStringList &options = {}, quint16 port = 0, Control control = Control::on);
     // Ends the process; sockets to it break.
     void stop();
     bool isRunning() const;

@@ -35,10 +35,12 @@ bool ServerProcess::isRunning() const
     return m_launched != 0 || m_process.state() != QProcess::NotRunning;
 }
 
-bool ServerProcess::start(const QStringList &options, quint16 port)
+bool ServerProcess::start(const QStringList &options, quint16 port, Control control)
 {
     m_failure.clear();
-    QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--control")};
+    QStringList arguments{QStringLiteral("--port"), QString::number(port)};
+    if (control == Control::on)
+        arguments.append(QStringLiteral("--control"));
     arguments += options;
     m_arguments = arguments;
     const QString launcher = qEnvironmentVariable("NORVI_SERVER_LAUNCHER");
