@@ -77,7 +77,7 @@ void TestSecurityWindow::protectionShowsChecksAndHistory()
     m_app->shoot(QStringLiteral("s01-protection"));
     // This computer's row: the test's keyring holds the key.
     QVERIFY(m_app->waitForShown(QStringLiteral("keyProtection")));
-    reveal(m_app->find(QStringLiteral("keyProtection")));
+    AppHarness::reveal(m_app->find(QStringLiteral("keyProtection")));
     m_app->shoot(QStringLiteral("s02-this-computer"));
 
     press(m_app->find(QStringLiteral("showMore")));
@@ -100,7 +100,7 @@ void TestSecurityWindow::securityPageTakesAccessAway()
     const QString passkey = QString::fromStdString(
         m_app->control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", "YubiKey"}})
             .value("id", std::string()));
-    control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "anna"}, {"create", true}});
+    m_app->control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "anna"}, {"create", true}});
 
     // Devices are two now, and sessions one: opened from the protection tab's check.
     IdNav::instance().open(IdNav::protection);
@@ -127,7 +127,7 @@ void TestSecurityWindow::securityPageTakesAccessAway()
     QCOMPARE(avatar->childItems().first()->property("initials").toString().contains(QLatin1Char('?')), false);
     QVERIFY(!avatar->childItems().first()->property("initials").toString().isEmpty());
     m_app->shoot(QStringLiteral("s03-security"));
-    reveal(m_app->find(QStringLiteral("session_") + web));
+    AppHarness::reveal(m_app->find(QStringLiteral("session_") + web));
     m_app->shoot(QStringLiteral("s03-security-sessions"));
 
     // This computer's row has no remove button.
@@ -209,12 +209,12 @@ void TestSecurityWindow::aDeviceJoinsWithTheCodeShown()
     const QString link = model->property("link").toString();
     QVERIFY(link.startsWith(QLatin1String("norviid://pair?code=")));
     const QString code = link.mid(link.indexOf(QLatin1Char('=')) + 1);
-    control("POST", QStringLiteral("/pairing/claim"),
+    m_app->control("POST", QStringLiteral("/pairing/claim"),
             Json{{"code", code.toStdString()}, {"name", "Pixel 9"}});
-    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("addDevicePage")); }, 15000));
+    QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("addDevicePage")); }, 15000));
     QVERIFY(m_app->waitForShown(QStringLiteral("securityPage")));
     QVERIFY(m_app->waitForShown(QStringLiteral("addDevice")));
-    reveal(m_app->find(QStringLiteral("addDevice")));
+    AppHarness::reveal(m_app->find(QStringLiteral("addDevice")));
     m_app->shoot(QStringLiteral("s08-device-joined"));
 }
 
