@@ -23,7 +23,8 @@ public:
     Q_INVOKABLE void showAssist(const QVariant &request) { Q_EMIT assistWanted(request); }
     Q_INVOKABLE void openContacts() { Q_EMIT contactsWanted(); }
     Q_INVOKABLE void openSecurity() { Q_EMIT securityWanted(); }
-    // Another tab of the shell, by its name ("overview", "protection", "aliases", "account").
+    // Another tab of the shell, by its name (the `name` of its entry in the shell's IdNav.tabs:
+    // "overview", "account", ...).
     Q_INVOKABLE void openTab(const QString &tab) { Q_EMIT tabWanted(tab); }
     // A freshly issued recovery key, to be shown on the recovery key page over everything; the
     // shell calls key->open() when it shows the page and key->close() when the page goes.

@@ -502,7 +502,7 @@ void TestAppWindow::longHiddenWindowIsLetGo()
     const auto delay = host->releaseDelay();
     QQuickWindow *window = m_app->window();
     QVERIFY(window && window->isVisible());
-    IdNav::instance().open(IdNav::aliases);
+    IdNav::instance().open(IdNav::Aliases);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_aliases")));
     QObject *pages = m_app->find(QStringLiteral("shell"))->property("pages").value<QObject *>();
     QVERIFY(QMetaObject::invokeMethod(pages, "openSecurity"));
@@ -543,7 +543,7 @@ void TestAppWindow::longHiddenWindowIsLetGo()
     // The tab is kept; the page pushed over it went with the old window.
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_aliases")));
     QCOMPARE(m_app->window()->property("stack").value<QObject *>()->property("depth").toInt(), 1);
-    IdNav::instance().open(IdNav::overview);
+    IdNav::instance().open(IdNav::Overview);
 }
 
 int main(int argc, char *argv[])

@@ -57,7 +57,7 @@ void TestPagesWindow::initTestCase()
 
 void TestPagesWindow::overviewShowsTheAccount()
 {
-    IdNav::instance().open(IdNav::overview);
+    IdNav::instance().open(IdNav::Overview);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
     QVERIFY(m_app->waitForShown(QStringLiteral("greeting")));
     QQuickItem *greeting = m_app->find(QStringLiteral("greeting"));
@@ -69,12 +69,12 @@ void TestPagesWindow::overviewShowsTheAccount()
 
     // The avatar leads to the account tab, the protection card to the protection tab.
     m_app->click(m_app->find(QStringLiteral("accountAvatar")));
-    QVERIFY(m_app->waitFor([] { return IdNav::instance().tab() == IdNav::account; }));
-    IdNav::instance().open(IdNav::overview);
+    QVERIFY(m_app->waitFor([] { return IdNav::instance().tab() == IdNav::Account; }));
+    IdNav::instance().open(IdNav::Overview);
     QVERIFY(m_app->waitForShown(QStringLiteral("protectionCard")));
     m_app->click(m_app->find(QStringLiteral("protectionCard")));
-    QVERIFY(m_app->waitFor([] { return IdNav::instance().tab() == IdNav::protection; }));
-    IdNav::instance().open(IdNav::overview);
+    QVERIFY(m_app->waitFor([] { return IdNav::instance().tab() == IdNav::Protection; }));
+    IdNav::instance().open(IdNav::Overview);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
 }
 
@@ -141,7 +141,7 @@ void TestPagesWindow::strangersRecoveryIsCancelled()
 
 void TestPagesWindow::aliasesAreManaged()
 {
-    IdNav::instance().open(IdNav::aliases);
+    IdNav::instance().open(IdNav::Aliases);
     QVERIFY(m_app->waitForShown(QStringLiteral("aliasesEmpty")));
     m_app->shoot(QStringLiteral("p06-aliases-empty"));
 

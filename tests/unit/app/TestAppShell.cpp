@@ -62,29 +62,29 @@ void TestAppShell::navOpensOnlyRealChanges()
 {
     IdNav nav(nullptr);
     QSignalSpy spy(&nav, &IdNav::tabChanged);
-    QCOMPARE(nav.tab(), int(IdNav::overview));
+    QCOMPARE(nav.tab(), int(IdNav::Overview));
 
-    nav.open(IdNav::overview); // the current tab again
+    nav.open(IdNav::Overview); // the current tab again
     nav.open(-1);
     nav.open(IdNav::kTabCount);
     nav.openByName(QStringLiteral("nowhere"));
     QCOMPARE(spy.count(), 0);
 
-    nav.open(IdNav::aliases);
+    nav.open(IdNav::Aliases);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(nav.tabName(), QStringLiteral("aliases"));
     nav.openByName(QStringLiteral("account"));
-    QCOMPARE(nav.tab(), int(IdNav::account));
+    QCOMPARE(nav.tab(), int(IdNav::Account));
     QCOMPARE(spy.count(), 2);
 }
 
 void TestAppShell::navSurvivesAsOneInstance()
 {
     // QML and C++ share the instance, which a new shell reads after a sign-out.
-    IdNav::instance().open(IdNav::protection);
+    IdNav::instance().open(IdNav::Protection);
     QCOMPARE(IdNav::create(nullptr, nullptr), &IdNav::instance());
-    QCOMPARE(IdNav::create(nullptr, nullptr)->tab(), int(IdNav::protection));
-    IdNav::instance().open(IdNav::overview);
+    QCOMPARE(IdNav::create(nullptr, nullptr)->tab(), int(IdNav::Protection));
+    IdNav::instance().open(IdNav::Overview);
 }
 
 void TestAppShell::home_data()
