@@ -27,12 +27,6 @@ namespace {
 
 IdSession *g_instance = nullptr;
 
-bool isRevoked(const std::exception_ptr &failure)
-{
-    const std::optional<ApiException> error = apiErrorOf(failure);
-    return error && error->code() == ErrorCode::deviceRevoked;
-}
-
 // The client's base URL as kept in the identity, in the form two spellings of it share. A client
 // that names no base URL (a test's) is known by its websocket address.
 QString serverOf(const NorviApi &api)
@@ -65,6 +59,7 @@ IdSession::IdSession(Services services, QObject *parent)
     if (Clock *serviceTime = m_api->serviceClock())
         m_clock = serviceTime;
     m_enrollment = std::make_unique<Enrollment>(*this, *m_api, *m_deviceBox, *m_recoveryBox, *m_settings);
+    m_inbox = std::make_unique<Inbox>(*this, *m_api);
     m_realtime = new Realtime(*m_api, *m_clock, *m_random, this);
     connect(m_realtime, &Realtime::eventReceived, this, &IdSession::onEvent);
     m_keyRetry = m_clock->createTimer(this);
@@ -252,96 +247,9 @@ QCoro::Task<> IdSession::init()
     notify();
 }
 
-QCoro::Task<> IdSession::refreshInbox()
-{
-    if (m_status != SessionStatus::signedIn)
-        co_return;
-    if (m_inboxRefreshing) {
-        // Whatever the running round fetched may predate the news behind this call, so one more
-        // round follows it; any number of calls meanwhile make that one round.
-        m_inboxAgain = true;
-        co_return;
-    }
-    QPointer<IdSession> self(this);
-    m_inboxRefreshing = true;
-    std::exception_ptr failure;
-    do {
-        m_inboxAgain = false;
-        try {
-            co_await inboxRound();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    } while (self && m_inboxAgain && m_status == SessionStatus::signedIn);
-    if (self)
-        m_inboxRefreshing = false;
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-QCoro::Task<> IdSession::inboxRound()
-{
-    QPointer<IdSession> self(this);
-    const quint64 generation = m_generation;
-    const quint64 decisions = m_inboxDecisions;
-
-    // Both requests go out before either is awaited.
-    QCoro::Task<QList<Approval>> approvalsCall = m_api->approvals();
-    QCoro::Task<QList<AssistRequest>> assistsCall = m_api->assists();
-    std::optional<QList<Approval>> approvals;
-    std::optional<QList<AssistRequest>> assists;
-    std::exception_ptr approvalsFailure;
-    std::exception_ptr assistsFailure;
-    try {
-        approvals = co_await std::move(approvalsCall);
-    } catch (...) {
-        approvalsFailure = std::current_exception();
-    }
-    try {
-        assists = co_await std::move(assistsCall);
-    } catch (...) {
-        assistsFailure = std::current_exception();
-    }
-    // Lists that arrive for an identity that is gone (signed out, removed, replaced) are dropped.
-    if (!self || generation != m_generation || m_status != SessionStatus::signedIn)
-        co_return;
-
-    if (approvalsFailure || assistsFailure) {
-        if ((approvalsFailure && isRevoked(approvalsFailure)) ||
-            (assistsFailure && isRevoked(assistsFailure))) {
-            // A sign-out that is removing this device wipes it itself, as a local sign-out.
-            if (m_signingOut == 0) {
-                qCInfo(lcSession) << "this device was removed from the account";
-                co_await wipe(true);
-            }
-            co_return;
-        }
-        for (const auto &failure : {approvalsFailure, assistsFailure}) {
-            if (failure && !apiErrorOf(failure))
-                std::rethrow_exception(failure);
-        }
-        qCInfo(lcSession).noquote() << "inbox not refreshed:"
-                                    << describeFailure(approvalsFailure ? approvalsFailure : assistsFailure);
-        co_return;
-    }
-
-    if (decisions != m_inboxDecisions) {
-        // A request decided here while the lists were on their way may still be in them; the
-        // next round asks again rather than bring it back.
-        m_inboxAgain = true;
-        co_return;
-    }
-    m_approvals = std::move(*approvals);
-    m_assists = std::move(*assists);
-    notify();
-}
-
 void IdSession::onEvent(const QString &name)
 {
-    if (name == QLatin1String("approval.new") || name == QLatin1String("approval.closed") ||
-        name == QLatin1String("assist.new")) {
-        runDetached(refreshInbox(), lcSession, "inbox refresh");
-    } else if (name == QLatin1String("device.revoked")) {
+    if (name == QLatin1String("device.revoked")) {
         // During a sign-out the service's answer to our own removal is expected; and a session
         // that is already signed out has nothing left to remove.
         if (m_status == SessionStatus::signedIn && m_signingOut == 0) {
@@ -354,28 +262,8 @@ void IdSession::onEvent(const QString &name)
     } else if (name == QLatin1String("resync")) {
         ++m_revision;
         notify();
-        runDetached(refreshInbox(), lcSession, "inbox refresh");
     }
-}
-
-QCoro::Task<SigninStatus> IdSession::decide(Approval approval, ApprovalDecision decision,
-                                            std::optional<int> number)
-{
-    QPointer<IdSession> self(this);
-    const SigninStatus status = co_await m_api->decideApproval(approval.id, decision, number);
-    if (!self)
-        co_return status;
-    QList<Approval> remaining;
-    remaining.reserve(m_approvals.size());
-    for (const Approval &pending : std::as_const(m_approvals)) {
-        if (pending.id != approval.id)
-            remaining.append(pending);
-    }
-    m_approvals = std::move(remaining);
-    ++m_inboxDecisions;
-    ++m_revision;
-    notify();
-    co_return status;
+    m_inbox->onEvent(name);
 }
 
 QCoro::Task<UnlockVerdict> IdSession::unlock(QString reason)
@@ -626,8 +514,7 @@ QCoro::Task<> IdSession::wipe(bool remote)
     m_api->attach(std::nullopt);
     m_identity.reset();
     m_me.reset();
-    m_approvals.clear();
-    m_assists.clear();
+    m_inbox->clear();
     setPendingRecoveryKey(std::nullopt);
     m_removedRemotely = remote;
     set(SessionStatus::signedOut);
@@ -643,7 +530,7 @@ QVariant IdSession::meVariant() const
 QVariantList IdSession::approvalsVariant() const
 {
     QVariantList result;
-    for (const Approval &approval : m_approvals)
+    for (const Approval &approval : approvals())
         result.append(toVariant(approval));
     return result;
 }
@@ -651,7 +538,7 @@ QVariantList IdSession::approvalsVariant() const
 QVariantList IdSession::assistsVariant() const
 {
     QVariantList result;
-    for (const AssistRequest &request : m_assists)
+    for (const AssistRequest &request : assists())
         result.append(toVariant(request));
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Enrollment.h"
+#include "Inbox.h"
 #include "UnlockVerdict.h"
 #include "api/Models.h"
 #include "crypto/DeviceIdentity.h"
@@ -28,10 +29,10 @@ class RandomSource;
 class SecretBox;
 class UserVerifier;
 
-// The one session of the process: the device identity, the account summary, the inbox of
-// sign-in approvals and recovery-help requests, the realtime channel and the status that decides
-// what the interface shows. The flows that make this device part of an account are its
-// Enrollment's; they end here, in finish().
+// The one session of the process: the device identity, the account summary, the realtime channel
+// and the status that decides what the interface shows. The sign-in approvals and recovery-help
+// requests waiting for this device are its Inbox's; the flows that make this device part of an
+// account are its Enrollment's, and they end here, in finish().
 //
 // Every change of its state emits changed() synchronously inside the operation that made it, so
 // listeners connected directly are called in the order they connected. Everything runs on the
@@ -88,8 +89,8 @@ public:
     // listeners are not told, since those pages show the new account themselves.
     void replaceMe(Me me) { m_me = std::move(me); }
     const std::optional<DeviceIdentity> &identity() const { return m_identity; }
-    const QList<Approval> &approvals() const { return m_approvals; }
-    const QList<AssistRequest> &assists() const { return m_assists; }
+    const QList<Approval> &approvals() const { return m_inbox->approvals(); }
+    const QList<AssistRequest> &assists() const { return m_inbox->assists(); }
     // Only ever grows, even across sign-outs; each step tells data views to reload.
     qint64 revision() const { return m_revision; }
     const std::optional<QString> &pendingRecoveryKey() const { return m_pendingRecoveryKey; }
@@ -107,13 +108,12 @@ public:
     // Loads the identity again while the key is unavailable; does nothing otherwise or while a
     // try is running.
     Q_INVOKABLE void retryKey();
-    // Fetches the pending approvals and assist requests together and replaces both lists. One
-    // refresh runs at a time: a call while one runs returns at once and makes it fetch once more
-    // when it ends, so a burst of events costs one extra round and an older answer never lands
-    // after a newer one.
-    QCoro::Task<> refreshInbox();
-    // Sends a decision on a sign-in request and drops the request from the inbox.
-    QCoro::Task<SigninStatus> decide(Approval approval, ApprovalDecision decision, std::optional<int> number);
+    // The inbox's Inbox::refresh() and Inbox::decide().
+    QCoro::Task<> refreshInbox() { return m_inbox->refresh(); }
+    QCoro::Task<SigninStatus> decide(Approval approval, ApprovalDecision decision, std::optional<int> number)
+    {
+        return m_inbox->decide(std::move(approval), decision, number);
+    }
     // Asks the platform to verify the user before a sensitive action, when the settings want it.
     // A computer with no way to verify its user at all is allowed (the setting's row says so);
     // one whose verification fails or does not answer right now is unavailable, which the caller
@@ -139,6 +139,8 @@ public:
     // The platform's user verification, for a page that says whether it is available.
     UserVerifier *verifier() const { return m_verifier; }
 
+    // The requests waiting for this device.
+    Inbox &inbox() { return *m_inbox; }
     // The ways this device joins an account.
     Enrollment &enrollment() { return *m_enrollment; }
     // A contact recovery is stored (or no longer): the welcome screen offers to continue it.
@@ -161,15 +163,16 @@ public:
     QCoro::Task<> wipe(bool remote = false);
 
 public Q_SLOTS:
-    // The realtime channel's events; unknown names are ignored.
+    // The realtime channel's events, the inbox's included; unknown names are ignored.
     void onEvent(const QString &name);
 
 Q_SIGNALS:
     void changed();
 
 private:
-    // One fetch of both lists, applied unless something made it stale on the way.
-    QCoro::Task<> inboxRound();
+    // The inbox reads the generation and the sign-outs under way, and counts its decisions in the
+    // revision.
+    friend class Inbox;
 
     void set(SessionStatus status);
     QCoro::Task<> retryKeyAsync();
@@ -192,12 +195,11 @@ private:
     AppSettings *m_settings;
     Realtime *m_realtime;
     std::unique_ptr<Enrollment> m_enrollment;
+    std::unique_ptr<Inbox> m_inbox;
 
     SessionStatus m_status = SessionStatus::loading;
     std::optional<Me> m_me;
     std::optional<DeviceIdentity> m_identity;
-    QList<Approval> m_approvals;
-    QList<AssistRequest> m_assists;
     qint64 m_revision = 0;
     std::optional<QString> m_pendingRecoveryKey;
     bool m_removedRemotely = false;
@@ -209,10 +211,6 @@ private:
     // While a sign-out runs, the service's word that this device is gone is the sign-out itself,
     // not a removal from elsewhere.
     int m_signingOut = 0;
-    bool m_inboxRefreshing = false;
-    bool m_inboxAgain = false;
-    // Counts decisions taken here, so a refresh that was on its way during one is not applied.
-    quint64 m_inboxDecisions = 0;
     ClockTimer *m_keyRetry = nullptr;
     bool m_keyRetrying = false;
 };
