@@ -4,7 +4,10 @@
 #include "KeyUnavailableViewModel.h"
 #include "SessionRig.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QUrl>
+#include <QVariantMap>
 
 using namespace norvi;
 using namespace norvi::test;
@@ -45,6 +48,7 @@ class TestAppShell : public QObject
 
 private Q_SLOTS:
     void navOpensOnlyRealChanges();
+    void navTabsAreOneListOfPagesThatExist();
     void navSurvivesAsOneInstance();
     void home_data();
     void home();
@@ -76,6 +80,27 @@ void TestAppShell::navOpensOnlyRealChanges()
     nav.openByName(QStringLiteral("account"));
     QCOMPARE(nav.tab(), int(IdNav::Account));
     QCOMPARE(spy.count(), 2);
+}
+
+void TestAppShell::navTabsAreOneListOfPagesThatExist()
+{
+    // The bars and the shell read only this list: a row that names a page not in its module, or
+    // one out of the order of IdNav::Tab, shows the wrong page or none.
+    const QVariantList tabs = IdNav::tabs();
+    QCOMPARE(tabs.size(), IdNav::kTabCount);
+    QCOMPARE(IdNav::tabNames(), QStringList({QStringLiteral("overview"), QStringLiteral("protection"),
+                                             QStringLiteral("aliases"), QStringLiteral("account")}));
+    for (int i = 0; i < tabs.size(); ++i) {
+        const QVariantMap entry = tabs.at(i).toMap();
+        QCOMPARE(entry.value(QStringLiteral("tab")).toInt(), i);
+        QCOMPARE(entry.value(QStringLiteral("name")).toString(), IdNav::nameOf(i));
+        QVERIFY(!entry.value(QStringLiteral("label")).toString().isEmpty());
+        QVERIFY(!entry.value(QStringLiteral("icon")).toString().isEmpty());
+        const QUrl page = entry.value(QStringLiteral("page")).toUrl();
+        QCOMPARE(page.scheme(), QStringLiteral("qrc"));
+        QVERIFY2(QFile::exists(u':' + page.path()), qPrintable(page.toString()));
+    }
+    QVERIFY(IdNav::nameOf(IdNav::kTabCount).isEmpty());
 }
 
 void TestAppShell::navSurvivesAsOneInstance()
