@@ -288,6 +288,19 @@ void ContactRecovery::cancel(const Caller &caller, const QString &requestId)
     m_context.events.sendToAccount(caller.accountId, QStringLiteral("security.changed"));
 }
 
+void ContactRecovery::withdraw(const QString &requestId, const Json &body)
+{
+    const Row row = requireWithSecret(requestId, body);
+    if (!isRunning(row.status))
+        throw ApiError::expired(QStringLiteral("the recovery has already ended"));
+    // Cancelled, so it does not count among the account's starts of the day.
+    m_context.db.exec(QStringLiteral("UPDATE recovery_requests SET status = 'cancelled' WHERE id = ?"),
+                      {row.id});
+    m_context.activity.record(
+        row.accountId, {QStringLiteral("recovery.cancelled"), false, row.deviceName, {}, {}, Json::object()});
+    m_context.events.sendToAccount(row.accountId, QStringLiteral("security.changed"));
+}
+
 bool ContactRecovery::isHelper(const QString &ownerId, const QString &helperId)
 {
     return m_context.db.count(

@@ -53,6 +53,9 @@ public:
     Json status(const QString &requestId, const Json &body);
     Json complete(const QString &requestId, const Json &body);
     void cancel(const Caller &caller, const QString &requestId);
+    // The requesting device takes its own recovery back with the request's secret (it could not
+    // keep the request, so it could never complete it).
+    void withdraw(const QString &requestId, const Json &body);
 
     Json assists(const Caller &caller);
     Json decideAssist(const Caller &caller, const QString &requestId, const Json &body);

@@ -58,6 +58,12 @@ void addRecoveryRoutes(Router &router, IdentityService &s)
                    return ApiResponse::noContent();
                });
 
+    router.add(QStringLiteral("POST"), QStringLiteral("/api/v1/recovery/requests/{id}/withdraw"),
+               [&s](ApiRequest &request) {
+                   s.contactRecovery().withdraw(request.param(QStringLiteral("id")), request.body);
+                   return ApiResponse::noContent();
+               });
+
     router.add(QStringLiteral("GET"), QStringLiteral("/api/v1/recovery/contacts"), [&s](ApiRequest &request) {
         return ApiResponse::json(s.contacts().overview(s.auth().authenticate(request)));
     });

@@ -1,6 +1,7 @@
 #include "AppRoot.h"
 
 #include "AppLog.h"
+#include "IdNav.h"
 #include "async/Detached.h"
 #include "push/ConnectionStatus.h"
 #include "push/Realtime.h"
@@ -70,6 +71,13 @@ AppRoot::Home AppRoot::homeOf(SessionStatus status, bool recoveryKeyPending, boo
     return Home::Splash;
 }
 
+void AppRoot::setServices(AppSettings *settings, BackgroundService *background)
+{
+    m_settings = settings;
+    m_background = background;
+    Q_EMIT servicesChanged();
+}
+
 void AppRoot::setSession(IdSession *session)
 {
     if (m_session == session) {
@@ -126,8 +134,16 @@ void AppRoot::update()
     if (now != m_home) {
         qCDebug(lcApp) << "home view:" << now;
         const bool leftShell = m_home == Home::Shell;
+        // A computer that has just joined an account starts on the overview, greeted once.
+        const bool joined = now == Home::Shell && m_session && m_session->takeJoined();
+        if (joined) {
+            IdNav::instance().open(IdNav::overview);
+        }
         m_home = now;
         Q_EMIT homeChanged();
+        if (joined) {
+            Q_EMIT this->joined();
+        }
         // After the views, so that a new shell is there to open what the watch finds.
         if (leftShell) {
             m_watch->forget();

@@ -2,7 +2,9 @@
 
 #include "ApprovalWatch.h"
 #include "api/ApiEnums.h"
+#include "push/BackgroundService.h"
 #include "state/IdSession.h"
+#include "system/AppSettings.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -41,6 +43,10 @@ class AppRoot : public QObject
     Q_PROPERTY(QString serverProblem READ serverProblem NOTIFY homeChanged)
     // The sign-in request watch of the shell; it lives here so that it works with no window.
     Q_PROPERTY(norvi::ApprovalWatch *approvalWatch READ approvalWatch CONSTANT)
+    // What start-up hands the pages of this computer's settings: the settings, and the background
+    // service that applies them (none until start-up has made it).
+    Q_PROPERTY(norvi::AppSettings *settings READ settings NOTIFY servicesChanged)
+    Q_PROPERTY(norvi::BackgroundService *background READ background NOTIFY servicesChanged)
 
 public:
     // The view the window shows under its page stack.
@@ -86,6 +92,9 @@ public:
     bool initFailed() const { return m_initFailed; }
     bool retrying() const { return m_retrying; }
     ApprovalWatch *approvalWatch() const { return m_watch; }
+    AppSettings *settings() const { return m_settings; }
+    BackgroundService *background() const { return m_background; }
+    void setServices(AppSettings *settings, BackgroundService *background);
     // Start-up found the service address unusable: the window shows text instead of any view
     // that would talk to the service.
     void refuseServer(const QString &text);
@@ -113,6 +122,10 @@ Q_SIGNALS:
     void homeChanged();
     void onlineChanged();
     void connectionChanged();
+    void servicesChanged();
+    // The shell came up after this computer joined an existing account (not after creating one);
+    // the window says so with a toast.
+    void joined();
 
 private:
     QCoro::Task<> retryAsync();
@@ -120,6 +133,8 @@ private:
 
     QPointer<IdSession> m_session;
     ApprovalWatch *m_watch;
+    QPointer<AppSettings> m_settings;
+    QPointer<BackgroundService> m_background;
     QPointer<QQuickWindow> m_window;
     std::function<QCoro::Task<>()> m_afterInit;
     Home m_home = Home::Splash;

@@ -21,6 +21,8 @@ struct TabRow
     const char *icon;
     // The page's file in its feature's QML module.
     const char *page;
+    // The properties of IdApp the page takes besides session and pages, comma-separated.
+    const char *services = "";
 };
 
 // The navigation, in the order of IdNav::Tab.
@@ -30,7 +32,8 @@ constexpr std::array kTabs{
            "Norvi/Protection/ProtectionPage.qml"},
     TabRow{IdNav::Aliases, "Псевдонимы", "Aliases", "alternate_email_rounded",
            "Norvi/Aliases/AliasesPage.qml"},
-    TabRow{IdNav::Account, "Аккаунт", "Account", "person_outlined", "Norvi/Account/AccountPage.qml"},
+    TabRow{IdNav::Account, "Аккаунт", "Account", "person_outlined", "Norvi/Account/AccountPage.qml",
+           "settings,background"},
 };
 static_assert(kTabs.size() == IdNav::kTabCount, "one row per tab");
 
@@ -92,6 +95,7 @@ QVariantList IdNav::tabs()
             {QStringLiteral("label"), norvi::tr(QString::fromUtf8(row.ru), QString::fromUtf8(row.en))},
             {QStringLiteral("icon"), QString::fromLatin1(row.icon)},
             {QStringLiteral("page"), QUrl(QStringLiteral("qrc:/qt/qml/") + QLatin1String(row.page))},
+            {QStringLiteral("services"), QString::fromLatin1(row.services).split(u',', Qt::SkipEmptyParts)},
         });
     }
     return list;

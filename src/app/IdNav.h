@@ -27,8 +27,9 @@ class IdNav : public QObject
     Q_PROPERTY(QStringList tabNames READ tabNames CONSTANT)
     // One map per tab in the order of the navigation: tab (a Tab), name (the tab's name in
     // openTab and object names), label (in the language of the moment: read it again when the
-    // language changes), icon (a Material icon name) and page (the URL of its QML page, which
-    // takes the shell's `session` and `pages`).
+    // language changes), icon (a Material icon name), page (the URL of its QML page, which
+    // takes the shell's `session` and `pages`) and services (the names of IdApp's properties the
+    // page takes as well, such as "settings").
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
 
 public:

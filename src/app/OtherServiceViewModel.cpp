@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "async/Detached.h"
+#include "helpers/SignOutConfirm.h"
 #include "l10n/Tr.h"
 #include "system/AppSettings.h"
 
@@ -83,6 +84,14 @@ QString OtherServiceViewModel::failureText() const
                      QStringLiteral("Could not go back to the earlier service. Please try again."));
 }
 
+void OtherServiceViewModel::setDialogHost(DialogHost *host)
+{
+    if (m_dialogHost != host) {
+        m_dialogHost = host;
+        Q_EMIT changed();
+    }
+}
+
 void OtherServiceViewModel::goBack()
 {
     if (!busy())
@@ -117,6 +126,12 @@ QCoro::Task<> OtherServiceViewModel::signOutAsync()
     QPointer<OtherServiceViewModel> self(this);
     QPointer<IdSession> session = m_session;
     if (!session || busy())
+        co_return;
+    Prompter *ask = m_prompter ? m_prompter.data() : (m_dialogHost ? m_dialogHost->prompter() : nullptr);
+    if (!ask)
+        co_return;
+    const bool confirmed = co_await ask->confirm(signOutConfirm(OtherDevices::Unknown));
+    if (!self || !session || !confirmed || busy())
         co_return;
     setState(State::SigningOut);
     std::exception_ptr failure;

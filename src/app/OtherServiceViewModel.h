@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogs/DialogHost.h"
+#include "dialogs/Prompter.h"
 #include "state/IdSession.h"
 
 #include <QCoroTask>
@@ -18,6 +20,8 @@ class OtherServiceViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(norvi::IdSession *session READ session WRITE setSession NOTIFY changed REQUIRED)
+    // The window's dialog host, for the question before signing out; a prompter from C++ wins.
+    Q_PROPERTY(norvi::DialogHost *dialogHost READ dialogHost WRITE setDialogHost NOTIFY changed)
     Q_PROPERTY(norvi::OtherServiceViewModel::State state READ state NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -40,6 +44,9 @@ public:
 
     IdSession *session() const { return m_session; }
     void setSession(IdSession *session);
+    DialogHost *dialogHost() const { return m_dialogHost; }
+    void setDialogHost(DialogHost *host);
+    void setPrompter(Prompter *prompter) { m_prompter = prompter; }
     State state() const { return m_state; }
     bool busy() const { return m_state == State::GoingBack || m_state == State::SigningOut; }
     QString title() const;
@@ -51,6 +58,8 @@ public:
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void signOut();
     QCoro::Task<> goBackAsync();
+    // Asks first, as the account tab does: this service cannot say whether the account has
+    // another device, so the question says what signing out costs if it has none.
     QCoro::Task<> signOutAsync();
 
 Q_SIGNALS:
@@ -60,6 +69,8 @@ private:
     void setState(State state);
 
     QPointer<IdSession> m_session;
+    QPointer<DialogHost> m_dialogHost;
+    QPointer<Prompter> m_prompter;
     QMetaObject::Connection m_sessionChanged;
     State m_state = State::Choosing;
 };

@@ -170,6 +170,7 @@ QCoro::Task<> Startup::run(QStringList arguments)
     // The root is made first with no session: a window shows the splash until there is one.
     m_root = std::make_unique<AppRoot>(nullptr);
     AppRoot::setInstance(m_root.get());
+    m_root->setServices(&settings, nullptr);
     m_links = std::make_unique<LinkInbox>(nullptr);
     LinkInbox::setInstance(m_links.get());
     m_links->setRoot(m_root.get());
@@ -333,6 +334,7 @@ QCoro::Task<> Startup::startBackground()
     services.session = currentSessionLink();
     m_background = std::make_unique<BackgroundService>(std::move(services));
     BackgroundService::setInstance(m_background.get());
+    m_root->setServices(&AppSettings::instance(), m_background.get());
     connect(m_background.get(), &BackgroundService::exited, this, [this] { Q_EMIT quit(0); });
     // The user's "Reconnect now" lets a cancelled question for the proxy's credentials come again.
     connect(m_background.get(), &BackgroundService::reconnectAsked, m_proxyCredentials.get(),

@@ -107,6 +107,7 @@ private Q_SLOTS:
     void recoveryThroughContacts();
     void protectiveWaitIsConfigurable();
     void ownerCancels();
+    void startingDeviceWithdraws();
     void assistRefusals_data();
     void assistRefusals();
     void recoveryRefusals();
@@ -453,6 +454,26 @@ void TestServerRecovery::recoveryRefusals()
         server.post(QStringLiteral("/api/v1/recovery/requests/%1/status").arg(text(first.body["requestId"])),
                     Json{{"secret", "x"}});
     QCOMPARE(wrongSecret.code(), QStringLiteral("NOT_FOUND"));
+}
+
+// The device that started a recovery takes it back with its secret, and only with it; the account
+// is free for a new start at once.
+void TestServerRecovery::startingDeviceWithdraws()
+{
+    ServerHarness server;
+    Circle circle(server);
+    QCOMPARE(circle.start().status, 201);
+    const QString path = QStringLiteral("/api/v1/recovery/requests/%1/withdraw").arg(circle.id());
+
+    QCOMPARE(server.post(path, Json{{"secret", "not-the-secret"}}).code(), QStringLiteral("NOT_FOUND"));
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("collecting"));
+    QCOMPARE(server.post(path, circle.secret()).status, 204);
+    QCOMPARE(text(circle.status()["status"]), QStringLiteral("cancelled"));
+    QCOMPARE(server.post(path, circle.secret()).code(), QStringLiteral("REQUEST_EXPIRED"));
+    QCOMPARE(circle.complete().code(), QStringLiteral("REQUEST_EXPIRED"));
+    QCOMPARE(text(circle.owner.get(QStringLiteral("/api/v1/activity")).body["items"][0]["type"]),
+             QStringLiteral("recovery.cancelled"));
+    QCOMPARE(circle.start().status, 201);
 }
 
 void TestServerRecovery::strangerCannotDisturbRunningRecovery()

@@ -126,8 +126,11 @@ Item {
     function loadTab(loader, tab) {
         const entry = root.tabs[tab]
         loader.source = ""
-        loader.setSource(entry.page, { objectName: "tabPage_" + entry.name, session: IdApp.session,
-                                       pages: subPages })
+        const properties = { objectName: "tabPage_" + entry.name, session: IdApp.session, pages: subPages }
+        // What else of the root the page takes (the account tab: settings, background).
+        for (const name of entry.services)
+            properties[name] = IdApp[name]
+        loader.setSource(entry.page, properties)
     }
 
     BottomBar {

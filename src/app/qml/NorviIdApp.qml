@@ -35,6 +35,9 @@ Window {
     Connections {
         target: IdApp
         function onHomeChanged() { window.showHome() }
+        function onJoined() {
+            overlay.showToast(L10n.tr("Этот компьютер добавлен в ваш аккаунт", "This computer is now part of your account"))
+        }
     }
 
     Connections {
@@ -81,13 +84,22 @@ Window {
         const home = IdApp.home
         if (home === shownHome)
             return
-        // Onboarding pages pushed over the welcome screen go with it.
-        if (stack.depth > 1)
+        // Onboarding pages pushed over the welcome screen go with it. The user was on those pages,
+        // not on the view under them: that view goes at once instead of showing through the fade.
+        const covered = stack.depth > 1
+        let old = homeView
+        if (covered && old) {
+            old.visible = false
+            old.destroy()
+            old = null
+        }
+        const view = componentFor(home).createObject(homeSlot, { opacity: old || covered ? 0 : 1 })
+        if (covered)
             stack.pop(null, C.StackView.Immediate)
-        const old = homeView
-        const view = componentFor(home).createObject(homeSlot, { opacity: old ? 0 : 1 })
         shownHome = home
         homeView = view
+        if (covered && !old)
+            fadeIn.createObject(window, { target: view, from: 0, to: 1 }).start()
         if (old) {
             fadeIn.createObject(window, { target: view, from: 0, to: 1 }).start()
             const out = fadeIn.createObject(window, { target: old, from: old.opacity, to: 0 })
@@ -114,6 +126,7 @@ Window {
 
     NOverlay {
         id: overlay
+        objectName: "overlay"
         anchors.fill: parent
         backdrop: stack
     }
@@ -158,7 +171,7 @@ Window {
 
     Component {
         id: welcomeView
-        Onb.WelcomeScreen { objectName: "welcome"; anchors.fill: parent; stack: window.stack }
+        Onb.WelcomeScreen { objectName: "welcome"; anchors.fill: parent; stack: window.stack; settings: IdApp.settings }
     }
 
     Component {

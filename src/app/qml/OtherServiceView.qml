@@ -92,5 +92,13 @@ ObsidianBackground {
         }
     }
 
-    Component.onCompleted: goBackButton.forceActiveFocus()
+    function attachHost() {
+        if (!model.dialogHost && root.Window.window)
+            model.dialogHost = Ui.hostOf(root)
+    }
+    Window.onWindowChanged: attachHost()
+    Component.onCompleted: {
+        attachHost()
+        goBackButton.forceActiveFocus()
+    }
 }

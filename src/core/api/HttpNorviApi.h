@@ -87,6 +87,7 @@ public:
     QCoro::Task<RecoveryRequestState> recoveryStatus(QString requestId, QString secret) override;
     QCoro::Task<DeviceEnrolled> completeRecovery(QString requestId, QString secret) override;
     QCoro::Task<> cancelRecovery(QString requestId) override;
+    QCoro::Task<> withdrawRecovery(QString requestId, QString secret) override;
     QCoro::Task<> markRecoveryKeySaved(RecoverySaveMethod method) override;
     QCoro::Task<QString> rotateRecoveryKey() override;
 

@@ -196,6 +196,12 @@ QCoro::Task<> HttpNorviApi::cancelRecovery(QString requestId)
     co_await post(QStringLiteral("/recovery/requests/%1/cancel").arg(encodeComponent(requestId)));
 }
 
+QCoro::Task<> HttpNorviApi::withdrawRecovery(QString requestId, QString secret)
+{
+    const QString path = QStringLiteral("/recovery/requests/%1/withdraw").arg(encodeComponent(requestId));
+    co_await post(path, object("secret", jsonText(secret)), false);
+}
+
 QCoro::Task<> HttpNorviApi::markRecoveryKeySaved(RecoverySaveMethod method)
 {
     co_await post(QStringLiteral("/recovery/key/saved"), object("method", jsonText(wireName(method))));

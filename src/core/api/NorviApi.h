@@ -87,6 +87,8 @@ public:
     virtual QCoro::Task<RecoveryRequestState> recoveryStatus(QString requestId, QString secret) = 0;
     virtual QCoro::Task<DeviceEnrolled> completeRecovery(QString requestId, QString secret) = 0;
     virtual QCoro::Task<> cancelRecovery(QString requestId) = 0;
+    // The requesting device takes back its own recovery, with the request's secret.
+    virtual QCoro::Task<> withdrawRecovery(QString requestId, QString secret) = 0;
     virtual QCoro::Task<> markRecoveryKeySaved(RecoverySaveMethod method) = 0;
     // The new recovery key; the old one stops working on the server.
     virtual QCoro::Task<QString> rotateRecoveryKey() = 0;

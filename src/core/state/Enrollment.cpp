@@ -6,6 +6,8 @@
 #include "RecoveryRecord.h"
 #include "SessionLog.h"
 #include "SigninFlow.h"
+#include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "api/NorviApi.h"
 #include "crypto/MemoryWipe.h"
 #include "crypto/SecretBox.h"
@@ -24,6 +26,11 @@ Enrollment::Enrollment(IdSession &session, NorviApi &api, SecretBox &deviceBox, 
     , m_settings(settings)
 {}
 
+Enrollment::~Enrollment()
+{
+    forgetUnkept();
+}
+
 QCoro::Task<> Enrollment::createAccount(QString displayName, std::optional<QString> email, QString handle)
 {
     QPointer<IdSession> self(&m_session);
@@ -40,7 +47,7 @@ QCoro::Task<> Enrollment::createAccount(QString displayName, std::optional<QStri
                                                           std::move(handle), m_settings.locale());
     if (!self)
         co_return;
-    co_await m_session.finish(std::move(enrolled), std::move(device.key));
+    co_await m_session.finish(std::move(enrolled), std::move(device.key), false);
 }
 
 QCoro::Task<PairingAccount> Enrollment::lookupPairing(QString code)
@@ -84,6 +91,11 @@ QCoro::Task<> Enrollment::useRecoveryKey(QString handle, QString recoveryKey)
 QCoro::Task<std::unique_ptr<SigninFlow>> Enrollment::startSignin(QString handle)
 {
     QPointer<IdSession> self(&m_session);
+    // The other device's approval is spent once this one completes: a key that cannot be kept
+    // here would throw it away, so the store proves itself before any request is made.
+    co_await m_deviceBox.probe();
+    if (!self)
+        co_return std::unique_ptr<SigninFlow>();
     NewDevice device = m_session.newDevice();
     SigninRequestCreated created = co_await m_api.createSigninRequest(device, std::move(handle));
     if (!self)
@@ -96,21 +108,37 @@ QCoro::Task<std::unique_ptr<SigninFlow>> Enrollment::startSignin(QString handle)
 QCoro::Task<std::unique_ptr<RecoveryFlow>> Enrollment::startContactRecovery(QString handle)
 {
     QPointer<IdSession> self(&m_session);
+    // Once the service has made the request, the stored record is the only way back to it: the
+    // store proves first that it can keep one, and a failure ends here with nothing sent.
+    co_await m_recoveryBox.probe();
+    if (!self)
+        co_return std::unique_ptr<RecoveryFlow>();
+    forgetUnkept();
     NewDevice device = m_session.newDevice();
     RecoveryRequestCreated created = co_await m_api.createRecoveryRequest(device, std::move(handle));
     if (!self)
         co_return std::unique_ptr<RecoveryFlow>();
 
     // Written before polling starts: from here on the stored seed is the only copy of the key
-    // that the service will let in. A failure goes to the caller; a new start replaces the record.
+    // that the service will let in. A new start replaces the record.
     QString text = RecoveryRecord{created, device.key, device.name}.serialize();
+    std::exception_ptr failure;
     try {
         co_await m_recoveryBox.write(text);
     } catch (...) {
-        norvi::wipe(text);
-        throw;
+        failure = std::current_exception();
     }
     norvi::wipe(text);
+    if (failure) {
+        qCWarning(lcSession).noquote()
+            << "the contact recovery the service made could not be stored:" << describeFailure(failure);
+        if (self) {
+            m_unkept = std::move(created);
+            throw RecoveryNotKept();
+        }
+        norvi::wipe(created.secret);
+        co_return std::unique_ptr<RecoveryFlow>();
+    }
     if (!self)
         co_return std::unique_ptr<RecoveryFlow>();
     m_session.setContactRecoveryPending(true);
@@ -118,6 +146,31 @@ QCoro::Task<std::unique_ptr<RecoveryFlow>> Enrollment::startContactRecovery(QStr
     auto flow = std::make_unique<RecoveryFlow>(m_session, std::move(created), std::move(device.key));
     flow->start();
     co_return flow;
+}
+
+QCoro::Task<> Enrollment::withdrawUnkeptRecovery()
+{
+    if (!m_unkept)
+        co_return;
+    QPointer<IdSession> self(&m_session);
+    const QString requestId = m_unkept->requestId;
+    const QString secret = m_unkept->secret;
+    try {
+        co_await m_api.withdrawRecovery(requestId, secret);
+    } catch (const ApiException &error) {
+        // Already over on the service: nothing is left to take back.
+        if (error.code() != ErrorCode::requestExpired)
+            throw;
+    }
+    if (self && m_unkept && m_unkept->requestId == requestId)
+        forgetUnkept();
+}
+
+void Enrollment::forgetUnkept()
+{
+    if (m_unkept)
+        norvi::wipe(m_unkept->secret);
+    m_unkept.reset();
 }
 
 QCoro::Task<std::unique_ptr<RecoveryFlow>> Enrollment::resumeContactRecovery()

@@ -439,7 +439,7 @@ QString IdSession::defaultDeviceName() const
     return QHostInfo::localHostName();
 }
 
-QCoro::Task<> IdSession::finish(DeviceEnrolled enrolled, DeviceKey key)
+QCoro::Task<> IdSession::finish(DeviceEnrolled enrolled, DeviceKey key, bool joined)
 {
     QPointer<IdSession> self(this);
     norvi::wipe(enrolled.token); // the client exchanges its own token; this one is not kept
@@ -468,6 +468,7 @@ QCoro::Task<> IdSession::finish(DeviceEnrolled enrolled, DeviceKey key)
     setPendingRecoveryKey(std::move(enrolled.recoveryKey));
     m_removedRemotely = false;
     followAccountLocale();
+    m_joinedUnseen = joined;
     m_realtime->start();
     set(SessionStatus::signedIn);
     runDetached(refreshInbox(), lcSession, "inbox refresh");
@@ -514,6 +515,7 @@ QCoro::Task<> IdSession::wipe(bool remote)
     m_api->attach(std::nullopt);
     m_identity.reset();
     m_me.reset();
+    m_joinedUnseen = false;
     m_inbox->clear();
     setPendingRecoveryKey(std::nullopt);
     m_removedRemotely = remote;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace norvi {
 
@@ -152,8 +153,12 @@ public:
     // The computer's name, else the host name.
     QString defaultDeviceName() const;
     // Saves the identity (a failure changes nothing), attaches it, takes the account and the
-    // recovery key from the answer, starts the channel and turns signed in.
-    QCoro::Task<> finish(DeviceEnrolled enrolled, DeviceKey key);
+    // recovery key from the answer, starts the channel and turns signed in. joined: the account
+    // existed before (any way in but creating it), which the shell greets once.
+    QCoro::Task<> finish(DeviceEnrolled enrolled, DeviceKey key, bool joined = true);
+    // Whether the last enrollment joined an existing account and nobody has taken that word yet;
+    // it is taken (cleared) by this call.
+    bool takeJoined() { return std::exchange(m_joinedUnseen, false); }
     // Sets aside a stored identity that cannot be opened, under a stamped name, before an
     // enrollment writes its own: it is never overwritten or deleted.
     QCoro::Task<> keepUnreadableIdentityAside();
@@ -201,6 +206,7 @@ private:
     std::optional<Me> m_me;
     std::optional<DeviceIdentity> m_identity;
     qint64 m_revision = 0;
+    bool m_joinedUnseen = false;
     std::optional<QString> m_pendingRecoveryKey;
     bool m_removedRemotely = false;
     bool m_contactRecoveryPending = false;

@@ -2,11 +2,28 @@
 
 #include "IdSession.h"
 #include "SessionLog.h"
+#include "api/ErrorCode.h"
+#include "api/FormatError.h"
 #include "time/Clock.h"
 
 #include <QTimer>
 
 namespace norvi {
+
+namespace {
+
+bool isFormatError(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FormatError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
 
 PollingFlow::PollingFlow(IdSession &session, std::chrono::milliseconds interval, const char *what,
                          QObject *parent)
@@ -76,6 +93,15 @@ QCoro::Task<> PollingFlow::runPoll()
                 if (!self)
                     co_return;
             }
+        } else if (isFormatError(failure)) {
+            // An answer this client cannot read will not read better on the next tick: the flow
+            // ends as refused, so that its screen shows an end instead of waiting for ever.
+            qCWarning(lcSession).noquote()
+                << m_what << "request ended on an unreadable answer:" << describeFailure(failure);
+            co_await refused(ApiException(QString(ErrorCode::internal),
+                                          QStringLiteral("the service's answer could not be read"), 0));
+            if (!self)
+                co_return;
         } else {
             qCWarning(lcSession).noquote() << m_what << "poll failed:" << describeFailure(failure);
         }

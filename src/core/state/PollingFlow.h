@@ -17,7 +17,8 @@ class IdSession;
 // The shape every flow that watches a request on the service shares: a poll every interval on
 // the session's clock (so tests move a ManualClock instead of waiting), one poll at a time (a slow
 // answer makes ticks be skipped, never queued), and a lost connection that never ends the flow:
-// the next tick simply asks again. What a poll asks and what an answer means is the subclass's.
+// the next tick simply asks again. An answer that cannot be read ends it. What a poll asks and what an answer
+// means is the subclass's.
 class PollingFlow : public QObject
 {
     Q_OBJECT
@@ -45,8 +46,9 @@ protected:
     void stopPolling();
 
     // One round of asking the service. Runs only while the session is there. A NETWORK error
-    // thrown from it is retried on the next tick; any other ApiException goes to refused(); any
-    // other failure (a malformed answer) is logged and polling goes on.
+    // thrown from it is retried on the next tick; any other ApiException goes to refused(), and so
+    // does a malformed answer (a FormatError, as an ApiException "INTERNAL"); any other failure
+    // (this computer's storage) is logged and polling goes on.
     virtual QCoro::Task<> poll() = 0;
     // The service refused the request with error (not a lost connection).
     virtual QCoro::Task<> refused(ApiException error) = 0;

@@ -7,6 +7,7 @@ Column {
     id: root
 
     required property AccountViewModel model
+    required property ComputerSettingsViewModel computer
 
     signal editWanted()
 
@@ -90,37 +91,9 @@ Column {
         NIconTile { icon: "apps_rounded"; size: 40 }
     }
 
-    SectionLabel { text: L10n.tr("Настройки приложения", "App settings") }
-    RowGroup {
+    ComputerSettingsSection {
         width: parent.width
-        ListRow {
-            id: startRow
-            objectName: "startRow"
-            title: root.model.startTitle
-            subtitle: Sub { text: root.model.startSubtitle }
-            trailing: NToggle {
-                objectName: "startToggle"
-                value: root.model.startWithSystem
-                Accessible.name: startRow.title
-                Accessible.description: root.model.startSubtitle
-                onChanged: value => root.model.setStartWithSystem(value)
-            }
-        }
-        ListRow {
-            id: confirmRow
-            objectName: "confirmRow"
-            title: root.model.confirmTitle
-            subtitle: Sub { text: root.model.confirmSubtitle }
-            trailing: NToggle {
-                objectName: "confirmToggle"
-                value: root.model.confirmShown
-                enabled: root.model.verification === AccountViewModel.Available
-                opacity: enabled ? 1 : 0.5
-                Accessible.name: confirmRow.title
-                Accessible.description: root.model.confirmSubtitle
-                onChanged: value => root.model.setConfirm(value)
-            }
-        }
+        model: root.computer
     }
 
     SupportSection {

@@ -11,18 +11,26 @@ TabScroll {
 
     required property QtObject session
     property SubPages pages: null
+    // This computer's settings and the service that applies them, from start-up.
+    required property QtObject settings
+    property QtObject background: null
     property AccountViewModel model: AccountViewModel { session: root.session; pages: root.pages }
+    property ComputerSettingsViewModel computer: ComputerSettingsViewModel {
+        session: root.session
+        settings: root.settings
+        background: root.background
+    }
 
     function attachHost() {
         if (!model.dialogHost && root.Window.window)
             model.dialogHost = Ui.hostOf(root)
+        if (!computer.dialogHost && root.Window.window)
+            computer.dialogHost = Ui.hostOf(root)
     }
-    // The editor closes with true once the service took the change.
+    // The editor's model is the page's: the page reloads after a save, even one that ends after
+    // the dialog has closed.
     function editProfile() {
-        Dialogs.showNDialog(root, profileEditor, { width: 460 }).then(saved => {
-            if (saved === true)
-                root.model.profileSaved()
-        })
+        Dialogs.showNDialog(root, profileEditor, { width: 460 })
     }
     Component.onCompleted: {
         attachHost()
@@ -33,7 +41,10 @@ TabScroll {
 
     Component {
         id: profileEditor
-        ProfileEditor { session: root.session }
+        ProfileEditor {
+            session: root.session
+            model: root.model.openEditor()
+        }
     }
 
     TabTitle {
@@ -46,6 +57,7 @@ TabScroll {
         loader: root.model.loader
         builder: AccountBody {
             model: root.model
+            computer: root.computer
             onEditWanted: root.editProfile()
         }
     }

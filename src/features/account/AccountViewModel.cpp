@@ -4,19 +4,19 @@
 #include "Version.h"
 #include "api/NorviApi.h"
 #include "async/BothCalls.h"
-#include "async/DescribeFailure.h"
+#include "async/Detached.h"
 #include "dialogs/Prompter.h"
 #include "helpers/FeatureHelpers.h"
 #include "helpers/IdSessionSource.h"
+#include "helpers/SignOutConfirm.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
-#include "platform/UserVerifier.h"
-#include "push/BackgroundService.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
 #include <QMetaEnum>
+#include <QQmlEngine>
 
 namespace norvi {
 
@@ -36,7 +36,6 @@ AccountViewModel::AccountViewModel(QObject *parent)
     : PageViewModel(parent)
     , m_apps(new RecordListModel({"key", "name", "product", "usedLine"}, this))
 {
-    setSettings(nullptr);
     connect(&AppSettings::instance(), &AppSettings::changed, this, &AccountViewModel::updateApps);
 }
 
@@ -64,81 +63,9 @@ QString AccountViewModel::usedLine(const ConnectedApp &app, const Clock &clock)
         .arg(NFormat::ago(app.lastUsedAt->toLocalTime(), clock));
 }
 
-void AccountViewModel::setSettings(AppSettings *settings)
-{
-    disconnect(m_settingsLink);
-    m_settings = settings;
-    m_settingsLink =
-        connect(&this->settings(), &AppSettings::changed, this, &AccountViewModel::settingsChanged);
-    Q_EMIT settingsChanged();
-}
-
-AppSettings &AccountViewModel::settings() const
-{
-    return m_settings ? *m_settings : AppSettings::instance();
-}
-
-BackgroundService *AccountViewModel::background() const
-{
-    return m_background ? m_background.data() : BackgroundService::instance();
-}
-
 QString AccountViewModel::email() const
 {
     return m_data ? m_data->me.email.value_or(QString()) : QString();
-}
-
-bool AccountViewModel::startWithSystem() const
-{
-    return settings().startWithWindows();
-}
-
-bool AccountViewModel::confirmShown() const
-{
-    return (m_verification == Verification::Available || m_verification == Verification::NotRightNow) &&
-           settings().requireUnlock();
-}
-
-QString AccountViewModel::startTitle() const
-{
-#ifdef Q_OS_WIN
-    return norvi::tr(QStringLiteral("Запуск с Windows"), QStringLiteral("Start with Windows"));
-#else
-    return norvi::tr(QStringLiteral("Запускать вместе с системой"), QStringLiteral("Start with the system"));
-#endif
-}
-
-QString AccountViewModel::startSubtitle() const
-{
-    return norvi::tr(QStringLiteral("Работать в трее, чтобы запросы приходили сразу"),
-                     QStringLiteral("Run in the tray so requests arrive right away"));
-}
-
-QString AccountViewModel::confirmTitle() const
-{
-#ifdef Q_OS_WIN
-    return norvi::tr(QStringLiteral("Подтверждать отпечатком или PIN"),
-                     QStringLiteral("Confirm with fingerprint or PIN"));
-#else
-    return norvi::tr(QStringLiteral("Подтверждать системным паролем"),
-                     QStringLiteral("Confirm with your system password"));
-#endif
-}
-
-QString AccountViewModel::confirmSubtitle() const
-{
-    if (m_verification == Verification::Unavailable) {
-        return norvi::tr(QStringLiteral("На этом компьютере подтверждение недоступно"),
-                         QStringLiteral("Verification is not available on this computer"));
-    }
-    if (m_verification == Verification::NotRightNow) {
-        return norvi::tr(QStringLiteral("Системная проверка сейчас не отвечает; важные действия спросят, "
-                                        "продолжать ли без неё"),
-                         QStringLiteral("The system's verification is not answering right now; sensitive "
-                                        "actions will ask whether to go on without it"));
-    }
-    return norvi::tr(QStringLiteral("Перед подтверждением входа и важных действий"),
-                     QStringLiteral("Before approving sign-ins and sensitive actions"));
 }
 
 QString AccountViewModel::versionLine() const
@@ -162,14 +89,13 @@ void AccountViewModel::loaded()
 {
     if (loader()->hasData()) {
         m_data = loader()->data().value<AccountData>();
-        if (IdSession *session = this->session(); session && session->me()) {
+        // The session may hold no account at all (its own fetch failed at start): the profile
+        // editor and the recovery key's page read it from there.
+        if (IdSession *session = this->session(); session && session->status() == SessionStatus::signedIn) {
             session->replaceMe(m_data->me);
         }
     }
     updateApps();
-    if (!m_verificationAsked) {
-        QCoro::connect(checkVerification(), this, [] {});
-    }
 }
 
 void AccountViewModel::updateApps()
@@ -184,39 +110,6 @@ void AccountViewModel::updateApps()
         }
     }
     m_apps->setRows(std::move(rows));
-}
-
-QCoro::Task<> AccountViewModel::checkVerification()
-{
-    m_verificationAsked = true;
-    IdSession *session = this->session();
-    QPointer<UserVerifier> verifier = session ? session->verifier() : nullptr;
-    if (!verifier) {
-        co_return;
-    }
-    QPointer<AccountViewModel> self(this);
-    UserVerifier::Availability availability = UserVerifier::Availability::Unavailable;
-    try {
-        availability = co_await verifier->availability();
-    } catch (...) {
-        qCInfo(lcAccount).noquote() << "cannot tell whether user verification is available:"
-                                    << describeFailure(std::current_exception());
-    }
-    if (!self) {
-        co_return;
-    }
-    switch (availability) {
-    case UserVerifier::Availability::Available:
-        m_verification = Verification::Available;
-        break;
-    case UserVerifier::Availability::NotSupported:
-        m_verification = Verification::Unavailable;
-        break;
-    case UserVerifier::Availability::Unavailable:
-        m_verification = Verification::NotRightNow;
-        break;
-    }
-    Q_EMIT settingsChanged();
 }
 
 void AccountViewModel::openSecurity()
@@ -273,74 +166,6 @@ QCoro::Task<bool> AccountViewModel::disconnectAsync(QString clientId)
     co_return ok;
 }
 
-void AccountViewModel::setStartWithSystem(bool on)
-{
-    QCoro::connect(setStartWithSystemAsync(on), this, [] {});
-}
-
-QCoro::Task<> AccountViewModel::setStartWithSystemAsync(bool on)
-{
-    settings().setStartWithWindows(on);
-    co_await applySettings();
-}
-
-void AccountViewModel::setConfirm(bool on)
-{
-    QCoro::connect(setConfirmAsync(on), this, [] {});
-}
-
-QCoro::Task<> AccountViewModel::setConfirmAsync(bool on)
-{
-    // Nothing could ask here: the toggle stays off and the stored choice stays as it is.
-    if (m_verification != Verification::Available) {
-        co_return;
-    }
-    if (!on && settings().requireUnlock()) {
-        // The person this setting guards against would otherwise switch it off and then approve:
-        // only a verified user may. A verification that cannot be asked right now is no yes here.
-        QPointer<AccountViewModel> self(this);
-        QPointer<IdSession> session = this->session();
-        if (!session) {
-            co_return;
-        }
-        const UnlockVerdict verdict = co_await session->unlock(
-            norvi::tr(QStringLiteral("Подтвердите отключение проверки на этом компьютере"),
-                      QStringLiteral("Confirm switching verification off on this computer")));
-        if (!self) {
-            co_return;
-        }
-        if (verdict != UnlockVerdict::allowed) {
-            if (verdict == UnlockVerdict::unavailable) {
-                toast(norvi::tr(
-                          QStringLiteral("Проверка сейчас недоступна, поэтому настройка осталась включённой"),
-                          QStringLiteral("Verification is not available right now, so the setting stays on")),
-                      true);
-            }
-            // The toggle still shows on: it follows the setting, which has not changed.
-            Q_EMIT settingsChanged();
-            co_return;
-        }
-    }
-    settings().setRequireUnlock(on);
-    co_await applySettings();
-}
-
-QCoro::Task<> AccountViewModel::applySettings()
-{
-    QPointer<BackgroundService> service = background();
-    if (!service) {
-        qCInfo(lcAccount) << "no background service to apply the settings to";
-        co_return;
-    }
-    try {
-        co_await service->applySettings();
-    } catch (...) {
-        // The setting is saved; the next start applies it again.
-        qCWarning(lcAccount).noquote()
-            << "the settings were saved but not applied:" << describeFailure(std::current_exception());
-    }
-}
-
 void AccountViewModel::setExit(Exit exit)
 {
     if (m_exit != exit) {
@@ -361,17 +186,17 @@ QCoro::Task<bool> AccountViewModel::signOutAsync()
         co_return false;
     }
     QPointer<AccountViewModel> self(this);
-    ConfirmOptions options;
-    options.title =
-        norvi::tr(QStringLiteral("Выйти на этом устройстве?"), QStringLiteral("Sign out on this device?"));
-    options.message = norvi::tr(
-        QStringLiteral(
-            "Устройство будет удалено из аккаунта, ключ на нём стёрт. Чтобы войти снова, понадобится "
-            "подтверждение."),
-        QStringLiteral("This device will be removed from the account and its key erased. You will need a "
-                       "confirmation to sign in again."));
-    options.confirmLabel = norvi::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out"));
-    options.danger = true;
+    QPointer<IdSession> asked = this->session();
+    if (!asked) {
+        co_return false;
+    }
+    // On the account's only device the question says what signing out costs.
+    const OtherDevices others = co_await otherDevicesOf(asked->api());
+    ask = prompter();
+    if (!self || !shown() || !ask) {
+        co_return false;
+    }
+    ConfirmOptions options = signOutConfirm(others);
     const bool confirmed = co_await ask->confirm(std::move(options));
     QPointer<IdSession> session = this->session();
     if (!self || !shown() || !confirmed || !session) {
@@ -467,9 +292,28 @@ bool AccountViewModel::openSupport()
     return false;
 }
 
-void AccountViewModel::profileSaved()
+ProfileEditorModel *AccountViewModel::openEditor()
 {
-    QCoro::connect(reload(), this, [] {});
+    auto *editor = new ProfileEditorModel(this);
+    QQmlEngine::setObjectOwnership(editor, QQmlEngine::CppOwnership);
+    editor->setSession(session());
+    editor->setDialogHost(dialogHost());
+    if (Prompter *ask = prompter()) {
+        editor->setPrompter(ask);
+    }
+    editor->reset();
+    connect(editor, &ProfileEditorModel::saved, this, [this] {
+        // The page shows the account as the service has it now.
+        if (shown()) {
+            runDetached(reload(), lcAccount, "reloading the account after a save");
+        }
+    });
+    connect(editor, &ProfileEditorModel::finishedChanged, editor, [editor] {
+        if (editor->finished()) {
+            editor->deleteLater();
+        }
+    });
+    return editor;
 }
 
 } // namespace norvi

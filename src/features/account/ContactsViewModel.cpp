@@ -1,16 +1,21 @@
 #include "ContactsViewModel.h"
 
 #include "AccountLog.h"
+#include "api/ApiException.h"
+#include "api/ErrorCode.h"
 #include "api/NorviApi.h"
 #include "dialogs/Prompter.h"
 #include "helpers/ClipboardWiper.h"
 #include "l10n/NFormat.h"
 #include "l10n/Tr.h"
+#include "logic/ErrorText.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
 #include <QPointer>
+
+#include <memory>
 
 namespace norvi {
 
@@ -262,6 +267,9 @@ QCoro::Task<bool> ContactsViewModel::acceptAsync()
         co_return false;
     }
     QPointer<ContactsViewModel> self(this);
+    // Filled by the check once the service took the code; the dialog may have been closed while
+    // the answer was on its way, and the page still shows the new relation then.
+    auto accepted = std::make_shared<std::optional<HelpingContact>>();
     PromptOptions options;
     options.title = norvi::tr(QStringLiteral("Принять приглашение"), QStringLiteral("Accept an invitation"));
     options.actionLabel = norvi::tr(QStringLiteral("Принять"), QStringLiteral("Accept"));
@@ -270,19 +278,36 @@ QCoro::Task<bool> ContactsViewModel::acceptAsync()
     options.hint = norvi::tr(QStringLiteral("Код приглашения"), QStringLiteral("Invitation code"));
     options.capitalization = PromptOptions::Capitalization::characters;
     options.validate = [](const QString &text) { return text.trimmed().size() >= 4; };
-    const std::optional<QString> typed = co_await ask->promptText(std::move(options));
-    QPointer<IdSession> session = this->session();
-    if (!self || !shown() || !typed || !session) {
+    // A refused code stays in the dialog with the reason under it, so it can be corrected.
+    options.check = [self, accepted](QString typed) -> QCoro::Task<QString> {
+        QPointer<IdSession> session = self ? self->session() : nullptr;
+        if (!session) {
+            co_return errorTextForCode(QString(ErrorCode::internal));
+        }
+        std::optional<HelpingContact> answer;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<> call = acceptCode(session->api(), normalizedCode(typed), answer);
+            co_await std::move(call);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            const std::optional<ApiException> error = apiErrorOf(failure);
+            qCInfo(lcAccount).noquote()
+                << "an invitation code was refused:" << (error ? error->code() : QStringLiteral("other"));
+            co_return errorText(failure);
+        }
+        *accepted = answer ? std::move(answer) : std::optional<HelpingContact>(HelpingContact{});
+        co_return QString();
+    };
+    co_await ask->promptText(std::move(options));
+    if (!self || !shown() || !*accepted) {
         co_return false;
-    }
-    std::optional<HelpingContact> answer;
-    const bool ok = co_await attempt(acceptCode(session->api(), normalizedCode(*typed), answer));
-    if (!self || !shown() || !ok) {
-        co_return ok;
     }
     qCInfo(lcAccount) << "an invitation was accepted";
     toast(norvi::tr(QStringLiteral("Теперь вы помогаете: %1"), QStringLiteral("You are now helping %1"))
-              .arg(answer ? answer->displayName : QString()));
+              .arg((*accepted)->displayName));
     co_await reload();
     co_return true;
 }

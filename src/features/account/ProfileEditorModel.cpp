@@ -116,7 +116,10 @@ void ProfileEditorModel::setBusy(bool busy)
 
 void ProfileEditorModel::detach()
 {
-    delete m_presence;
+    if (m_presence) {
+        delete m_presence;
+        Q_EMIT finishedChanged();
+    }
 }
 
 void ProfileEditorModel::save()
@@ -136,20 +139,28 @@ QCoro::Task<bool> ProfileEditorModel::saveAsync()
     std::optional<Me> answer;
     const bool ok =
         co_await attempt(m_presence.data(), prompter(), sendUpdate(session->api(), update, answer));
-    if (!self || !m_presence) {
+    if (!self) {
         co_return ok;
     }
     setBusy(false);
+    // The dialog may be gone by now; what the service took is shown all the same.
+    const bool shown = !m_presence.isNull();
     if (!ok || !answer || !session) {
+        if (!shown) {
+            Q_EMIT finishedChanged();
+        }
         co_return false;
     }
-    qCInfo(lcAccount) << "the profile was saved";
+    qCInfo(lcAccount) << (shown ? "the profile was saved" : "the profile was saved after its dialog closed");
     session->replaceMe(*answer);
     // Setting the same language again would redraw nothing; the setter only saves a change.
     if (answer->locale != settings().locale()) {
         settings().setLocale(answer->locale);
     }
     Q_EMIT saved();
+    if (!shown) {
+        Q_EMIT finishedChanged();
+    }
     co_return true;
 }
 

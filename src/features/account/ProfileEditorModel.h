@@ -34,7 +34,9 @@ struct ProfileUpdate
 // from the account (not from the app's language). Save is possible while the trimmed name is not
 // empty; a failed save keeps the input and allows another try. A save that went through makes the
 // answer the session's account, switches the app to its language when that differs, and emits
-// saved(), on which the dialog closes.
+// saved(), on which the dialog closes. A save still running when the dialog goes lands all the
+// same (the service has taken it): the account and the language follow it and saved() tells the
+// page, which reloads; only a failure is no longer shown.
 class ProfileEditorModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -77,6 +79,8 @@ public:
     Q_INVOKABLE void detach();
     // true when the service took the change.
     QCoro::Task<bool> saveAsync();
+    // The dialog has gone and no save is running.
+    bool finished() const { return !m_presence && !m_busy; }
 
     void classBegin() override {}
     void componentComplete() override { reset(); }
@@ -87,6 +91,8 @@ Q_SIGNALS:
     void inputChanged();
     void busyChanged();
     void saved();
+    // detach() was called, or a save that outlived the dialog ended.
+    void finishedChanged();
 
 private:
     Prompter *prompter() const;

@@ -33,7 +33,7 @@ GlassPanel {
             spacing: 12
             TextEdit {
                 objectName: "address"
-                width: parent.width - toggle.width - 12
+                width: parent.width - stateText.width - toggle.width - 2 * 12
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.address
                 readOnly: true
@@ -46,6 +46,16 @@ GlassPanel {
                 font.pixelSize: 15
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.address
+            }
+            // The switch's state in words beside it; the switch itself tells a screen reader.
+            NText {
+                id: stateText
+                objectName: "toggleState"
+                anchors.verticalCenter: parent.verticalCenter
+                textStyle: Theme.caption
+                color: Theme.muted
+                text: root.switchedOn ? L10n.tr("Вкл", "On") : L10n.tr("Выкл", "Off")
+                Accessible.ignored: true
             }
             NToggle {
                 id: toggle

@@ -237,6 +237,7 @@ DialogRequest *DialogHost::makePrompt(const PromptOptions &options)
     texts.capitalization = capitalizationName(options.capitalization);
     request->setTexts(texts);
     request->setValidator(options.validate);
+    request->setChecker(options.check);
     return request;
 }
 

@@ -1,6 +1,7 @@
 #include "DialogRequest.h"
 
 #include "UiLog.h"
+#include "l10n/Tr.h"
 
 namespace norvi {
 
@@ -46,11 +47,57 @@ bool DialogRequest::isValid(const QString &text) const
 bool DialogRequest::submit(const QString &text)
 {
     // A login closes only with its user name and password (submitLogin).
-    if (m_closing || m_kind == Kind::Login || !isValid(text)) {
+    if (m_closing || m_busy || m_kind == Kind::Login || !isValid(text)) {
         return false;
+    }
+    if (m_check) {
+        // The task runs on by itself; it checks that the dialog still exists after its wait.
+        runCheck(text.trimmed());
+        return true;
     }
     finish(QVariant(text.trimmed()));
     return true;
+}
+
+QCoro::Task<> DialogRequest::runCheck(QString text)
+{
+    QPointer<DialogRequest> self(this);
+    m_busy = true;
+    m_error.clear();
+    Q_EMIT checkChanged();
+    const std::function<QCoro::Task<QString>(QString)> check = m_check;
+    QString refusal;
+    try {
+        QCoro::Task<QString> call = check(text);
+        refusal = co_await std::move(call);
+    } catch (...) {
+        qCWarning(lcUi) << "a prompt's check failed";
+        refusal = norvi::tr(QStringLiteral("Что-то пошло не так. Повторите попытку."),
+                            QStringLiteral("Something went wrong. Please try again."));
+    }
+    if (!self) {
+        co_return;
+    }
+    m_busy = false;
+    if (refusal.isEmpty()) {
+        Q_EMIT checkChanged();
+        finish(QVariant(text));
+        co_return;
+    }
+    // Closed meanwhile: nobody sees the refusal.
+    if (!m_closing) {
+        m_error = refusal;
+    }
+    Q_EMIT checkChanged();
+}
+
+void DialogRequest::clearError()
+{
+    if (m_error.isEmpty()) {
+        return;
+    }
+    m_error.clear();
+    Q_EMIT checkChanged();
 }
 
 bool DialogRequest::submitLogin(const QString &user, const QString &password, bool remember)

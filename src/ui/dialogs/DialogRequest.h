@@ -2,6 +2,7 @@
 
 #include "Completion.h"
 
+#include <QCoroTask>
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,9 @@ class DialogRequest : public QObject
     Q_PROPERTY(QString hint READ hint CONSTANT)
     Q_PROPERTY(QString initial READ initial CONSTANT)
     Q_PROPERTY(QString capitalization READ capitalization CONSTANT)
+    // A prompt's check of the submitted text is running; its refusal is shown under the field.
+    Q_PROPERTY(bool busy READ busy NOTIFY checkChanged)
+    Q_PROPERTY(QString error READ error NOTIFY checkChanged)
     Q_PROPERTY(bool closing READ closing NOTIFY closingChanged)
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY closingChanged)
     Q_PROPERTY(QVariant result READ result NOTIFY closingChanged)
@@ -75,6 +79,11 @@ public:
     void setTexts(const Texts &texts) { m_texts = texts; }
     void setValidator(std::function<bool(const QString &)> validate) { m_validate = std::move(validate); }
     void setJsValidator(const QJSValue &validate) { m_jsValidate = validate; }
+    void setChecker(std::function<QCoro::Task<QString>(QString)> check) { m_check = std::move(check); }
+    bool busy() const { return m_busy; }
+    QString error() const { return m_error; }
+    // The text was edited: the refusal of the one before no longer applies.
+    Q_INVOKABLE void clearError();
 
     bool closing() const { return m_closing; }
     bool hasResult() const { return m_result.has_value(); }
@@ -86,7 +95,8 @@ public:
     Q_INVOKABLE void dismiss();
     // Whether a prompt may be submitted with this text: the validator sees it trimmed.
     Q_INVOKABLE bool isValid(const QString &text) const;
-    // Closes a prompt with the trimmed text when it is valid; otherwise does nothing.
+    // Closes a prompt with the trimmed text when it is valid (and, with a check, once the check
+    // has passed); otherwise does nothing.
     Q_INVOKABLE bool submit(const QString &text);
     // Closes a login with {user (trimmed), password, remember} when the user name is not empty;
     // the request keeps no copy of the password (its result reads true).
@@ -99,10 +109,12 @@ public:
 
 Q_SIGNALS:
     void closingChanged();
+    void checkChanged();
     void released();
 
 private:
     void finish(std::optional<QVariant> result, bool keep = true);
+    QCoro::Task<> runCheck(QString text);
 
     Kind m_kind;
     qreal m_maxWidth;
@@ -110,6 +122,9 @@ private:
     QPointer<QQmlComponent> m_content;
     std::function<bool(const QString &)> m_validate;
     QJSValue m_jsValidate;
+    std::function<QCoro::Task<QString>(QString)> m_check;
+    bool m_busy = false;
+    QString m_error;
     bool m_closing = false;
     std::optional<QVariant> m_result;
     Completion<std::optional<QVariant>> m_completion;

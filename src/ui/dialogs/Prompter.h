@@ -34,6 +34,10 @@ struct PromptOptions
     // Sees the trimmed text; the action is allowed only while it holds. Without it every text,
     // the empty one included, is allowed.
     std::function<bool(const QString &)> validate;
+    // Runs on the trimmed text when it is submitted, while the prompt stays open and shows itself
+    // busy: an empty answer closes the prompt with the text; any other is shown under the field
+    // and the prompt stays, with the text as typed, for another try. It must not throw.
+    std::function<QCoro::Task<QString>(QString)> check;
     bool danger = false;
     Capitalization capitalization = Capitalization::none;
 };

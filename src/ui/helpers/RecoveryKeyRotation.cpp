@@ -6,6 +6,7 @@
 #include "PageViewModel.h"
 #include "UiLog.h"
 #include "api/NorviApi.h"
+#include "async/DescribeFailure.h"
 #include "l10n/Tr.h"
 
 #include <QCoroSignal>
@@ -68,6 +69,19 @@ QCoro::Task<bool> PageViewModel::startRecoveryKeyRotation()
     const bool issued = co_await attempt(issueInto(session->api(), key));
     if (!issued) {
         co_return false;
+    }
+    // The key's page names the account (on screen and in the PDF); a session that could not fetch
+    // the account at start asks for it now. Without it the key is shown all the same.
+    if (session && !session->me()) {
+        try {
+            Me me = co_await session->api().me();
+            if (session && session->status() == SessionStatus::signedIn) {
+                session->replaceMe(std::move(me));
+            }
+        } catch (...) {
+            qCInfo(lcUi).noquote() << "the account for the new recovery key could not be fetched:"
+                                   << describeFailure(std::current_exception());
+        }
     }
     auto *request = new NewRecoveryKey(
         std::move(key), [session](RecoverySaveMethod method) { return reportKept(session, method); });

@@ -27,7 +27,7 @@ struct CodeRow
 
 // The row with the empty code is the generic text of each audience.
 // clang-format off
-const std::array<CodeRow, 21> kRows = {{
+const std::array<CodeRow, 22> kRows = {{
     {QLatin1String(),
      {"Не удалось выполнить действие. Попробуйте ещё раз.",
       "The action failed. Please try again."},
@@ -117,6 +117,10 @@ const std::array<CodeRow, 21> kRows = {{
      {},
      {"Проверьте введённые данные.",
       "Check the data you entered."}},
+    {ErrorCode::notEnoughContacts,
+     {},
+     {"У этого аккаунта меньше доверенных контактов, чем нужно для восстановления. Войдите по ключу восстановления.",
+      "This account has fewer trusted contacts than a recovery needs. Sign in with the recovery key instead."}},
     {ErrorCode::alreadyAnswered,
      {},
      {"Вы уже ответили на эту просьбу.",

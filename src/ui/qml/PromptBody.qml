@@ -35,8 +35,23 @@ Column {
         capitalization: root.dialog.capitalization
         focus: true
         Accessible.name: root.dialog.title
+        Accessible.description: root.dialog.error
+        readOnly: root.dialog.busy
         onAccepted: root.dialog.submit(text)
+        onTextChanged: root.dialog.clearError()
         Component.onCompleted: forceActiveFocus()
+    }
+    // Why the text was refused; the prompt stays open for another try.
+    NText {
+        objectName: "promptError"
+        width: root.width
+        visible: root.dialog.error !== ""
+        text: root.dialog.error
+        textStyle: Theme.caption
+        color: Theme.danger
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
     }
     Item { width: 1; height: 2 }
     // As in a confirmation: Cancel on the left, both in reading order for Tab.
@@ -60,6 +75,7 @@ Column {
             objectName: "actionButton"
             label: root.dialog.actionLabel
             kind: root.dialog.danger ? "danger" : "primary"
+            busy: root.dialog.busy
             action: root.valid ? () => root.dialog.submit(field.text) : null
         }
     }

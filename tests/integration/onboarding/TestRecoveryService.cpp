@@ -25,6 +25,12 @@ const QString kNoConnection =
 const QString kGeneric = QStringLiteral("Something went wrong. Please try again.");
 const QString kRequestGone = QStringLiteral("The request is no longer valid.");
 const QString kTooMany = QStringLiteral("Too many attempts. Wait a little and try again.");
+const QString kStorage =
+    QStringLiteral("This computer cannot keep its key safe right now. Unlock the keyring and try again.");
+const QString kNotKept = QStringLiteral("The recovery has started, but this computer could not store it and "
+                                        "cannot finish it. Cancel it, unlock the keyring and start again.");
+const QString kTooFewContacts = QStringLiteral(
+    "This account has fewer trusted contacts than a recovery needs. Sign in with the recovery key instead.");
 
 // A signed-out session of the reference service, with the account vera made elsewhere.
 struct Service
@@ -229,6 +235,42 @@ private Q_SLOTS:
         }
     }
 
+    // A keyring that is locked, or a store that cannot be written, is found before the key goes
+    // to the service (which would spend it) and said as the other ways in say it.
+    void keyNotSentWhileStorageFails_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("keyring locked") << true;
+        QTest::newRow("store cannot be written") << false;
+    }
+    void keyNotSentWhileStorageFails()
+    {
+        QFETCH(bool, locked);
+        Service service;
+        QVERIFY2(service.start(false), qPrintable(service.why));
+        RecoveryViewModel model;
+        model.setSession(service.rig.session.get());
+        (locked ? service.rig.deviceStore->keyUnavailable : service.rig.deviceStore->failProbe) = true;
+        model.setHandleText(QStringLiteral("vera"));
+        model.setKeyText(service.recoveryKey);
+        runTask(model.useKeyAsync());
+        QCOMPARE(model.error(),
+                 QStringLiteral(
+                     "This computer cannot keep its key safe right now. Unlock the keyring and try again."));
+        AppSettings::instance().setLocale(QStringLiteral("ru"));
+        QCOMPARE(model.error(),
+                 QStringLiteral("Этот компьютер не может надёжно сохранить ключ. Разблокируйте "
+                                "хранилище ключей и попробуйте снова."));
+        QCOMPARE(model.keyText(), service.recoveryKey);
+
+        // The key was not spent: with the keyring open it still signs in.
+        service.rig.deviceStore->keyUnavailable = false;
+        service.rig.deviceStore->failProbe = false;
+        runTask(model.useKeyAsync());
+        QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
+        QCOMPARE(service.rig.session->status(), SessionStatus::signedIn);
+    }
+
     // The page stays usable without the service: what it checks itself never reaches it.
     void nothingSentUntilComplete()
     {
@@ -367,30 +409,67 @@ private Q_SLOTS:
         QVERIFY(!service.rig.session->contactRecoveryPending());
     }
 
-    // An account that asks for three confirmations is not told that two are enough.
-    void threeContactsNeeded()
+    // An account that asks for another number of confirmations than two is told its own number,
+    // with the words counted in both languages.
+    void otherNumberNeeded_data()
     {
+        QTest::addColumn<int>("needed");
+        QTest::addColumn<QString>("confirmed");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("howRu");
+        QTest::addColumn<QString>("subtitleRu");
+        QTest::newRow("one") << 1 << "Confirmed: 0 of 1"
+                             << "Contacts enter the code in their own Norvi ID app. One of them must confirm."
+                             << "1 contact has confirmed. Only the protective wait is left."
+                             << "Контакты вводят код в своём приложении Norvi ID. Для восстановления нужно "
+                                "подтверждение одного из них."
+                             << "1 контакт подтвердил. Осталось дождаться конца защитного ожидания.";
+        QTest::newRow("three") << 3 << "Confirmed: 0 of 3"
+                               << "Contacts enter the code in their own Norvi ID app. 3 of them must confirm."
+                               << "3 contacts have confirmed. Only the protective wait is left."
+                               << "Контакты вводят код в своём приложении Norvi ID. Для восстановления нужно "
+                                  "подтверждение контактов: 3."
+                               << "3 контакта подтвердили. Осталось дождаться конца защитного ожидания.";
+        QTest::newRow("five") << 5 << "Confirmed: 0 of 5"
+                              << "Contacts enter the code in their own Norvi ID app. 5 of them must confirm."
+                              << "5 contacts have confirmed. Only the protective wait is left."
+                              << "Контакты вводят код в своём приложении Norvi ID. Для восстановления нужно "
+                                 "подтверждение контактов: 5."
+                              << "5 контактов подтвердили. Осталось дождаться конца защитного ожидания.";
+    }
+    void otherNumberNeeded()
+    {
+        QFETCH(int, needed);
+        QFETCH(QString, confirmed);
+        QFETCH(QString, how);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, howRu);
+        QFETCH(QString, subtitleRu);
         Service service;
         QVERIFY2(service.start(), qPrintable(service.why));
-        service.addContact("carl");
-        QVERIFY(!service.rig.server.control("PATCH", QStringLiteral("/accounts/vera"), Json{{"threshold", 3}})
+        const char *helpers[] = {"anna", "boris", "carl", "dina", "egor"};
+        for (int i = 2; i < needed; ++i)
+            service.addContact(helpers[i]);
+        QVERIFY(!service.rig.server
+                     .control("PATCH", QStringLiteral("/accounts/vera"), Json{{"threshold", needed}})
                      .is_null());
         ContactPage page(service, QStringLiteral("vera"));
         QVERIFY(page.start());
         QVERIFY(page.firstAnswer());
         RecoveryProgressModel &progress = page.progress();
-        QCOMPARE(progress.confirmedText(), QStringLiteral("Confirmed: 0 of 3"));
-        QCOMPARE(
-            progress.howText(),
-            QStringLiteral("Contacts enter the code in their own Norvi ID app. 3 of them must confirm."));
+        QCOMPARE(progress.confirmedText(), confirmed);
+        QCOMPARE(progress.howText(), how);
 
         const QString code = page.model->flow()->verifyCode();
-        for (const char *helper : {"anna", "boris", "carl"})
-            QVERIFY(service.answer(helper, "approve", code));
+        for (int i = 0; i < needed; ++i)
+            QVERIFY(service.answer(helpers[i], "approve", code));
         QVERIFY(page.poll());
         QCOMPARE(progress.view(), View::Waiting);
-        QCOMPARE(progress.subtitle(),
-                 QStringLiteral("3 contacts have confirmed. Only the protective wait is left."));
+        QCOMPARE(progress.subtitle(), subtitle);
+        AppSettings::instance().setLocale(QStringLiteral("ru"));
+        QCOMPARE(progress.subtitle(), subtitleRu);
+        QCOMPARE(progress.howText(), howRu);
     }
 
     void checkCodeSpacing_data()
@@ -465,7 +544,7 @@ private Q_SLOTS:
 
         QTest::newRow("nothing stored to resume") << QString() << true << false << false << kRequestGone;
         QTest::newRow("unknown account") << "nobody" << true << false << false << kNoSuchAccount;
-        QTest::newRow("not enough contacts") << "vera" << false << false << false << kGeneric;
+        QTest::newRow("not enough contacts") << "vera" << false << false << false << kTooFewContacts;
         QTest::newRow("one already running") << "vera" << true << true << false << kTooMany;
         QTest::newRow("no connection") << "vera" << true << false << true << kNoConnection;
     }
@@ -491,6 +570,116 @@ private Q_SLOTS:
         QVERIFY(!page.model->flow());
         QVERIFY(!service.rig.recoveryStore->content);
         QVERIFY(!service.rig.session->contactRecoveryPending());
+    }
+
+    // A recovery store that cannot keep a record is found before the service is asked, so no
+    // recovery runs there that this computer could not finish.
+    void storageCheckedBeforeStart_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("keyring locked") << true;
+        QTest::newRow("store cannot be written") << false;
+    }
+    void storageCheckedBeforeStart()
+    {
+        QFETCH(bool, locked);
+        Service service;
+        QVERIFY2(service.start(), qPrintable(service.why));
+        (locked ? service.rig.recoveryStore->keyUnavailable : service.rig.recoveryStore->failProbe) = true;
+        ContactPage page(service, QStringLiteral("vera"));
+        QVERIFY(page.start());
+        QCOMPARE(page.model->phase(), Phase::Failed);
+        QCOMPARE(page.model->error(), kStorage);
+        QVERIFY(!page.model->canWithdraw());
+        QVERIFY(service.rig.account(QStringLiteral("vera")).value("activeRecovery", Json()).is_null());
+
+        service.rig.recoveryStore->keyUnavailable = false;
+        service.rig.recoveryStore->failProbe = false;
+        QVERIFY(page.start());
+        QCOMPARE(page.model->phase(), Phase::Following);
+        QVERIFY(service.rig.recoveryStore->content);
+    }
+
+    // The store passed its check but the record cannot be written once the service made the
+    // recovery: the page says so and offers to take the recovery back, after which a new start
+    // is not refused.
+    void unkeptRecoveryIsWithdrawn()
+    {
+        Service service;
+        QVERIFY2(service.start(), qPrintable(service.why));
+        service.rig.recoveryStore->failWrite = true;
+        ContactPage page(service, QStringLiteral("vera"));
+        QVERIFY(page.start());
+        QCOMPARE(page.model->phase(), Phase::Failed);
+        QCOMPARE(page.model->error(), kNotKept);
+        QVERIFY(page.model->canWithdraw());
+        QVERIFY(!page.model->canResume());
+        QVERIFY(!service.rig.session->contactRecoveryPending());
+        QVERIFY(!service.rig.account(QStringLiteral("vera")).value("activeRecovery", Json()).is_null());
+        AppSettings::instance().setLocale(QStringLiteral("ru"));
+        QVERIFY(page.model->error().startsWith(QStringLiteral("Восстановление началось, но этот компьютер")));
+        AppSettings::instance().setLocale(QStringLiteral("en"));
+
+        // A withdrawal the service refuses says why and can be tried again.
+        QVERIFY(
+            service.fault(Json{{"status", 429}, {"code", "RATE_LIMITED"}, {"path", "/recovery/requests"}}));
+        runTask(page.model->withdrawAsync());
+        QVERIFY(page.model->canWithdraw());
+        QCOMPARE(page.model->error(), kNotKept + QLatin1Char(' ') + kTooMany);
+
+        runTask(page.model->withdrawAsync());
+        QVERIFY(!page.model->canWithdraw());
+        QCOMPARE(page.model->error(),
+                 QStringLiteral("The recovery was cancelled. Unlock the keyring and start again."));
+        QVERIFY(service.rig.account(QStringLiteral("vera")).value("activeRecovery", Json()).is_null());
+
+        // With the store working again, a new start goes through.
+        service.rig.recoveryStore->failWrite = false;
+        QVERIFY(page.start());
+        QCOMPARE(page.model->phase(), Phase::Following);
+        QVERIFY(service.rig.recoveryStore->content);
+        QVERIFY(service.rig.session->contactRecoveryPending());
+    }
+
+    // "Get a check code" while a recovery started here still runs: the recover-access page offers
+    // to continue it, and a start refused because of it offers the same.
+    void runningRecoveryIsContinued()
+    {
+        Service service;
+        QVERIFY2(service.start(), qPrintable(service.why));
+        QString code;
+        {
+            ContactPage first(service, QStringLiteral("vera"));
+            QVERIFY(first.start());
+            code = first.model->flow()->verifyCode();
+            first.model->close();
+        }
+        RecoveryViewModel recover;
+        QSignalSpy changed(&recover, &RecoveryViewModel::changed);
+        recover.setSession(service.rig.session.get());
+        QVERIFY(recover.recoveryInProgress());
+        QSignalSpy contacts(&recover, &RecoveryViewModel::contactsRequested);
+        recover.continueContacts();
+        QCOMPARE(contacts.count(), 1);
+        QCOMPARE(contacts.at(0).at(0).toString(), QString());
+
+        // A new start all the same: the service refuses it, and the page offers the running one.
+        ContactPage again(service, QStringLiteral("vera"));
+        QVERIFY(again.start());
+        QCOMPARE(again.model->phase(), Phase::Failed);
+        QCOMPARE(again.model->error(), kTooMany);
+        QVERIFY(again.model->canResume());
+        again.model->resume();
+        QTRY_COMPARE_WITH_TIMEOUT(again.model->phase(), Phase::Following, 15000);
+        QCOMPARE(again.model->flow()->verifyCode(), code);
+        QVERIFY(!again.model->canResume());
+
+        // Once the recovery has ended, there is nothing to continue.
+        QVERIFY(service.answer("anna", "deny", code));
+        QVERIFY(again.poll());
+        QTRY_VERIFY(!service.rig.session->contactRecoveryPending());
+        QVERIFY(changed.count() > 0);
+        QVERIFY(!recover.recoveryInProgress());
     }
 
     // Try again after the cause is gone.
@@ -527,6 +716,9 @@ private Q_SLOTS:
             << "REQUEST_EXPIRED" << int(View::Interrupted) << "Recovery interrupted" << kRequestGone << false;
         QTest::newRow("other refusal keeps it")
             << "NOT_FOUND" << int(View::Interrupted) << "Recovery interrupted" << kGeneric << true;
+        // An answer the client cannot read ends the view; the recovery stays to be resumed.
+        QTest::newRow("unreadable answer keeps it")
+            << "unreadable" << int(View::Interrupted) << "Recovery interrupted" << kGeneric << true;
     }
 
     void endViews()
@@ -548,6 +740,9 @@ private Q_SLOTS:
             QVERIFY(service.answer("anna", "deny", code));
         } else if (how == QLatin1String("expire")) {
             QVERIFY(service.rig.server.advance(48 * 3600 + 1));
+        } else if (how == QLatin1String("unreadable")) {
+            QVERIFY(service.fault(
+                Json{{"status", 200}, {"code", "NOT_A_STATE"}, {"path", "/recovery/requests"}}));
         } else {
             const int status = how == QLatin1String("REQUEST_EXPIRED") ? 410 : 404;
             QVERIFY(service.fault(

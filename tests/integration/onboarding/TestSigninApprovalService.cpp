@@ -148,6 +148,9 @@ private Q_SLOTS:
                                         << "Something went wrong. Please try again.";
         QTest::newRow("status refused as too many") << "rate limited" << Phase::Failed << "Could not sign in"
                                                     << "Too many attempts. Wait a little and try again.";
+        // An answer the client cannot read ends the request too, rather than leaving it waiting.
+        QTest::newRow("status unreadable") << "unreadable" << Phase::Failed << "Could not sign in"
+                                           << "Something went wrong. Please try again.";
     }
     void requestEnds()
     {
@@ -170,6 +173,10 @@ private Q_SLOTS:
         } else if (how == QLatin1String("rate limited")) {
             QVERIFY(
                 page.fault(Json{{"status", 429}, {"code", "RATE_LIMITED"}, {"path", "/signin/requests/"}}));
+        } else if (how == QLatin1String("unreadable")) {
+            // A success whose body is not a request's status.
+            QVERIFY(
+                page.fault(Json{{"status", 200}, {"code", "NOT_A_STATUS"}, {"path", "/signin/requests/"}}));
         } else {
             QVERIFY(page.decide(how.toStdString(), 0));
         }
@@ -228,6 +235,13 @@ private Q_SLOTS:
             << "offline"
             << ""
             << "No connection to the server. Check your internet and try again." << false;
+        // This computer cannot keep a key: said before any request reaches the other device.
+        const QString storage = QStringLiteral(
+            "This computer cannot keep its key safe right now. Unlock the keyring and try again.");
+        QTest::newRow("keyring locked") << "keyring locked"
+                                        << "" << storage << false;
+        QTest::newRow("store cannot be written") << "store fails"
+                                                 << "" << storage << false;
         // A failure that is not the service's reads as the generic text.
         QTest::newRow("not the service") << "local failure"
                                          << ""
@@ -260,6 +274,10 @@ private Q_SLOTS:
                 page.fault(Json{{"status", 429}, {"code", "RATE_LIMITED"}, {"path", "/signin/requests"}}));
         } else if (setup == QLatin1String("offline")) {
             page.rig.server.stop();
+        } else if (setup == QLatin1String("keyring locked")) {
+            page.rig.deviceStore->keyUnavailable = true;
+        } else if (setup == QLatin1String("store fails")) {
+            page.rig.deviceStore->failProbe = true;
         } else if (setup == QLatin1String("local failure")) {
             page.model->setStarter([](QString) -> QCoro::Task<std::unique_ptr<SigninFlow>> {
                 throw std::runtime_error("the key could not be made");
@@ -275,6 +293,18 @@ private Q_SLOTS:
         QCOMPARE(page.model->handleText(), QStringLiteral("vera"));
         QVERIFY(!page.model->flow());
         QCOMPARE(page.rig.session->status(), SessionStatus::signedOut);
+        if (setup == QLatin1String("keyring locked") || setup == QLatin1String("store fails")) {
+            // Nothing reached the account's devices; once the keyring opens the same page signs in.
+            QVERIFY(page.rig.server.control("GET", QStringLiteral("/accounts/vera/approvals")).empty());
+            page.rig.deviceStore->keyUnavailable = false;
+            page.rig.deviceStore->failProbe = false;
+            QVERIFY(page.startWith(QStringLiteral("vera")));
+            QCOMPARE(page.model->phase(), Phase::Waiting);
+            QVERIFY(page.model->notice().isEmpty());
+            QVERIFY(page.decide("approve", page.model->number()));
+            page.pollUntilDecided();
+            QCOMPARE(page.rig.session->status(), SessionStatus::signedIn);
+        }
     }
 
     // A handle that cannot be one is refused on the field and nothing is sent; typing clears it.

@@ -1,4 +1,5 @@
 #include "AccountViewModel.h"
+#include "ComputerSettingsViewModel.h"
 #include "PagesStage.h"
 #include "Version.h"
 #include "desktop/linux/XdgAutostart.h"
@@ -15,7 +16,7 @@ using namespace norvi::test;
 namespace {
 
 using State = DataLoader::State;
-using Verification = AccountViewModel::Verification;
+using Verification = ComputerSettingsViewModel::Verification;
 
 // settings.json as it is on disk.
 Json settingsFile(PagesStage &stage)
@@ -48,17 +49,28 @@ struct Background
     std::unique_ptr<BackgroundService> service;
 };
 
-std::unique_ptr<AccountViewModel> openPage(PagesStage &stage, BackgroundService *background = nullptr)
+std::unique_ptr<AccountViewModel> openPage(PagesStage &stage)
 {
     auto page = std::make_unique<AccountViewModel>();
-    page->setSettings(&stage.rig.settings);
-    page->setBackground(background);
     page->setSession(stage.rig.session.get());
     page->setPrompter(&stage.prompter);
     page->setActions(&stage.desktop);
     page->setPages(&stage.pages);
     page->start();
     return page;
+}
+
+// This computer's settings as the account tab shows them beside the account.
+std::unique_ptr<ComputerSettingsViewModel> openSettings(PagesStage &stage,
+                                                        BackgroundService *background = nullptr)
+{
+    auto settings = std::make_unique<ComputerSettingsViewModel>();
+    settings->setSession(stage.rig.session.get());
+    settings->setSettings(&stage.rig.settings);
+    settings->setBackground(background);
+    settings->setPrompter(&stage.prompter);
+    settings->start();
+    return settings;
 }
 
 bool accountExists(PagesStage &stage)
@@ -123,8 +135,9 @@ private Q_SLOTS:
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
         QTemporaryDir config;
         Background background(stage, config.path());
-        auto page = openPage(stage, background.service.get());
-        QTRY_COMPARE(page->state(), State::Ready);
+        auto account = openPage(stage);
+        QTRY_COMPARE(account->state(), State::Ready);
+        auto page = openSettings(stage, background.service.get());
         QTRY_COMPARE(page->verification(), Verification::Available);
         QCOMPARE(page->startTitle(), QStringLiteral("Start with the system"));
         QCOMPARE(page->confirmTitle(), QStringLiteral("Confirm with your system password"));
@@ -165,8 +178,9 @@ private Q_SLOTS:
         QVERIFY(block.open(QIODevice::WriteOnly));
         block.close();
         Background background(stage, blocked);
-        auto page = openPage(stage, background.service.get());
-        QTRY_COMPARE(page->state(), State::Ready);
+        auto account = openPage(stage);
+        QTRY_COMPARE(account->state(), State::Ready);
+        auto page = openSettings(stage, background.service.get());
 
         runTask(page->setStartWithSystemAsync(false));
         runTask(page->setStartWithSystemAsync(true));
@@ -201,7 +215,7 @@ private Q_SLOTS:
         stage.rig.verifier.supported = false;
         stage.rig.verifier.supportedFails = fails;
         stage.rig.settings.setRequireUnlock(true);
-        auto page = openPage(stage);
+        auto page = openSettings(stage);
         QTRY_COMPARE(page->verification(), verification);
         QTEST(page->confirmShown(), "shown");
         QTEST(page->confirmSubtitle(), "subtitle");
@@ -217,7 +231,7 @@ private Q_SLOTS:
         PagesStage stage;
         QVERIFY2(stage.prepare(), qPrintable(stage.why));
         stage.rig.settings.setRequireUnlock(true);
-        auto page = openPage(stage);
+        auto page = openSettings(stage);
         QTRY_COMPARE(page->verification(), Verification::Available);
 
         stage.rig.verifier.result = UserVerifier::Result::Cancelled;
@@ -273,6 +287,50 @@ private Q_SLOTS:
         QVERIFY(accountExists(stage));
         const Json entry = stage.rig.deviceEntry(QStringLiteral("vera"), deviceId);
         QVERIFY(entry.value("removed", false));
+    }
+
+    // The question before signing out says what it costs: on the account's only device, that the
+    // recovery key is then the way back in; where the service cannot say, that it may be.
+    void signOutQuestionCountsTheDevices_data()
+    {
+        QTest::addColumn<bool>("otherDevice");
+        QTest::addColumn<bool>("securityFails");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("only device")
+            << false << false
+            << "This is the only device of your account. Its key will be erased, and you will need your "
+               "recovery key to get back in.";
+        QTest::newRow("another device")
+            << true << false
+            << "This device will be removed from the account and its key erased. You will need a "
+               "confirmation to sign in again.";
+        QTest::newRow("service cannot say")
+            << false << true
+            << "This device will be removed from the account and its key erased. If it is the only device of "
+               "your account, you will need your recovery key to get back in.";
+    }
+    void signOutQuestionCountsTheDevices()
+    {
+        QFETCH(bool, otherDevice);
+        QFETCH(bool, securityFails);
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        if (otherDevice)
+            stage.control("POST", QStringLiteral("/accounts/vera/devices"), Json{{"name", "Pixel 8"}});
+        auto page = openPage(stage);
+        QTRY_COMPARE(page->state(), State::Ready);
+        if (securityFails)
+            stage.control(
+                "POST", QStringLiteral("/faults"),
+                Json{{"path", "/security"}, {"status", 503}, {"code", "MAINTENANCE"}, {"count", 1}});
+        stage.prompter.setNextConfirm(false);
+        QVERIFY(!runTask(page->signOutAsync()));
+        QCOMPARE(stage.prompter.confirmsAsked.size(), 1);
+        QCOMPARE(stage.prompter.confirmsAsked.last().title, QStringLiteral("Sign out on this device?"));
+        QTEST(stage.prompter.confirmsAsked.last().message, "message");
+        QVERIFY(stage.prompter.confirmsAsked.last().danger);
+        QCOMPARE(stage.rig.session->status(), SessionStatus::signedIn);
+        QVERIFY(stage.toasts().isEmpty());
     }
 
     // The handle is accepted trimmed, with or without "@", in any case; the account is then

@@ -162,17 +162,28 @@ private Q_SLOTS:
         const QString messy = QStringLiteral(" ") + code.left(4).toLower() + QStringLiteral(" \t") +
                               code.mid(4) + QStringLiteral("\n");
         QCOMPARE(ContactsViewModel::normalizedCode(messy), code);
+        // A wrong code first: the dialog stays open with the reason under the field, and the
+        // right code typed into it then goes through.
+        const QString wrong =
+            code == QLatin1String("ZZZZZZZZ") ? QStringLiteral("YYYYYYYY") : QStringLiteral("ZZZZZZZZ");
+        stage.prompter.setNextPrompt(wrong);
         stage.prompter.setNextPrompt(messy);
+        const qsizetype toastsBefore = stage.toasts().size();
         QVERIFY(runTask(page->acceptAsync()));
+        QCOMPARE(stage.prompter.promptErrors,
+                 QStringList{QStringLiteral("The code is invalid or has expired.")});
+        QCOMPARE(stage.toasts().size(), toastsBefore + 1);
         QCOMPARE(stage.toasts().last(), QStringLiteral("You are now helping Lena Ivanova"));
         QCOMPARE(page->helping()->count(), 1);
         QCOMPARE(field(page->helping(), 0, "name"), QStringLiteral("Lena Ivanova"));
         QCOMPARE(field(page->helping(), 0, "sinceLine"), QStringLiteral("@lena · since Today"));
 
-        // The same code again: it is used up.
+        // The same code again: it is used up, said under the field; the user then cancels.
         stage.prompter.setNextPrompt(code);
         QVERIFY(!runTask(page->acceptAsync()));
-        QCOMPARE(stage.toasts().last(), QStringLiteral("The code is invalid or has expired."));
+        QCOMPARE(stage.prompter.promptErrors.size(), 2);
+        QCOMPARE(stage.prompter.promptErrors.last(), QStringLiteral("The code is invalid or has expired."));
+        QCOMPARE(stage.toasts().last(), QStringLiteral("You are now helping Lena Ivanova"));
 
         stage.prompter.setNextConfirm(true);
         QVERIFY(runTask(page->removeAsync(field(page->helping(), 0, "key"))));

@@ -1,3 +1,4 @@
+#include "AccountViewModel.h"
 #include "PagesStage.h"
 #include "ProfileEditorModel.h"
 
@@ -26,6 +27,17 @@ QString served(PagesStage &stage, const char *member)
 {
     const Json value = accountOnService(stage).value(member, Json());
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// The session of a program that started while the service refused the account: signed in, with
+// no account in memory.
+bool restartWithoutTheAccount(PagesStage &stage)
+{
+    stage.control("POST", QStringLiteral("/faults"),
+                  Json{{"path", "/me"}, {"status", 503}, {"code", "MAINTENANCE"}, {"count", 1}});
+    stage.rig.makeSession();
+    runTask(stage.rig.session->init());
+    return stage.rig.session->status() == SessionStatus::signedIn && !stage.rig.session->me();
 }
 
 } // namespace
@@ -177,6 +189,70 @@ private Q_SLOTS:
         QVERIFY(save->settle(10000));
         QCOMPARE(saved.count(), 0);
         QVERIFY(stage.toasts().isEmpty());
+    }
+
+    // The account could not be fetched at start: the account page's load fills the session, so
+    // the editor opens with the account as it is and a save keeps the account's language.
+    void editorAfterAnOfflineStart()
+    {
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        runTask(stage.rig.session->api().updateProfile(QStringLiteral("Vera Petrova"), std::nullopt,
+                                                       QStringLiteral("en"), false));
+        QVERIFY(restartWithoutTheAccount(stage));
+
+        auto page = stage.open<AccountViewModel>();
+        QTRY_COMPARE(page->state(), DataLoader::State::Ready);
+        QVERIFY(stage.rig.session->me());
+        QCOMPARE(stage.rig.session->me()->handle, QStringLiteral("vera"));
+
+        // The program is in Russian, the account in English: the editor starts from the account.
+        AppSettings::instance().setLocale(QStringLiteral("ru"));
+        QPointer<ProfileEditorModel> editor = page->openEditor();
+        QCOMPARE(editor->name(), QStringLiteral("Vera Petrova"));
+        QCOMPARE(editor->locale(), QStringLiteral("en"));
+        editor->setName(QStringLiteral("Vera P."));
+        QVERIFY(runTask(editor->saveAsync()));
+        QCOMPARE(served(stage, "locale"), QStringLiteral("en"));
+        QCOMPARE(AppSettings::instance().locale(), QStringLiteral("en"));
+    }
+
+    // The dialog closes while the service is still taking the change: the page and the session
+    // show the saved account all the same, and the editor's model goes once the save is over.
+    void saveThatEndsAfterTheDialogClosed()
+    {
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        auto page = stage.open<AccountViewModel>();
+        QTRY_COMPARE(page->state(), DataLoader::State::Ready);
+        QPointer<ProfileEditorModel> editor = page->openEditor();
+        QCOMPARE(editor->name(), QStringLiteral("Vera Petrova"));
+        editor->setName(QStringLiteral("Vera Two"));
+        stage.control("POST", QStringLiteral("/faults"),
+                      Json{{"path", "/me"}, {"delayMs", 400}, {"count", 1}});
+        auto save = start(editor->saveAsync());
+        QVERIFY(editor->busy());
+        editor->detach();
+        QVERIFY(editor);
+        QVERIFY(save->settle(10000));
+        QCOMPARE(save->value, std::optional<bool>(true));
+        QCOMPARE(served(stage, "displayName"), QStringLiteral("Vera Two"));
+        QCOMPARE(stage.rig.session->me()->displayName, QStringLiteral("Vera Two"));
+        QTRY_COMPARE(page->displayName(), QStringLiteral("Vera Two"));
+        QTRY_VERIFY(!editor);
+        QVERIFY(stage.toasts().isEmpty());
+    }
+
+    // An editor closed without saving goes at once.
+    void closedEditorGoes()
+    {
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        auto page = stage.open<AccountViewModel>();
+        QTRY_COMPARE(page->state(), DataLoader::State::Ready);
+        QPointer<ProfileEditorModel> editor = page->openEditor();
+        editor->detach();
+        QTRY_VERIFY(!editor);
     }
 };
 

@@ -188,6 +188,28 @@ private Q_SLOTS:
         QCOMPARE(stage.toasts().size(), fault == QLatin1String("/recovery/key/rotate") ? 1 : 0);
     }
 
+    // The account could not be fetched at start: the new key's page still names it.
+    void newKeyAfterAnOfflineStartNamesTheAccount()
+    {
+        PagesStage stage;
+        QVERIFY2(stage.prepare(), qPrintable(stage.why));
+        stage.control("POST", QStringLiteral("/faults"),
+                      Json{{"path", "/me"}, {"status", 503}, {"code", "MAINTENANCE"}, {"count", 1}});
+        stage.rig.makeSession();
+        runTask(stage.rig.session->init());
+        QVERIFY(!stage.rig.session->me());
+        KeyPageStandIn keyPage(stage.pages);
+        auto page = stage.open<ProtectionViewModel>();
+        QTRY_COMPARE(page->state(), State::Ready);
+        stage.prompter.setNextConfirm(true);
+        auto rotation = start(page->newRecoveryKeyAsync());
+        QTRY_VERIFY(keyPage.request);
+        QVERIFY(stage.rig.session->me());
+        QCOMPARE(stage.rig.session->me()->handle, QStringLiteral("vera"));
+        keyPage.request->close();
+        QVERIFY(rotation->settle(15000));
+    }
+
     // The key is issued while the user leaves the page: the old key is void already, so the new
     // one is still shown, and its mark still reaches the service.
     void aKeyIssuedAfterThePageWentIsStillShown()

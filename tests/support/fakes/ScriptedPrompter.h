@@ -24,6 +24,7 @@ public:
 
     QList<ConfirmOptions> confirmsAsked;
     QList<PromptOptions> promptsAsked;
+    QStringList promptErrors;           // what a prompt's check showed under its field
     QStringList proxyLoginsAsked;       // the proxies asked for
     QList<QPair<QString, bool>> toasts; // text, error
 
@@ -36,18 +37,29 @@ public:
     QCoro::Task<std::optional<QString>> promptText(PromptOptions options) override
     {
         promptsAsked.append(options);
-        if (m_prompts.isEmpty()) {
-            co_return std::nullopt;
-        }
-        std::optional<QString> answer = m_prompts.takeFirst();
-        // The dialog returns the text trimmed and refuses what fails validation; so does the script.
-        if (answer) {
+        while (!m_prompts.isEmpty()) {
+            std::optional<QString> answer = m_prompts.takeFirst();
+            // The dialog returns the text trimmed and refuses what fails validation; so does the
+            // script.
+            if (!answer) {
+                co_return std::nullopt;
+            }
             *answer = answer->trimmed();
             if (options.validate && !options.validate(*answer)) {
                 co_return std::nullopt;
             }
+            if (!options.check) {
+                co_return answer;
+            }
+            // A refused text keeps the dialog open: the next scripted answer is typed into it.
+            QCoro::Task<QString> call = options.check(*answer);
+            const QString refusal = co_await std::move(call);
+            if (refusal.isEmpty()) {
+                co_return answer;
+            }
+            promptErrors.append(refusal);
         }
-        co_return answer;
+        co_return std::nullopt;
     }
 
     QCoro::Task<std::optional<ProxyLogin>> askProxyCredentials(QString proxyHost) override

@@ -202,7 +202,7 @@ void AppHarness::type(const QString &text) const
     testing::typeText(window(), text);
 }
 
-void AppHarness::shoot(const QString &step)
+void AppHarness::shoot(const QString &step, const QList<int> &widths)
 {
     QQuickWindow *w = window();
     if (!w || !w->isVisible()) {
@@ -215,7 +215,7 @@ void AppHarness::shoot(const QString &step)
     const QSize size = w->size();
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ru")}) {
         settings.setLocale(language);
-        for (int width : {719, 720, 1100}) {
+        for (int width : widths) {
             w->resize(width, size.height());
             if (!waitFor([&] { return w->width() == width; }, 2000))
                 qWarning("screenshot %s: the window stayed %d wide", qPrintable(step), w->width());

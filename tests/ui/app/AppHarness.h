@@ -71,9 +71,9 @@ public:
     void click(QQuickItem *item) const;
     void type(const QString &text) const;
 
-    // Screenshots of the window as it is, in both languages and at 719, 720 and 1100 px wide,
-    // into NORVI_SCREENSHOT_DIR when set. Restores the language and the size.
-    void shoot(const QString &step);
+    // Screenshots of the window as it is, in both languages and at the widths given (719, 720 and
+    // 1100 px unless told), into NORVI_SCREENSHOT_DIR when set. Restores the language and the size.
+    void shoot(const QString &step, const QList<int> &widths = {719, 720, 1100});
 
 private:
     static QString &systemBusSocket();

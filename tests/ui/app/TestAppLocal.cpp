@@ -229,6 +229,9 @@ void TestAppLocal::changedServiceCanBeLeftBySigningOut()
     auto *model = qobject_cast<OtherServiceViewModel *>(m_app->objectOf(QStringLiteral("otherService")));
     QVERIFY(model);
     m_app->click(m_app->find(QStringLiteral("otherServiceSignOutButton")));
+    // Asked first: this service cannot say whether the account has another device.
+    QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
+    m_app->click(m_app->find(QStringLiteral("confirmButton")));
     QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome));
     QVERIFY(!QFile::exists(QDir(AppPaths::dataDir()).filePath(QStringLiteral("device.bin"))));
     QCOMPARE(other.requests().size(), 0);

@@ -129,6 +129,45 @@ private Q_SLOTS:
         }
     }
 
+    // A prompt with a check stays open and busy while it runs; a refusal is shown under the field
+    // with the dialog still open, an edit clears it, and a passing check closes with the text.
+    void promptCheckKeepsTheDialogOpen()
+    {
+        DialogHost host;
+        QStringList checked;
+        // Each check waits for the answer the test gives it.
+        std::optional<Completion<QString>> answer;
+        PromptOptions options;
+        options.check = [&](QString text) -> QCoro::Task<QString> {
+            checked.append(text);
+            answer.emplace();
+            const Completion<QString> waiting = *answer;
+            co_return co_await waiting;
+        };
+        auto result = start(host.promptText(options));
+        DialogRequest *request = top(host);
+
+        QVERIFY(request->submit(QStringLiteral(" WRONG1 ")));
+        QVERIFY(request->busy());
+        // A second submit while the first is checked does nothing.
+        QVERIFY(!request->submit(QStringLiteral("other")));
+        answer->complete(QStringLiteral("The code is invalid or has expired."));
+        QTRY_VERIFY(!request->busy());
+        QCOMPARE(checked, QStringList{QStringLiteral("WRONG1")});
+        QCOMPARE(request->error(), QStringLiteral("The code is invalid or has expired."));
+        QVERIFY(!request->closing());
+        QVERIFY(!result->value.has_value());
+
+        request->clearError();
+        QVERIFY(request->error().isEmpty());
+
+        QVERIFY(request->submit(QStringLiteral("RIGHT123")));
+        answer->complete(QString());
+        QTRY_VERIFY(result->value.has_value());
+        QCOMPARE(result->value->value_or(QString()), QStringLiteral("RIGHT123"));
+        QVERIFY(request->error().isEmpty());
+    }
+
     void promptCancelGivesNothing()
     {
         DialogHost host;

@@ -1,6 +1,8 @@
 #include "AppHarness.h"
 #include "AppRoot.h"
+#include "IdNav.h"
 #include "RunTask.h"
+#include "api/NorviApi.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 
@@ -46,6 +48,9 @@ private:
     }
     bool signOut();
     QString pendingRequestId();
+    // The shell has come up after a join: on the overview, with the greeting, and the welcome
+    // screen that lay under the onboarding pages is not shown through the fade.
+    bool landedOnOverview();
 
     std::unique_ptr<AppHarness> m_app;
 };
@@ -89,6 +94,36 @@ bool TestJoinAccountWindow::signOut()
     if (!out->settle(15000))
         return false;
     return m_app->waitForHome(AppRoot::Home::Welcome);
+}
+
+bool TestJoinAccountWindow::landedOnOverview()
+{
+    if (!m_app->waitForHome(AppRoot::Home::Shell, 15000))
+        return false;
+    if (AppHarness::shown(m_app->find(QStringLiteral("welcome")))) {
+        qWarning() << "the welcome screen shows through the fade to the shell";
+        return false;
+    }
+    // The channel is on its way at once: the shell never starts out saying it is offline.
+    const QString connection = m_app->root()->connectionText();
+    if (connection.startsWith(QStringLiteral("Offline")) ||
+        connection.startsWith(QStringLiteral("Нет связи"))) {
+        qWarning() << "the shell came up saying" << connection;
+        return false;
+    }
+    if (IdNav::instance().tab() != IdNav::overview) {
+        qWarning() << "the shell opened on tab" << IdNav::instance().tab();
+        return false;
+    }
+    const QString toast = m_app->find(QStringLiteral("overlay"))->property("toastText").toString();
+    const QString greeting = AppSettings::instance().isEn()
+                                 ? QStringLiteral("This computer is now part of your account")
+                                 : QStringLiteral("Этот компьютер добавлен в ваш аккаунт");
+    if (toast != greeting) {
+        qWarning() << "the toast says" << toast;
+        return false;
+    }
+    return m_app->waitForShown(QStringLiteral("tabPage_overview"));
 }
 
 QString TestJoinAccountWindow::pendingRequestId()
@@ -188,9 +223,13 @@ void TestJoinAccountWindow::joinByApproval()
                  .control("POST", QStringLiteral("/signin/%1/decide").arg(id),
                           ServerProcess::Json{{"decision", "approve"}, {"number", second}})
                  .is_null());
-    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell, 15000));
+    QVERIFY(landedOnOverview());
+    m_app->shoot(QStringLiteral("join-09-joined"), {380, 1100});
     QVERIFY(m_app->waitForShown(QStringLiteral("sideBar")));
     QCOMPARE(m_app->session()->me()->handle, kHandle);
+    // The account turns Russian: the next join follows its language, greeting included.
+    runTask(m_app->session()->api().updateProfile(QStringLiteral("Vera"), std::nullopt, QStringLiteral("ru"),
+                                                  false));
     QVERIFY(signOut());
 }
 
@@ -223,8 +262,16 @@ void TestJoinAccountWindow::joinByTypedCode()
     m_app->type(typed.left(4) + u' ' + typed.mid(4));
     QCOMPARE(field->property("text").toString(), code.left(4) + u'-' + code.mid(4));
     m_app->shoot(QStringLiteral("join-07-pairing-typed"));
+    // The tab the last session was on is not where a new member of the account starts; the
+    // greeting is in the language of the moment.
+    IdNav::instance().open(IdNav::account);
     m_app->click(button);
-    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell, 15000));
+    QVERIFY(landedOnOverview());
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("ru"));
+    m_app->shoot(QStringLiteral("join-10-joined-ru"), {380, 1100});
+    runTask(m_app->session()->api().updateProfile(QStringLiteral("Vera"), std::nullopt, QStringLiteral("en"),
+                                                  false));
+    AppSettings::instance().setLocale(QStringLiteral("en"));
     QCOMPARE(m_app->session()->me()->handle, kHandle);
     QVERIFY(signOut());
 }
@@ -249,8 +296,9 @@ void TestJoinAccountWindow::joinByPastedCode()
     QCOMPARE(m_app->home(), AppRoot::Home::Welcome);
     m_app->shoot(QStringLiteral("join-08-pairing-pasted"));
 
+    IdNav::instance().open(IdNav::aliases);
     m_app->click(m_app->find(QStringLiteral("signInButton")));
-    QVERIFY(m_app->waitForHome(AppRoot::Home::Shell, 15000));
+    QVERIFY(landedOnOverview());
     QCOMPARE(m_app->session()->me()->handle, kHandle);
 }
 

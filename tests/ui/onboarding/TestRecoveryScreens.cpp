@@ -84,6 +84,17 @@ void addLayouts()
     }
 }
 
+// Both languages, at the narrowest window and a wide one.
+void addNarrowAndWide()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("width");
+    for (const char *locale : {"en", "ru"}) {
+        for (int width : {380, 1100})
+            QTest::addRow("%s %d", locale, width) << QString::fromLatin1(locale) << width;
+    }
+}
+
 QString accessibleName(QQuickItem *item)
 {
     return QQmlProperty(item, QStringLiteral("Accessible.name"), qmlContext(item)).read().toString();
@@ -278,6 +289,78 @@ private Q_SLOTS:
         h.screenshot(screenshotTag());
         QTest::keyClick(&h.window, Qt::Key_Escape);
         QTRY_COMPARE(h.depth(), 1);
+    }
+
+    // The recovery store fails only after the service made the recovery: the page offers to
+    // withdraw it, then to try again.
+    void contactPageNotKept_data() { addNarrowAndWide(); }
+    void contactPageNotKept()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        AppSettings::instance().setLocale(locale);
+        ServiceRig rig;
+        QVERIFY2(startService(rig), qPrintable(rig.server.failure()));
+        rig.recoveryStore->failWrite = true;
+        ContactRecoveryViewModel model;
+        model.setSession(rig.session.get());
+        model.setHandle(QStringLiteral("vera"));
+        Harness h(QSize(width, 860));
+        QVERIFY2(h.root, qPrintable(h.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+
+        h.push("pushContacts", &model);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("withdrawButton"))), 15000);
+        QVERIFY(!shown(h.onTop(QStringLiteral("retryButton"))));
+        QCOMPARE(accessibleName(h.onTop(QStringLiteral("withdrawButton"))),
+                 locale == QLatin1String("en") ? QStringLiteral("Cancel the recovery")
+                                               : QStringLiteral("Отменить восстановление"));
+        h.screenshot(screenshotTag() + QStringLiteral("_not_kept"));
+
+        h.click(h.onTop(QStringLiteral("withdrawButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("retryButton"))), 15000);
+        QVERIFY(!shown(h.onTop(QStringLiteral("withdrawButton"))));
+        QVERIFY(rig.account(QStringLiteral("vera")).value("activeRecovery", Json()).is_null());
+        h.screenshot(screenshotTag() + QStringLiteral("_withdrawn"));
+    }
+
+    // A recovery started here still runs: the contacts way offers to continue it, and a new start
+    // that the service refuses offers the same.
+    void runningRecoveryIsOffered_data() { addNarrowAndWide(); }
+    void runningRecoveryIsOffered()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        AppSettings::instance().setLocale(locale);
+        ServiceRig rig;
+        QVERIFY2(startService(rig), qPrintable(rig.server.failure()));
+        {
+            ContactRecoveryViewModel first;
+            first.setSession(rig.session.get());
+            first.setHandle(QStringLiteral("vera"));
+            runTask(first.startAsync());
+            QVERIFY(first.flow());
+            first.close();
+        }
+        RecoveryViewModel recover;
+        recover.setSession(rig.session.get());
+        recover.setMode(RecoveryViewModel::Mode::Contacts);
+        Harness h(QSize(width, 860));
+        QVERIFY2(h.root, qPrintable(h.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        h.push("pushRecovery", &recover, QStringLiteral("vera"));
+        QTRY_VERIFY(shown(h.onTop(QStringLiteral("runningNotice"))));
+        QVERIFY(shown(h.onTop(QStringLiteral("continueRecoveryButton"))));
+        h.screenshot(screenshotTag() + QStringLiteral("_running"));
+
+        ContactRecoveryViewModel again;
+        again.setSession(rig.session.get());
+        again.setHandle(QStringLiteral("vera"));
+        h.push("pushContacts", &again);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("resumeButton"))), 15000);
+        h.screenshot(screenshotTag() + QStringLiteral("_refused"));
+        h.click(h.onTop(QStringLiteral("resumeButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(h.onTop(QStringLiteral("codePanel"))), 15000);
     }
 };
 

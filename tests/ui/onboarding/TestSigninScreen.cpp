@@ -68,6 +68,51 @@ private Q_SLOTS:
     void initTestCase() { loadBundledFonts(); }
     void init() { AppSettings::instance().setLocale(QStringLiteral("en")); }
 
+    // A locked keyring is said before any request is made, on the page the name was typed on.
+    void lockedKeyring_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("width");
+        for (const char *locale : {"en", "ru"}) {
+            for (int width : {380, 1100})
+                QTest::addRow("%s %d", locale, width) << QString::fromLatin1(locale) << width;
+        }
+    }
+    void lockedKeyring()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        ServiceRig rig;
+        QVERIFY2(rig.started, qPrintable(rig.server.failure()));
+        QVERIFY(!rig.createAccount(QStringLiteral("vera")).is_null());
+        QVERIFY(start(rig.session->init())->settle());
+        rig.deviceStore->keyUnavailable = true;
+        SigninApprovalViewModel model;
+        model.setSession(rig.session.get());
+        PageStackHarness h(kHarness, QSize(width, 800));
+        QVERIFY2(h.root, qPrintable(h.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        AppSettings::instance().setLocale(locale);
+        QVariant page;
+        QMetaObject::invokeMethod(h.root.get(), "pushSignin", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, QVariant::fromValue<QObject *>(&model)));
+        QQuickItem *stack = qvariant_cast<QQuickItem *>(h.root->property("stack"));
+        QTRY_VERIFY(!stack->property("busy").toBool() && stack->property("depth").toInt() == 2);
+        QQuickItem *screen = qvariant_cast<QQuickItem *>(stack->property("currentItem"));
+        QTRY_VERIFY(findItem(findItem(screen, QStringLiteral("handleField")), QStringLiteral("field"))
+                        ->hasActiveFocus());
+        typeText(&h.window, QStringLiteral("vera"));
+        QTest::keyClick(&h.window, Qt::Key_Return);
+        QQuickItem *notice = findItem(screen, QStringLiteral("errorNotice"));
+        QTRY_VERIFY(shown(notice));
+        QCOMPARE(notice->property("message").toString(), model.notice());
+        QVERIFY(model.notice().startsWith(locale == QLatin1String("en")
+                                              ? QStringLiteral("This computer cannot")
+                                              : QStringLiteral("Этот компьютер")));
+        QVERIFY(rig.server.control("GET", QStringLiteral("/accounts/vera/approvals")).empty());
+        h.screenshot(screenshotTag());
+    }
+
     void outcomes_data()
     {
         QTest::addColumn<QString>("decision");

@@ -4,10 +4,12 @@
 #include "RunTask.h"
 #include "Version.h"
 #include "api/NorviApi.h"
+#include "dialogs/DialogHost.h"
 #include "state/IdSession.h"
 #include "system/AppSettings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QQuickItem>
 #include <QtQuickTest/quicktest.h>
 
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void initTestCase();
     void accountTabShowsTheAccount();
     void languageSwitchesAtOnce();
+    void languageFromAppSettings();
     void contactIsInvitedAndAccepted();
     void signOutLandsOnWelcome();
     void deleteTheAccount();
@@ -132,6 +135,25 @@ void TestAccountWindow::languageSwitchesAtOnce()
     QVERIFY(control("GET", QStringLiteral("/accounts/vera")).value("locale", std::string()) == "en");
 }
 
+// App settings on the account tab choose the language too, and everything follows at once.
+void TestAccountWindow::languageFromAppSettings()
+{
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+    QVERIFY(openAccountTab());
+    QQuickItem *choice = reveal(QStringLiteral("appLanguage"));
+    QVERIFY(choice);
+    QCOMPARE(textOf(QStringLiteral("languageRow"), "title"), QStringLiteral("Language"));
+    m_app->shoot(QStringLiteral("a03-app-settings"), {380, 1100});
+    m_app->click(AppHarness::findIn(choice, QStringLiteral("segment0")));
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("ru"));
+    QCOMPARE(textOf(QStringLiteral("languageRow"), "title"), QStringLiteral("Язык"));
+    QCOMPARE(textOf(QStringLiteral("startRow"), "title"), QStringLiteral("Запускать вместе с системой"));
+    QCOMPARE(textOf(QStringLiteral("signOutButton"), "label"), QStringLiteral("Выйти на этом устройстве"));
+    m_app->click(AppHarness::findIn(choice, QStringLiteral("segment1")));
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("en"));
+    QCOMPARE(textOf(QStringLiteral("signOutButton"), "label"), QStringLiteral("Sign out on this device"));
+}
+
 void TestAccountWindow::contactIsInvitedAndAccepted()
 {
     control("POST", QStringLiteral("/accounts"), Json{{"handle", "anna"}, {"displayName", "Anna Smirnova"}});
@@ -148,6 +170,15 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
     const QString code = textOf(QStringLiteral("inviteCode"));
     QCOMPARE(code.size(), 8);
     m_app->shoot(QStringLiteral("a04-invitation"));
+    // This desktop has no share facility: Share copies the link alone and says so.
+    m_app->click(m_app->find(QStringLiteral("share")));
+    DialogHost *host = DialogHost::of(m_app->window()->contentItem());
+    QVERIFY(host);
+    QVERIFY(m_app->waitFor([&] {
+        return host->toastShown() &&
+               host->toastText() == QStringLiteral("Link copied. It leaves the clipboard in 5 minutes.");
+    }));
+    QCOMPARE(QGuiApplication::clipboard()->text(), textOf(QStringLiteral("inviteLink")));
     m_app->click(m_app->find(QStringLiteral("doneButton")));
     QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("inviteDialog")); }));
     QVERIFY(m_app->waitForShown(QStringLiteral("mineGroup")));
@@ -165,6 +196,18 @@ void TestAccountWindow::contactIsInvitedAndAccepted()
         },
         15000));
     m_app->shoot(QStringLiteral("a05-contact-active"));
+
+    // A wrong invitation code: the accept dialog stays open with the code and the reason.
+    m_app->click(reveal(QStringLiteral("acceptButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("promptField")));
+    m_app->type(QStringLiteral("WRONG123"));
+    m_app->click(m_app->find(QStringLiteral("actionButton")));
+    QVERIFY(m_app->waitForShown(QStringLiteral("promptError"), 15000));
+    QCOMPARE(textOf(QStringLiteral("promptError")), QStringLiteral("The code is invalid or has expired."));
+    QCOMPARE(textOf(QStringLiteral("promptField")), QStringLiteral("WRONG123"));
+    m_app->shoot(QStringLiteral("a05b-accept-refused"));
+    m_app->click(m_app->find(QStringLiteral("cancelButton")));
+    QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("promptField")); }));
     m_app->click(m_app->find(QStringLiteral("backLink")));
     QVERIFY(m_app->waitFor([&] { return gone(QStringLiteral("contactsScreen")); }));
 }
@@ -174,9 +217,20 @@ void TestAccountWindow::signOutLandsOnWelcome()
     QVERIFY(openAccountTab());
     m_app->click(reveal(QStringLiteral("signOutButton")));
     QVERIFY(m_app->waitForShown(QStringLiteral("confirmButton")));
-    m_app->shoot(QStringLiteral("a06-sign-out"));
+    m_app->shoot(QStringLiteral("a06-sign-out"), {380, 1100});
     m_app->click(m_app->find(QStringLiteral("confirmButton")));
     QVERIFY(m_app->waitForHome(AppRoot::Home::Welcome, 15000));
+
+    // Before any account, the welcome screen has the language switch.
+    QVERIFY(m_app->waitForShown(QStringLiteral("welcomeLanguage")));
+    m_app->shoot(QStringLiteral("a07-welcome"), {380, 1100});
+    m_app->click(
+        AppHarness::findIn(m_app->find(QStringLiteral("welcomeLanguage")), QStringLiteral("segment0")));
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("ru"));
+    QCOMPARE(textOf(QStringLiteral("createButton"), "label"), QStringLiteral("Создать Norvi ID"));
+    m_app->click(
+        AppHarness::findIn(m_app->find(QStringLiteral("welcomeLanguage")), QStringLiteral("segment1")));
+    QCOMPARE(AppSettings::instance().locale(), QStringLiteral("en"));
     QVERIFY(!m_app->session()->removedRemotely());
     QVERIFY(!control("GET", QStringLiteral("/accounts/vera")).is_null());
 }

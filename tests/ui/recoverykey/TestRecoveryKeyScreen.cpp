@@ -1,14 +1,19 @@
+#include "fakes/FakeOpener.h"
 #include "fakes/FakeSecretClipboard.h"
 #include "fakes/ScriptedPrompter.h"
 #include "helpers/ClipboardWiper.h"
 #include "helpers/QtSecretClipboard.h"
 #include "recoverykey/RecoveryKeyViewModel.h"
+#include "recoverykey/SaveFolders.h"
+#include "support/PageStackHarness.h"
 #include "support/QuickItems.h"
 #include "system/AppSettings.h"
 #include "theme/BundledFonts.h"
 #include "time/ManualClock.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMap>
 #include <QMimeData>
@@ -19,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
@@ -76,6 +82,21 @@ struct Screen
     QQuickItem *find(const QString &name) const { return findItem(item.get(), name); }
 
     void screenshot(const QString &name) { saveScreenshot(window, name); }
+};
+
+// Downloads, documents and home all in one temporary folder.
+class SavedFolders final : public SaveFolders
+{
+public:
+    explicit SavedFolders(QString path)
+        : m_path(std::move(path))
+    {}
+    QString downloads() const override { return m_path; }
+    QString documents() const override { return m_path; }
+    QString home() const override { return m_path; }
+
+private:
+    QString m_path;
 };
 
 } // namespace
@@ -221,6 +242,71 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(info));
         QCOMPARE(info->property("message").toString(), screen.model.info());
         screen.screenshot(QStringLiteral("after_copy"));
+    }
+
+    // Save PDF opens the save dialog in the window; a sheet saved that no program opens says so,
+    // and a failed write is said beside the button (no toast covers the page's buttons).
+    void savePdfAsksWhere_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QSize>("size");
+        for (const char *locale : {"en", "ru"}) {
+            for (const QSize size : {QSize(380, 760), QSize(1100, 760)})
+                QTest::addRow("%s %d", locale, size.width()) << QString::fromLatin1(locale) << size;
+        }
+    }
+    void savePdfAsksWhere()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QSize, size);
+        AppSettings::instance().setLocale(locale);
+        QTemporaryDir folder;
+        SavedFolders folders(folder.path());
+        fakes::FakeOpener opener;
+        opener.fail = true;
+        Screen screen(size, QStringLiteral("anna.k"));
+        screen.model.setFolders(&folders);
+        screen.model.setFileOpener(&opener);
+        QVERIFY2(screen.root(), qPrintable(screen.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QObject *dialog = screen.root()->findChild<QObject *>(QStringLiteral("saveDialog"));
+        QVERIFY(dialog);
+
+        screen.model.setClock(&screen.clock);
+        const QString sheet =
+            QDir(folder.path()).filePath(RecoveryKeyViewModel::fileName(screen.clock.now()));
+        // Save PDF, and the dialog's accept button as it opened: the proposed name in Downloads.
+        const auto save = [&](const QString &step) {
+            clickOn(screen.window, screen.find(QStringLiteral("pdfButton")));
+            QTRY_VERIFY(dialog->property("visible").toBool());
+            QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(folder.path()));
+            QCOMPARE(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(sheet));
+            screen.screenshot(screenshotTag() + QStringLiteral("_dialog") + step);
+            QMetaObject::invokeMethod(dialog, "accept");
+            QTRY_VERIFY(!screen.model.saving());
+        };
+
+        save(QString());
+        QVERIFY(QFileInfo::exists(sheet));
+        QQuickItem *info = screen.find(QStringLiteral("info"));
+        QTRY_VERIFY(shown(info));
+        QVERIFY(info->property("message").toString().startsWith(
+            locale == QLatin1String("en")
+                ? QStringLiteral("Saved, but no program could open it: ")
+                : QStringLiteral("Сохранено, но ни одна программа не смогла открыть файл: ")));
+        QVERIFY(screen.prompter.toasts.isEmpty());
+        screen.screenshot(screenshotTag() + QStringLiteral("_not_opened"));
+
+        // A folder in the sheet's place: the write fails.
+        QVERIFY(QFile::remove(sheet));
+        QVERIFY(QDir().mkpath(sheet));
+        save(QStringLiteral("_again"));
+        QQuickItem *error = screen.find(QStringLiteral("saveError"));
+        QTRY_VERIFY(shown(error));
+        QVERIFY(!shown(info));
+        QCOMPARE(error->property("message").toString(), screen.model.error());
+        QVERIFY(screen.prompter.toasts.isEmpty());
+        screen.screenshot(screenshotTag() + QStringLiteral("_failed"));
     }
 
     // The system clipboard gets the secret marked for clipboard managers, so their histories keep

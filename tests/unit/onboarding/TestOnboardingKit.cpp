@@ -198,6 +198,12 @@ private Q_SLOTS:
         QTest::newRow("DEVICE_REVOKED") << "DEVICE_REVOKED"
                                         << "This device was removed from the account."
                                         << "Это устройство удалено из аккаунта.";
+        QTest::newRow("NOT_ENOUGH_CONTACTS")
+            << "NOT_ENOUGH_CONTACTS"
+            << "This account has fewer trusted contacts than a recovery needs. Sign in with the recovery key "
+               "instead."
+            << "У этого аккаунта меньше доверенных контактов, чем нужно для восстановления. Войдите по ключу "
+               "восстановления.";
         QTest::newRow("unknown code") << "MAINTENANCE"
                                       << "Something went wrong. Please try again."
                                       << "Что-то пошло не так. Повторите попытку.";
@@ -225,7 +231,8 @@ private Q_SLOTS:
         for (const char *code :
              {"NETWORK", "HANDLE_TAKEN", "ACCOUNT_NOT_FOUND", "NO_APPROVER", "TOO_MANY_REQUESTS_FOR_ACCOUNT",
               "SIGNIN_BLOCKED", "REQUEST_EXPIRED", "REQUEST_DENIED", "RECOVERY_KEY_INVALID",
-              "VERIFY_CODE_INVALID", "RATE_LIMITED", "VALIDATION", "LIMIT_REACHED", "DEVICE_REVOKED"}) {
+              "VERIFY_CODE_INVALID", "RATE_LIMITED", "VALIDATION", "LIMIT_REACHED", "DEVICE_REVOKED",
+              "NOT_ENOUGH_CONTACTS"}) {
             const QString text = apiErrorTextForCode(QString::fromLatin1(code));
             QVERIFY2(text != fallback, code);
             QVERIFY2(!seen.contains(text), code);

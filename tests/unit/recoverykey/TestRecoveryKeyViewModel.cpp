@@ -6,6 +6,7 @@
 #include "helpers/ClipboardWiper.h"
 #include "recoverykey/RecoveryKeyViewModel.h"
 #include "recoverykey/SaveFolders.h"
+#include "recoverykey/SavePathPrompt.h"
 #include "system/AppSettings.h"
 #include "time/ManualClock.h"
 
@@ -29,8 +30,31 @@ class TempFolders : public SaveFolders
 public:
     QString downloadsPath;
     QString documentsPath;
+    QString homePath;
     QString downloads() const override { return downloadsPath; }
     QString documents() const override { return documentsPath; }
+    QString home() const override { return homePath; }
+};
+
+// The save dialog as a user answers it: the proposed name in the folder it opened in, another
+// path, or Cancel. Records where it opened and what it proposed.
+class ScriptedSavePrompt : public SavePathPrompt
+{
+public:
+    QStringList folders;
+    QStringList names;
+    bool cancel = false;
+    QString path; // empty: the proposed name in the folder it opened in
+
+    QCoro::Task<std::optional<QString>> askSavePath(QString folder, QString fileName) override
+    {
+        folders << folder;
+        names << fileName;
+        if (cancel) {
+            co_return std::nullopt;
+        }
+        co_return path.isEmpty() ? QDir(folder).filePath(fileName) : path;
+    }
 };
 
 // A page over a temporary downloads and documents folder, at the fixed time of a ManualClock.
@@ -41,6 +65,7 @@ struct Page
     QString documents = root.filePath(QStringLiteral("Documents"));
     fakes::FakeSecretClipboard clipboard;
     TempFolders folders;
+    ScriptedSavePrompt savePrompt;
     fakes::FakeOpener opener;
     ScriptedPrompter prompter;
     ManualClock clock;
@@ -54,10 +79,12 @@ struct Page
         QDir().mkpath(documents);
         folders.downloadsPath = downloads;
         folders.documentsPath = documents;
+        folders.homePath = root.path();
         model->setKey(kKey);
         model->setClipboard(&wiper);
         model->setFolders(&folders);
         model->setFileOpener(&opener);
+        model->setSavePrompt(&savePrompt);
         model->setPrompter(&prompter);
         model->setClock(&clock);
         model->setOnDone([this](RecoverySaveMethod method) -> QCoro::Task<> {
@@ -210,7 +237,91 @@ private Q_SLOTS:
         QCOMPARE(page.model->info(), QStringLiteral("PDF saved: ") + QDir::toNativeSeparators(path) +
                                          QStringLiteral(". Delete the file after printing."));
         QCOMPARE(page.errorToasts(), 0);
+        QVERIFY(page.model->error().isEmpty());
         QVERIFY(page.filesIn(page.documents).isEmpty());
+        // The dialog opened in Downloads with the sheet's name proposed.
+        QCOMPARE(page.savePrompt.folders, QStringList{page.downloads});
+        QCOMPARE(page.savePrompt.names, QStringList{QFileInfo(path).fileName()});
+    }
+
+    // Cancel in the dialog: nothing is written and nothing is said; the key still counts as
+    // written down.
+    void cancelledDialogSavesNothing()
+    {
+        Page page;
+        page.savePrompt.cancel = true;
+        page.savePdf();
+        QVERIFY(page.filesIn(page.downloads).isEmpty());
+        QVERIFY(page.opener.files.isEmpty());
+        QCOMPARE(page.model->saveMethod(), RecoverySaveMethod::written);
+        QVERIFY(page.model->info().isEmpty());
+        QVERIFY(page.model->error().isEmpty());
+        QCOMPARE(page.errorToasts(), 0);
+    }
+
+    // A name chosen in the dialog is kept; a name without the extension gets it.
+    void chosenPathIsUsed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("with .pdf") << "my key.pdf"
+                                   << "my key.pdf";
+        QTest::newRow("in capitals") << "KEY.PDF"
+                                     << "KEY.PDF";
+        QTest::newRow("without an extension") << "my key"
+                                              << "my key.pdf";
+    }
+    void chosenPathIsUsed()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        Page page;
+        page.savePrompt.path = QDir(page.documents).filePath(typed);
+        page.savePdf();
+        QCOMPARE(page.filesIn(page.documents), QStringList{saved});
+        QCOMPARE(page.opener.files, QStringList{QDir(page.documents).filePath(saved)});
+        QCOMPARE(page.model->saveMethod(), RecoverySaveMethod::file);
+    }
+
+    // Without a prompt handed in, the screen's file dialog is asked through a signal and answers
+    // through the model; a page that goes answers an open question with Cancel.
+    void screenDialogAnswers_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("a file chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void screenDialogAnswers()
+    {
+        QFETCH(bool, chosen);
+        Page page;
+        delete page.model;
+        page.model = new RecoveryKeyViewModel;
+        page.model->setKey(kKey);
+        page.model->setFolders(&page.folders);
+        page.model->setFileOpener(&page.opener);
+        page.model->setClock(&page.clock);
+        QSignalSpy wanted(page.model, &RecoveryKeyViewModel::savePathWanted);
+        page.model->savePdf();
+        QTRY_COMPARE(wanted.count(), 1);
+        QCOMPARE(wanted.at(0).at(0).toUrl(), QUrl::fromLocalFile(page.downloads));
+        QCOMPARE(wanted.at(0).at(1).toString(), QFileInfo(page.expectedFile(page.downloads)).fileName());
+        QVERIFY(page.model->saving());
+        if (chosen)
+            page.model->choosePath(QUrl::fromLocalFile(page.expectedFile(page.documents)));
+        else
+            page.model->cancelPathChoice();
+        QTRY_VERIFY(!page.model->saving());
+        QCOMPARE(page.filesIn(page.documents).size(), chosen ? 1 : 0);
+        QCOMPARE(page.model->saveMethod(), chosen ? RecoverySaveMethod::file : RecoverySaveMethod::written);
+
+        // The page goes while the dialog is open: the save ends without writing.
+        auto open = norvi::test::start(page.model->savePdfAsync());
+        QTRY_COMPARE(wanted.count(), 2);
+        delete page.model;
+        page.model = nullptr;
+        QVERIFY(open->settle());
+        QCOMPARE(page.filesIn(page.documents).size(), chosen ? 1 : 0);
     }
 
     void replacesAnOlderSheetOfTheSameName()
@@ -227,28 +338,40 @@ private Q_SLOTS:
         QCOMPARE(page.model->saveMethod(), RecoverySaveMethod::file);
     }
 
+    // The dialog opens in Downloads, else Documents, else the home folder; a folder the platform
+    // names but that is not there counts as none. It opens even when none is there.
     void folderChoice_data()
     {
         QTest::addColumn<QString>("downloads"); // "ok", "none" (empty), "missing"
         QTest::addColumn<QString>("documents");
-        QTest::addColumn<QString>("used"); // "downloads", "documents", "" for a failure
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("used"); // "downloads", "documents", "home", "" for none
         QTest::newRow("downloads first") << "ok"
+                                         << "ok"
                                          << "ok"
                                          << "downloads";
         QTest::newRow("no downloads folder reported") << "none"
                                                       << "ok"
+                                                      << "ok"
                                                       << "documents";
         QTest::newRow("downloads folder reported but absent") << "missing"
                                                               << "ok"
+                                                              << "ok"
                                                               << "documents";
-        QTest::newRow("neither") << "none"
-                                 << "missing"
-                                 << "";
+        QTest::newRow("neither: home") << "none"
+                                       << "missing"
+                                       << "ok"
+                                       << "home";
+        QTest::newRow("none at all") << "missing"
+                                     << "none"
+                                     << "missing"
+                                     << "";
     }
     void folderChoice()
     {
         QFETCH(QString, downloads);
         QFETCH(QString, documents);
+        QFETCH(QString, home);
         QFETCH(QString, used);
         Page page;
         const auto pick = [&](const QString &how, const QString &folder) {
@@ -258,42 +381,45 @@ private Q_SLOTS:
         };
         page.folders.downloadsPath = pick(downloads, page.downloads);
         page.folders.documentsPath = pick(documents, page.documents);
+        page.folders.homePath = pick(home, page.root.path());
+        // Where the user then saves does not depend on where the dialog opened.
+        page.savePrompt.path = page.expectedFile(page.documents);
         page.savePdf();
-        if (used.isEmpty()) {
-            QCOMPARE(page.errorToasts(), 1);
-            QCOMPARE(page.model->saveMethod(), RecoverySaveMethod::written);
-            QVERIFY(page.opener.files.isEmpty());
-            QVERIFY(page.filesIn(page.downloads).isEmpty() && page.filesIn(page.documents).isEmpty());
-            return;
-        }
-        const QString folder = used == QLatin1String("downloads") ? page.downloads : page.documents;
-        QCOMPARE(page.opener.files, QStringList{page.expectedFile(folder)});
-        QVERIFY(QFileInfo::exists(page.expectedFile(folder)));
+        const QString folder = used == QLatin1String("downloads")   ? page.downloads
+                               : used == QLatin1String("documents") ? page.documents
+                               : used == QLatin1String("home")      ? page.root.path()
+                                                                    : QString();
+        QCOMPARE(page.savePrompt.folders, QStringList{folder});
+        QCOMPARE(page.opener.files, QStringList{page.expectedFile(page.documents)});
+        QVERIFY(page.model->error().isEmpty());
     }
 
-    // Copy, Save PDF and failures in any order: the last action that succeeded decides.
+    // Copy, Save PDF and failures in any order: the last action that succeeded decides. A failed
+    // write is said on the page, never in a toast; a sheet saved but not opened is no failure.
     void saveMethodSequences_data()
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<RecoverySaveMethod>("reported");
-        QTest::addColumn<int>("errorToasts");
-        QTest::newRow("neither") << QStringList{} << RecoverySaveMethod::written << 0;
-        QTest::newRow("copy") << QStringList{"copy"} << RecoverySaveMethod::copied << 0;
-        QTest::newRow("copy then PDF") << QStringList{"copy", "pdf"} << RecoverySaveMethod::file << 0;
-        QTest::newRow("PDF then copy") << QStringList{"pdf", "copy"} << RecoverySaveMethod::copied << 0;
+        QTest::addColumn<bool>("errorShown");
+        QTest::newRow("neither") << QStringList{} << RecoverySaveMethod::written << false;
+        QTest::newRow("copy") << QStringList{"copy"} << RecoverySaveMethod::copied << false;
+        QTest::newRow("copy then PDF") << QStringList{"copy", "pdf"} << RecoverySaveMethod::file << false;
+        QTest::newRow("PDF then copy") << QStringList{"pdf", "copy"} << RecoverySaveMethod::copied << false;
         QTest::newRow("copy then a failed write")
-            << QStringList{"copy", "failed write"} << RecoverySaveMethod::copied << 1;
+            << QStringList{"copy", "failed write"} << RecoverySaveMethod::copied << true;
         QTest::newRow("a failed write alone")
-            << QStringList{"failed write"} << RecoverySaveMethod::written << 1;
-        // The file is there, so it counts; that it did not open is still an error.
+            << QStringList{"failed write"} << RecoverySaveMethod::written << true;
+        QTest::newRow("a failed write, then copy")
+            << QStringList{"failed write", "copy"} << RecoverySaveMethod::copied << false;
+        // The file is there, so it counts.
         QTest::newRow("written but not opened")
-            << QStringList{"copy", "unopened"} << RecoverySaveMethod::file << 1;
+            << QStringList{"copy", "unopened"} << RecoverySaveMethod::file << false;
     }
     void saveMethodSequences()
     {
         QFETCH(QStringList, steps);
         QFETCH(RecoverySaveMethod, reported);
-        QFETCH(int, errorToasts);
+        QFETCH(bool, errorShown);
         Page page;
         for (const QString &step : steps) {
             if (step == QLatin1String("copy")) {
@@ -310,11 +436,23 @@ private Q_SLOTS:
             if (step == QLatin1String("failed write")) {
                 QCOMPARE(page.model->info(), infoBefore);
                 QVERIFY(page.opener.files.isEmpty());
-                QCOMPARE(page.prompter.toasts.last().first,
+                QCOMPARE(page.model->error(),
                          QStringLiteral("Could not save the PDF. Copy the key or write it down."));
+                QVERIFY(QDir().rmdir(page.expectedFile(page.downloads)));
+            } else if (step == QLatin1String("unopened")) {
+                const QString path = QDir::toNativeSeparators(page.expectedFile(page.downloads));
+                QCOMPARE(page.model->info(), QStringLiteral("Saved, but no program could open it: ") + path +
+                                                 QStringLiteral(". Delete the file after printing."));
+                AppSettings::instance().setLocale(QStringLiteral("ru"));
+                QCOMPARE(page.model->info(),
+                         QStringLiteral("Сохранено, но ни одна программа не смогла открыть файл: ") + path +
+                             QStringLiteral(". После печати удалите файл."));
+                AppSettings::instance().setLocale(QStringLiteral("en"));
+                QVERIFY(page.model->error().isEmpty());
             }
         }
-        QCOMPARE(page.errorToasts(), errorToasts);
+        QCOMPARE(!page.model->error().isEmpty(), errorShown);
+        QCOMPARE(page.errorToasts(), 0);
         page.model->setCheckText(QStringLiteral("hj0d"));
         QCOMPARE(page.model->saveMethod(), reported);
         page.model->done();

@@ -61,10 +61,30 @@ OnbScaffold {
                 tone: "danger"
                 message: root.model.error !== "" ? root.model.error : Ui.apiErrorText("UNKNOWN")
             }
+            // The recovery runs on the service but could not be stored here: take it back first.
+            OnbButton {
+                objectName: "withdrawButton"
+                width: parent.width
+                visible: root.model.canWithdraw
+                kind: "primary"
+                label: L10n.tr("Отменить восстановление", "Cancel the recovery")
+                busy: root.model.withdrawing
+                action: () => root.model.withdraw()
+            }
+            // A recovery started here earlier still runs: the new start was refused for it.
+            OnbButton {
+                objectName: "resumeButton"
+                width: parent.width
+                visible: root.model.canResume
+                kind: "primary"
+                label: L10n.tr("Продолжить начатое восстановление", "Continue the recovery in progress")
+                action: () => root.model.resume()
+            }
             OnbButton {
                 objectName: "retryButton"
                 width: parent.width
-                kind: "primary"
+                visible: !root.model.canWithdraw
+                kind: root.model.canResume ? "glass" : "primary"
                 label: L10n.tr("Повторить", "Try again")
                 action: () => root.model.start()
             }

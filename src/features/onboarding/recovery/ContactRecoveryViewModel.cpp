@@ -3,12 +3,30 @@
 #include "OnboardingLog.h"
 #include "api/ApiException.h"
 #include "api/ErrorCode.h"
+#include "kit/StorageFailure.h"
+#include "l10n/Tr.h"
 #include "logic/ErrorText.h"
+#include "state/Enrollment.h"
 #include "state/RecoveryFlow.h"
 #include "system/AppSettings.h"
 #include "time/Clock.h"
 
 namespace norvi {
+
+namespace {
+
+bool isNotKept(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RecoveryNotKept &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
 
 ContactRecoveryViewModel::ContactRecoveryViewModel(QObject *parent)
     : QObject(parent)
@@ -69,7 +87,84 @@ void ContactRecoveryViewModel::setHandle(const QString &handle)
 
 QString ContactRecoveryViewModel::error() const
 {
-    return m_errorCode ? apiErrorTextForCode(*m_errorCode) : QString();
+    switch (m_failure) {
+    case Failure::None:
+        return QString();
+    case Failure::Service:
+        return apiErrorTextForCode(m_errorCode);
+    case Failure::Storage:
+        return storageFailureText();
+    case Failure::NotKept: {
+        const QString text = norvi::tr(
+            QStringLiteral("Восстановление началось, но этот компьютер не смог его сохранить и не сможет "
+                           "завершить. Отмените его, разблокируйте хранилище ключей и начните заново."),
+            QStringLiteral("The recovery has started, but this computer could not store it and cannot finish "
+                           "it. Cancel it, unlock the keyring and start again."));
+        // A withdrawal the service refused says why beneath.
+        return m_errorCode.isEmpty() ? text : text + QLatin1Char(' ') + apiErrorTextForCode(m_errorCode);
+    }
+    case Failure::Withdrawn:
+        return norvi::tr(QStringLiteral("Восстановление отменено. Разблокируйте хранилище ключей и начните "
+                                        "заново."),
+                         QStringLiteral("The recovery was cancelled. Unlock the keyring and start again."));
+    }
+    return QString();
+}
+
+bool ContactRecoveryViewModel::canWithdraw() const
+{
+    return m_phase == Phase::Failed && m_failure == Failure::NotKept && m_session &&
+           m_session->enrollment().hasUnkeptRecovery();
+}
+
+bool ContactRecoveryViewModel::canResume() const
+{
+    return m_phase == Phase::Failed && !m_handle.isEmpty() && m_failure == Failure::Service && m_session &&
+           m_session->contactRecoveryPending();
+}
+
+void ContactRecoveryViewModel::withdraw()
+{
+    // The task runs on by itself once dropped; it checks that the page still exists after its wait.
+    withdrawAsync();
+}
+
+QCoro::Task<> ContactRecoveryViewModel::withdrawAsync()
+{
+    if (!canWithdraw() || m_withdrawing)
+        co_return;
+    QPointer<ContactRecoveryViewModel> self(this);
+    QPointer<IdSession> session(m_session);
+    m_withdrawing = true;
+    m_errorCode.clear();
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> call = session->enrollment().withdrawUnkeptRecovery();
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_withdrawing = false;
+    if (failure) {
+        const std::optional<ApiException> apiError = apiErrorOf(failure);
+        m_errorCode = apiError ? apiError->code() : QString(ErrorCode::internal);
+        qCInfo(lcOnboarding).noquote() << "unkept contact recovery not withdrawn:" << m_errorCode;
+    } else {
+        qCInfo(lcOnboarding) << "unkept contact recovery withdrawn";
+        m_failure = Failure::Withdrawn;
+    }
+    Q_EMIT changed();
+}
+
+void ContactRecoveryViewModel::resume()
+{
+    if (!canResume())
+        return;
+    setHandle(QString());
+    start();
 }
 
 void ContactRecoveryViewModel::start()
@@ -80,12 +175,13 @@ void ContactRecoveryViewModel::start()
 
 QCoro::Task<> ContactRecoveryViewModel::startAsync()
 {
-    if (m_starting || m_flow || m_phase == Phase::Closed)
+    if (m_starting || m_withdrawing || m_flow || m_phase == Phase::Closed)
         co_return;
     QPointer<ContactRecoveryViewModel> self(this);
     m_starting = true;
     m_phase = Phase::Loading;
-    m_errorCode.reset();
+    m_failure = Failure::None;
+    m_errorCode.clear();
     Q_EMIT changed();
 
     FlowSource source = m_source;
@@ -116,15 +212,24 @@ QCoro::Task<> ContactRecoveryViewModel::startAsync()
         co_return;
     }
     QString code;
+    m_failure = Failure::Service;
     if (!failure) {
         // Nothing usable is stored: as far as the user is concerned the request is gone.
         code = QString(ErrorCode::requestExpired);
     } else if (const std::optional<ApiException> apiError = apiErrorOf(failure)) {
         code = apiError->code();
+    } else if (isNotKept(failure)) {
+        m_failure = Failure::NotKept;
+    } else if (isStorageFailure(failure)) {
+        m_failure = Failure::Storage;
     }
+    const char *what = m_failure == Failure::NotKept   ? "not kept"
+                       : m_failure == Failure::Storage ? "storage"
+                       : code.isEmpty()                ? "other"
+                                                       : nullptr;
     qCInfo(lcOnboarding).noquote() << (handle.isEmpty() ? "contact recovery not resumed:"
                                                         : "contact recovery not started:")
-                                   << (code.isEmpty() ? "other" : code);
+                                   << (what ? QString::fromLatin1(what) : code);
     m_errorCode = code;
     m_phase = Phase::Failed;
     Q_EMIT changed();

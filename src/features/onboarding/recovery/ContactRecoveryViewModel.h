@@ -33,6 +33,13 @@ class ContactRecoveryViewModel : public QObject
     // Why the start failed, in the Failed phase.
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(norvi::RecoveryProgressModel *progress READ progress NOTIFY progressChanged)
+    // The service made the recovery but this computer could not store it: it can only be taken
+    // back (withdraw()), and the Failed phase offers that.
+    Q_PROPERTY(bool canWithdraw READ canWithdraw NOTIFY changed)
+    Q_PROPERTY(bool withdrawing READ withdrawing NOTIFY changed)
+    // A new start failed while a recovery stored on this computer runs: the Failed phase offers
+    // to continue that one instead (resume()).
+    Q_PROPERTY(bool canResume READ canResume NOTIFY changed)
 
 public:
     enum class Phase
@@ -69,8 +76,18 @@ public:
     Q_INVOKABLE void start();
     // The same, ending when the flow has arrived or the start has failed; it never fails.
     QCoro::Task<> startAsync();
+    // Cancels on the service the recovery this computer could not store; only while canWithdraw.
+    Q_INVOKABLE void withdraw();
+    // The same, ending when the service has answered; it never fails.
+    QCoro::Task<> withdrawAsync();
+    // Follows the stored recovery instead of starting a new one; only while canResume.
+    Q_INVOKABLE void resume();
     // The page goes: polling stops, the stored recovery stays.
     Q_INVOKABLE void close();
+
+    bool canWithdraw() const;
+    bool withdrawing() const { return m_withdrawing; }
+    bool canResume() const;
 
 Q_SIGNALS:
     void sessionChanged();
@@ -87,8 +104,23 @@ private:
     QString m_handle;
     Phase m_phase = Phase::Loading;
     bool m_starting = false;
-    // The code of the failed start; empty for a failure that is not the service's.
-    std::optional<QString> m_errorCode;
+    // Why the start failed, in the Failed phase.
+    enum class Failure
+    {
+        None,
+        // The service refused, or a failure that is not the service's (then the code is empty).
+        Service,
+        // The protected store failed its check: nothing was sent.
+        Storage,
+        // The service made the recovery; this computer could not store it.
+        NotKept,
+        // That recovery was taken back on the service.
+        Withdrawn
+    };
+    Failure m_failure = Failure::None;
+    // The code of a Service failure, or of a withdrawal the service refused.
+    QString m_errorCode;
+    bool m_withdrawing = false;
     std::unique_ptr<RecoveryFlow> m_flow;
     RecoveryProgressModel *m_progress = nullptr;
 };

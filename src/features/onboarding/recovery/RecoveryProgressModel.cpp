@@ -1,6 +1,7 @@
 #include "RecoveryProgressModel.h"
 
 #include "api/ApiException.h"
+#include "l10n/Plural.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
@@ -153,9 +154,17 @@ QString RecoveryProgressModel::subtitle() const
             QStringLiteral("Двое контактов подтвердили. Осталось дождаться конца защитного ожидания."),
             QStringLiteral("Two contacts have confirmed. Only the protective wait is left."));
     }
-    return norvi::tr(QStringLiteral("Контакты подтвердили: %1. Осталось дождаться конца защитного ожидания."),
-                     QStringLiteral("%1 contacts have confirmed. Only the protective wait is left."))
-        .arg(approvals());
+    // "1 контакт подтвердил", "3 контакта подтвердили"; "1 contact has", "3 contacts have".
+    const int n = approvals();
+    const QString who = counted(n, CountedWord{QStringLiteral("контакт"), QStringLiteral("контакта"),
+                                               QStringLiteral("контактов"), QStringLiteral("contact"),
+                                               QStringLiteral("contacts")});
+    return who +
+           norvi::tr(russianPluralForm(n) == 0 ? QStringLiteral(" подтвердил. ")
+                                               : QStringLiteral(" подтвердили. "),
+                     n == 1 ? QStringLiteral(" has confirmed. ") : QStringLiteral(" have confirmed. ")) +
+           norvi::tr(QStringLiteral("Осталось дождаться конца защитного ожидания."),
+                     QStringLiteral("Only the protective wait is left."));
 }
 
 QString RecoveryProgressModel::howText() const
@@ -164,6 +173,12 @@ QString RecoveryProgressModel::howText() const
         return norvi::tr(QStringLiteral("Контакты вводят код в своём приложении Norvi ID. Для восстановления "
                                         "нужно подтверждение двух из них."),
                          QStringLiteral("Contacts enter the code in their own Norvi ID app. Two of them must "
+                                        "confirm."));
+    }
+    if (needed() == 1) {
+        return norvi::tr(QStringLiteral("Контакты вводят код в своём приложении Norvi ID. Для восстановления "
+                                        "нужно подтверждение одного из них."),
+                         QStringLiteral("Contacts enter the code in their own Norvi ID app. One of them must "
                                         "confirm."));
     }
     return norvi::tr(QStringLiteral("Контакты вводят код в своём приложении Norvi ID. Для восстановления "

@@ -164,10 +164,30 @@ OnbScaffold {
                                  "You will get a check code and read it out by phone to your trusted contacts. Once two of them confirm, a 24-hour wait begins: during it the owner can cancel the recovery on any of their devices.")
             }
 
+            // The service refuses a new recovery while one runs: the one already started here
+            // comes first.
+            NNotice {
+                objectName: "runningNotice"
+                width: parent.width
+                visible: root.model.recoveryInProgress
+                icon: "restore_rounded"
+                title: L10n.tr("Восстановление уже идёт", "A recovery is already running")
+                message: L10n.tr("С этого компьютера уже начато восстановление через контакты. Продолжите его: новое не начнётся, пока идёт это.",
+                                 "A recovery through contacts was already started on this computer. Continue it: a new one cannot start while it runs.")
+            }
+            OnbButton {
+                objectName: "continueRecoveryButton"
+                width: parent.width
+                visible: root.model.recoveryInProgress
+                kind: "primary"
+                label: L10n.tr("Продолжить восстановление", "Continue the recovery")
+                action: () => root.model.continueContacts()
+            }
+
             OnbButton {
                 objectName: "checkCodeButton"
                 width: parent.width
-                kind: "primary"
+                kind: root.model.recoveryInProgress ? "glass" : "primary"
                 label: L10n.tr("Получить код сверки", "Get a check code")
                 action: () => root.model.startContacts()
             }

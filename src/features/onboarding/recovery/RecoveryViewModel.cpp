@@ -5,6 +5,7 @@
 #include "api/ErrorCode.h"
 #include "crypto/MemoryWipe.h"
 #include "kit/HandleRules.h"
+#include "kit/StorageFailure.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "recoverykey/RecoveryKeyText.h"
@@ -34,8 +35,12 @@ RecoveryViewModel::~RecoveryViewModel()
 void RecoveryViewModel::setSession(IdSession *session)
 {
     if (m_session != session) {
+        QObject::disconnect(m_sessionConnection);
         m_session = session;
+        if (session)
+            m_sessionConnection = connect(session, &IdSession::changed, this, &RecoveryViewModel::changed);
         Q_EMIT sessionChanged();
+        Q_EMIT changed();
     }
     if (!session) {
         m_keyUser = nullptr;
@@ -67,6 +72,7 @@ void RecoveryViewModel::setKeyText(const QString &text)
     wipe(m_keyText);
     m_keyText = text;
     m_errorCode.reset();
+    m_storageFailed = false;
     Q_EMIT changed();
 }
 
@@ -79,6 +85,7 @@ void RecoveryViewModel::setMode(Mode mode)
 {
     // Both inputs keep their texts; only the notice belongs to the way that was shown.
     m_errorCode.reset();
+    m_storageFailed = false;
     m_mode = mode;
     Q_EMIT changed();
 }
@@ -100,6 +107,8 @@ QString RecoveryViewModel::handleError() const
 
 QString RecoveryViewModel::error() const
 {
+    if (m_storageFailed)
+        return storageFailureText();
     return m_errorCode ? apiErrorTextForCode(*m_errorCode) : QString();
 }
 
@@ -133,6 +142,7 @@ QCoro::Task<> RecoveryViewModel::useKeyAsync()
     QPointer<RecoveryViewModel> self(this);
     m_phase = Phase::UsingKey;
     m_errorCode.reset();
+    m_storageFailed = false;
     Q_EMIT changed();
 
     QString normalized = normalizeRecoveryKey(m_keyText);
@@ -157,7 +167,11 @@ QCoro::Task<> RecoveryViewModel::useKeyAsync()
     if (failure) {
         const std::optional<ApiException> apiError = apiErrorOf(failure);
         const QString code = apiError ? apiError->code() : QString();
-        qCInfo(lcOnboarding).noquote() << "recovery key refused:" << (code.isEmpty() ? "other" : code);
+        m_storageFailed = !apiError && isStorageFailure(failure);
+        qCInfo(lcOnboarding).noquote() << "recovery key not used:"
+                                       << (m_storageFailed  ? "storage"
+                                           : code.isEmpty() ? "other"
+                                                            : code);
         if (code == ErrorCode::accountNotFound)
             m_handleProblem = HandleProblem::Unknown;
         else
@@ -182,6 +196,7 @@ void RecoveryViewModel::paste()
     wipe(normalized);
     setKeyText(grouped);
     m_errorCode.reset();
+    m_storageFailed = false;
     Q_EMIT keyTextReplaced(m_keyText);
     Q_EMIT changed();
 }
@@ -190,6 +205,21 @@ void RecoveryViewModel::startContacts()
 {
     if (checkHandle())
         Q_EMIT contactsRequested(handle());
+}
+
+} // namespace norvi
+
+namespace norvi {
+
+bool RecoveryViewModel::recoveryInProgress() const
+{
+    return m_session && m_session->contactRecoveryPending();
+}
+
+void RecoveryViewModel::continueContacts()
+{
+    if (recoveryInProgress())
+        Q_EMIT contactsRequested(QString());
 }
 
 } // namespace norvi

@@ -35,6 +35,9 @@ class RecoveryViewModel : public QObject
     Q_PROPERTY(QString error READ error NOTIFY changed)
     // The key has its 24 characters: the sign-in button is enabled.
     Q_PROPERTY(bool keyComplete READ keyComplete NOTIFY changed)
+    // A contact recovery started on this computer is still running: the contacts way offers to
+    // continue it, since the service refuses a new one while it runs.
+    Q_PROPERTY(bool recoveryInProgress READ recoveryInProgress NOTIFY changed)
 
 public:
     enum class Mode
@@ -87,6 +90,9 @@ public:
     Q_INVOKABLE void paste();
     // Emits contactsRequested() with the handle when it is valid.
     Q_INVOKABLE void startContacts();
+    // Emits contactsRequested() with no handle: the contact recovery page resumes the stored one.
+    Q_INVOKABLE void continueContacts();
+    bool recoveryInProgress() const;
 
 Q_SIGNALS:
     void sessionChanged();
@@ -106,6 +112,7 @@ private:
     };
 
     QPointer<IdSession> m_session;
+    QMetaObject::Connection m_sessionConnection;
     KeyUser m_keyUser;
     ClipboardReader m_clipboard;
 
@@ -116,6 +123,8 @@ private:
     HandleProblem m_handleProblem = HandleProblem::None;
     // The code of the last refusal; an empty code is a failure without one.
     std::optional<QString> m_errorCode;
+    // The last failure was this computer's protected storage: the key was not sent.
+    bool m_storageFailed = false;
 };
 
 } // namespace norvi

@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Dialogs
+import QtQuick.Window
 import Norvi.Ui
 import Norvi.Onboarding
 
@@ -30,6 +32,33 @@ OnbScaffold {
         if (!model.dialogHost)
             model.dialogHost = Ui.hostOf(root)
     }
+
+    // Where the PDF goes: the platform's save dialog, opened where the model says.
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        title: L10n.tr("Сохранить ключ восстановления", "Save the recovery key")
+        // The window the screen is in once it is shown (a screen made before it is put in a window
+        // gives the dialog none of its own).
+        parentWindow: root.Window.window
+        fileMode: FileDialog.SaveFile
+        acceptLabel: L10n.tr("Сохранить", "Save")
+        rejectLabel: L10n.tr("Отмена", "Cancel")
+        defaultSuffix: "pdf"
+        nameFilters: [L10n.tr("Документы PDF (*.pdf)", "PDF documents (*.pdf)")]
+        onAccepted: root.model.choosePath(selectedFile)
+        onRejected: root.model.cancelPathChoice()
+    }
+    Connections {
+        target: root.model
+        function onSavePathWanted(folder, fileName) {
+            if (folder.toString() !== "")
+                saveDialog.currentFolder = folder
+            saveDialog.selectedFile = folder.toString() !== "" ? folder + "/" + fileName : fileName
+            saveDialog.open()
+        }
+    }
+    Component.onDestruction: root.model.cancelPathChoice()
 
     TextMetrics {
         id: groupMetrics
@@ -127,15 +156,22 @@ OnbScaffold {
         action: () => root.model.savePdf()
     }
 
-    Item { width: 1; height: 16; visible: info.visible }
+    Item { width: 1; height: 16; visible: root.model.info !== "" || root.model.error !== "" }
 
     NNotice {
         id: info
         objectName: "info"
-        visible: root.model.info !== ""
+        visible: root.model.info !== "" && root.model.error === ""
         tone: "neutral"
         icon: "info_outline_rounded"
         message: root.model.info
+    }
+    // A failed save is said here, beside the button, never in a toast over the page's buttons.
+    NNotice {
+        objectName: "saveError"
+        visible: root.model.error !== ""
+        tone: "danger"
+        message: root.model.error
     }
 
     Item { width: 1; height: 16 }

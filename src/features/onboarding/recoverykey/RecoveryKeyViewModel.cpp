@@ -3,8 +3,10 @@
 #include "OnboardingLog.h"
 #include "RecoveryKeyPdf.h"
 #include "RecoveryKeyText.h"
+#include "SavePathPrompt.h"
 #include "StandardSaveFolders.h"
 #include "crypto/MemoryWipe.h"
+#include "dialogs/Completion.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/Prompter.h"
 #include "helpers/ClipboardWiper.h"
@@ -61,19 +63,57 @@ void writeWhole(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+// The screen's file dialog as the save prompt: the question goes out as savePathWanted(), and the
+// dialog's answer comes back through choosePath() or cancelPathChoice(). One question at a time;
+// a page that goes answers the open one with none.
+class RecoveryKeyViewModel::ScreenSavePrompt final : public SavePathPrompt
+{
+public:
+    explicit ScreenSavePrompt(RecoveryKeyViewModel &model)
+        : m_model(model)
+    {}
+    ~ScreenSavePrompt() override { answer(std::nullopt); }
+
+    QCoro::Task<std::optional<QString>> askSavePath(QString folder, QString fileName) override
+    {
+        answer(std::nullopt);
+        m_pending.emplace();
+        const Completion<std::optional<QString>> waiting = *m_pending;
+        Q_EMIT m_model.savePathWanted(QUrl::fromLocalFile(folder), fileName);
+        co_return co_await waiting;
+    }
+    void answer(std::optional<QString> path)
+    {
+        if (m_pending) {
+            std::exchange(m_pending, std::nullopt)->complete(std::move(path));
+        }
+    }
+
+private:
+    RecoveryKeyViewModel &m_model;
+    std::optional<Completion<std::optional<QString>>> m_pending;
+};
+
 struct RecoveryKeyViewModel::Defaults
 {
+    explicit Defaults(RecoveryKeyViewModel &model)
+        : prompt(model)
+    {}
     StandardSaveFolders folders;
     DesktopFileOpener opener;
+    ScreenSavePrompt prompt;
 };
 
 RecoveryKeyViewModel::RecoveryKeyViewModel(QObject *parent)
     : QObject(parent)
-    , m_defaults(std::make_unique<Defaults>())
+    , m_defaults(std::make_unique<Defaults>(*this))
 {
     m_clipboard = &ClipboardWiper::system();
     m_folders = &m_defaults->folders;
     m_opener = &m_defaults->opener;
+    m_savePrompt = &m_defaults->prompt;
+    // The notices are read in the current language, so a change of language shows at once.
+    connect(&AppSettings::instance(), &AppSettings::changed, this, &RecoveryKeyViewModel::infoChanged);
 }
 
 RecoveryKeyViewModel::~RecoveryKeyViewModel()
@@ -158,26 +198,41 @@ QString RecoveryKeyViewModel::fileName(const QDateTime &now)
     return QStringLiteral("NorviID-recovery-key_") + AppPaths::stamp(now) + QStringLiteral(".pdf");
 }
 
-QString RecoveryKeyViewModel::chooseFolder() const
+QString RecoveryKeyViewModel::startFolder() const
 {
     // A folder the platform names but that is not there counts as none.
-    if (const QString downloads = m_folders->downloads(); isFolder(downloads)) {
-        return downloads;
+    for (const QString &folder : {m_folders->downloads(), m_folders->documents(), m_folders->home()}) {
+        if (isFolder(folder)) {
+            return folder;
+        }
     }
-    if (const QString documents = m_folders->documents(); isFolder(documents)) {
-        return documents;
-    }
-    throw std::runtime_error("there is no downloads or documents folder");
+    // Nowhere to start: the dialog opens where the platform likes.
+    return QString();
+}
+
+void RecoveryKeyViewModel::choosePath(const QUrl &file)
+{
+    const QString path = file.isLocalFile() ? file.toLocalFile() : QString();
+    m_defaults->prompt.answer(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+}
+
+void RecoveryKeyViewModel::cancelPathChoice()
+{
+    m_defaults->prompt.answer(std::nullopt);
 }
 
 void RecoveryKeyViewModel::copy()
 {
     m_clipboard->copy(m_key, ClipboardWiper::RecoveryKeyTime);
     setSaveMethod(RecoverySaveMethod::copied);
-    setInfo(norvi::tr(QStringLiteral("Ключ скопирован. Вставьте его в менеджер паролей или запишите: через "
-                                     "60 секунд он будет удалён из буфера обмена."),
-                      QStringLiteral("The key is copied. Paste it into a password manager or write it down: "
-                                     "it is removed from the clipboard in 60 seconds.")));
+    setError(nullptr);
+    setInfo([] {
+        return norvi::tr(
+            QStringLiteral("Ключ скопирован. Вставьте его в менеджер паролей или запишите: через "
+                           "60 секунд он будет удалён из буфера обмена."),
+            QStringLiteral("The key is copied. Paste it into a password manager or write it down: "
+                           "it is removed from the clipboard in 60 seconds."));
+    });
 }
 
 void RecoveryKeyViewModel::savePdf()
@@ -199,7 +254,26 @@ QCoro::Task<> RecoveryKeyViewModel::savePdfAsync()
     const QString key = m_key;
     const QDateTime now = (m_clock ? *m_clock : Clock::system()).now();
 
-    bool failed = false;
+    std::optional<QString> chosen;
+    {
+        SavePathPrompt *prompt = m_savePrompt ? m_savePrompt : &m_defaults->prompt;
+        QCoro::Task<std::optional<QString>> ask = prompt->askSavePath(startFolder(), fileName(now));
+        chosen = co_await std::move(ask);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!chosen || chosen->isEmpty()) {
+        // Cancelled: nothing was saved and nothing needs saying.
+        setSaving(false);
+        co_return;
+    }
+    QString path = *chosen;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".pdf");
+    }
+
+    bool written = false;
     try {
         // Lets the spinner show before the sheet is made.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -210,32 +284,42 @@ QCoro::Task<> RecoveryKeyViewModel::savePdfAsync()
         if (!self) {
             co_return;
         }
-        const QString path = QDir(chooseFolder()).filePath(fileName(now));
         writeWhole(path, pdf);
         wipe(pdf);
-        setSaveMethod(RecoverySaveMethod::file);
-        const QString shown = QDir::toNativeSeparators(path);
-        setInfo(norvi::tr(
-            QStringLiteral("PDF сохранён: ") + shown + QStringLiteral(". После печати удалите файл."),
-            QStringLiteral("PDF saved: ") + shown + QStringLiteral(". Delete the file after printing.")));
-        if (!m_opener->openFile(path)) {
-            throw std::runtime_error("the saved file could not be opened");
-        }
+        written = true;
     } catch (const std::exception &e) {
         // The messages name what failed, never the key.
         qCWarning(lcOnboarding) << "recovery key PDF:" << e.what();
-        failed = true;
     }
     if (!self) {
         co_return;
     }
-    if (failed) {
-        if (Prompter *p = prompter()) {
-            p->showToast(
-                norvi::tr(QStringLiteral("Не удалось сохранить PDF. Скопируйте ключ или запишите его."),
-                          QStringLiteral("Could not save the PDF. Copy the key or write it down.")),
-                true);
-        }
+    if (!written) {
+        setError([] {
+            return norvi::tr(QStringLiteral("Не удалось сохранить PDF. Скопируйте ключ или запишите его."),
+                             QStringLiteral("Could not save the PDF. Copy the key or write it down."));
+        });
+        setSaving(false);
+        co_return;
+    }
+    setError(nullptr);
+    setSaveMethod(RecoverySaveMethod::file);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (m_opener->openFile(path)) {
+        setInfo([shown] {
+            return norvi::tr(
+                QStringLiteral("PDF сохранён: ") + shown + QStringLiteral(". После печати удалите файл."),
+                QStringLiteral("PDF saved: ") + shown + QStringLiteral(". Delete the file after printing."));
+        });
+    } else {
+        // The file is there all the same: this is not a failure to save.
+        qCInfo(lcOnboarding) << "recovery key PDF saved; no program opened it";
+        setInfo([shown] {
+            return norvi::tr(QStringLiteral("Сохранено, но ни одна программа не смогла открыть файл: ") +
+                                 shown + QStringLiteral(". После печати удалите файл."),
+                             QStringLiteral("Saved, but no program could open it: ") + shown +
+                                 QStringLiteral(". Delete the file after printing."));
+        });
     }
     setSaving(false);
 }
@@ -307,12 +391,16 @@ void RecoveryKeyViewModel::setSaving(bool saving)
     }
 }
 
-void RecoveryKeyViewModel::setInfo(const QString &info)
+void RecoveryKeyViewModel::setError(std::function<QString()> error)
 {
-    if (info != m_info) {
-        m_info = info;
-        Q_EMIT infoChanged();
-    }
+    m_error = std::move(error);
+    Q_EMIT infoChanged();
+}
+
+void RecoveryKeyViewModel::setInfo(std::function<QString()> info)
+{
+    m_info = std::move(info);
+    Q_EMIT infoChanged();
 }
 
 } // namespace norvi

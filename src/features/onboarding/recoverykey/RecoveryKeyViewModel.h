@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -19,11 +20,13 @@ namespace norvi {
 class Clock;
 class FileOpener;
 class SaveFolders;
+class SavePathPrompt;
 class ClipboardWiper;
 
 // The recovery key screen: shows a freshly issued key once and lets the user go on only after
 // typing its last four characters. Copy and Save PDF record how the key was kept; done hands that
-// to the owner's action (the session reports it to the service).
+// to the owner's action (the session reports it to the service). Save PDF asks where, in a save
+// dialog that opens in Downloads, else Documents, else the home folder.
 //
 // The key stays in memory only: it reaches the clipboard on Copy and a file only as the PDF the
 // user asks for, and never a log or an error text.
@@ -41,6 +44,8 @@ class RecoveryKeyViewModel : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(QString info READ info NOTIFY infoChanged)
+    // Why the last Save PDF failed, shown on the page beside the button; empty when it did not.
+    Q_PROPERTY(QString error READ error NOTIFY infoChanged)
     // The window's dialog host, for the error toast; a prompter handed in from C++ takes precedence.
     Q_PROPERTY(norvi::DialogHost *dialogHost READ dialogHost WRITE setDialogHost NOTIFY dialogHostChanged)
 
@@ -64,7 +69,8 @@ public:
     RecoverySaveMethod saveMethod() const { return m_saveMethod; }
     bool busy() const { return m_busy; }
     bool saving() const { return m_saving; }
-    QString info() const { return m_info; }
+    QString info() const { return m_info ? m_info() : QString(); }
+    QString error() const { return m_error ? m_error() : QString(); }
     DialogHost *dialogHost() const;
     void setDialogHost(DialogHost *host);
 
@@ -75,6 +81,8 @@ public:
     void setClipboard(ClipboardWiper *clipboard) { m_clipboard = clipboard; }
     void setFolders(SaveFolders *folders) { m_folders = folders; }
     void setFileOpener(FileOpener *opener) { m_opener = opener; }
+    // Where to save the PDF; without one the screen's file dialog is asked (savePathWanted()).
+    void setSavePrompt(SavePathPrompt *prompt) { m_savePrompt = prompt; }
     void setPrompter(Prompter *prompter) { m_prompter = prompter; }
     void setClock(Clock *clock) { m_clock = clock; }
 
@@ -84,6 +92,9 @@ public:
     Q_INVOKABLE void copy();
     Q_INVOKABLE void savePdf();
     Q_INVOKABLE void done();
+    // The screen's file dialog answers savePathWanted(): a file chosen, or cancelled.
+    Q_INVOKABLE void choosePath(const QUrl &file);
+    Q_INVOKABLE void cancelPathChoice();
 
     // The same as savePdf(), ending when the file is written and opened or the failure shown.
     QCoro::Task<> savePdfAsync();
@@ -100,6 +111,9 @@ Q_SIGNALS:
     void savingChanged();
     void infoChanged();
     void dialogHostChanged();
+    // The screen should ask where to save: its file dialog opens in folder with fileName
+    // proposed, and answers through choosePath() or cancelPathChoice().
+    void savePathWanted(const QUrl &folder, const QString &fileName);
     // The on-done action completed with this method.
     void finished(norvi::ApiEnums::RecoverySaveMethod method);
 
@@ -107,10 +121,12 @@ private:
     void setSaveMethod(RecoverySaveMethod method);
     void setBusy(bool busy);
     void setSaving(bool saving);
-    void setInfo(const QString &info);
+    // Each is read in the current language whenever it is shown; null for none.
+    void setInfo(std::function<QString()> info);
     void updateConfirmed(bool before);
     Prompter *prompter() const;
-    QString chooseFolder() const;
+    QString startFolder() const;
+    void setError(std::function<QString()> error);
 
     QString m_key;
     QString m_handle;
@@ -118,16 +134,19 @@ private:
     RecoverySaveMethod m_saveMethod = RecoverySaveMethod::written;
     bool m_busy = false;
     bool m_saving = false;
-    QString m_info;
+    std::function<QString()> m_info;
+    std::function<QString()> m_error;
 
     DoneAction m_onDone;
     ClipboardWiper *m_clipboard = nullptr;
     SaveFolders *m_folders = nullptr;
     FileOpener *m_opener = nullptr;
+    SavePathPrompt *m_savePrompt = nullptr;
     QPointer<Prompter> m_prompter;
     QPointer<DialogHost> m_dialogHost;
     Clock *m_clock = nullptr;
 
+    class ScreenSavePrompt;
     struct Defaults;
     std::unique_ptr<Defaults> m_defaults;
 };

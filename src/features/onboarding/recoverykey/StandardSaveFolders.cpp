@@ -14,4 +14,9 @@ QString StandardSaveFolders::documents() const
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+QString StandardSaveFolders::home() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
 } // namespace norvi

@@ -4,6 +4,7 @@
 #include "api/ApiException.h"
 #include "api/ErrorCode.h"
 #include "kit/HandleRules.h"
+#include "kit/StorageFailure.h"
 #include "l10n/Tr.h"
 #include "logic/ErrorText.h"
 #include "logic/LeftText.h"
@@ -16,6 +17,8 @@ namespace {
 
 // A start that failed for a reason of this computer (not the service's) reads as the generic text.
 const QString kUnknownCode = QStringLiteral("UNKNOWN");
+// This computer cannot keep a key right now (a locked keyring): nothing was sent.
+const QString kStorageCode = QStringLiteral("STORAGE");
 
 } // namespace
 
@@ -102,6 +105,8 @@ QString SigninApprovalViewModel::fieldError() const
 
 QString SigninApprovalViewModel::notice() const
 {
+    if (m_noticeCode == kStorageCode)
+        return storageFailureText();
     return m_noticeCode.isEmpty() ? QString() : apiErrorTextForCode(m_noticeCode);
 }
 
@@ -222,13 +227,17 @@ QCoro::Task<> SigninApprovalViewModel::startAsync()
     const std::optional<ApiException> apiError = apiErrorOf(failure);
     if (apiError && apiError->code() == ErrorCode::accountNotFound) {
         m_fieldError = FieldError::NotFound;
+    } else if (isStorageFailure(failure)) {
+        m_noticeCode = kStorageCode;
     } else {
         // A session that went away while starting gives no flow and no error: also not the
         // service's doing.
         m_noticeCode = apiError ? apiError->code() : kUnknownCode;
     }
     qCInfo(lcOnboarding).noquote() << "sign-in request not started:"
-                                   << (apiError ? apiError->code() : kUnknownCode);
+                                   << (apiError                       ? apiError->code()
+                                       : m_noticeCode == kStorageCode ? kStorageCode
+                                                                      : kUnknownCode);
     Q_EMIT changed();
 }
 

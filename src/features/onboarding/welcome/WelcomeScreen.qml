@@ -10,6 +10,9 @@ OnbScaffold {
     id: root
 
     property var stack: null
+    // The program's settings, for the language switch; the window hands them in.
+    property QtObject settings: null
+    property WelcomeViewModel model: WelcomeViewModel { settings: root.settings }
     // From the session; a test may set them.
     property bool removedRemotely: OnbSession.removedRemotely
     property bool contactRecoveryPending: root.recheck >= 0 && OnbSession.contactRecoveryPending
@@ -34,7 +37,15 @@ OnbScaffold {
     Column {
         spacing: 16
 
-        Item { width: 1; height: 8 }
+        NSegmented {
+            objectName: "welcomeLanguage"
+            visible: root.settings !== null
+            anchors.right: parent.right
+            segments: [{ value: "ru", label: "Русский" }, { value: "en", label: "English" }]
+            value: root.model.locale
+            Accessible.name: L10n.tr("Язык", "Language")
+            onChanged: value => root.model.setLocale(value)
+        }
         NorviMark {
             objectName: "mark"
             anchors.horizontalCenter: parent.horizontalCenter
