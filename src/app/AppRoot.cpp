@@ -137,7 +137,7 @@ void AppRoot::update()
         // A computer that has just joined an account starts on the overview, greeted once.
         const bool joined = now == Home::Shell && m_session && m_session->takeJoined();
         if (joined) {
-            IdNav::instance().open(IdNav::overview);
+            IdNav::instance().open(IdNav::Overview);
         }
         m_home = now;
         Q_EMIT homeChanged();

@@ -37,21 +37,11 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 
-// The QML modules are linked in statically.
-Q_IMPORT_QML_PLUGIN(Norvi_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_OnboardingPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_ApprovalPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_HubPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_AliasesPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_AssistPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_SecurityPlugin)
-Q_IMPORT_QML_PLUGIN(Norvi_ProtectionPlugin)
+// The QML modules are linked in statically: the shell's, the foundation's and every feature's.
+#include "NorviPlugins.h"
 
 Q_LOGGING_CATEGORY(lcStartup, "norvi.app.startup")
 

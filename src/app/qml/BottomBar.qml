@@ -6,8 +6,8 @@ import Norvi.App
 GlassPanel {
     id: root
 
-    property var labels: []
-    property var icons: []
+    // IdNav.tabs, as the shell reads them.
+    property var tabs: []
 
     height: 72
     radius: 24
@@ -20,14 +20,14 @@ GlassPanel {
         height: root.height
 
         Repeater {
-            model: root.labels.length
+            model: root.tabs.length
             delegate: Item {
                 id: entry
                 required property int index
                 readonly property bool current: IdNav.tab === index
                 readonly property color tone: current ? Theme.text : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.6)
-                objectName: "barEntry_" + IdNav.tabNames[index]
-                width: root.width / Math.max(1, root.labels.length)
+                objectName: "barEntry_" + root.tabs[index].name
+                width: root.width / Math.max(1, root.tabs.length)
                 height: 72
 
                 Column {
@@ -36,14 +36,14 @@ GlassPanel {
                     spacing: 4
                     NIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        name: root.icons[entry.index]
+                        name: root.tabs[entry.index].icon
                         size: 22
                         color: entry.current ? Theme.secondary : entry.tone
                     }
                     NText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: root.labels[entry.index]
+                        text: root.tabs[entry.index].label
                         Accessible.ignored: true
                         font.pixelSize: 10
                         lineHeight: 12
@@ -57,7 +57,7 @@ GlassPanel {
                 }
                 activeFocusOnTab: true
                 Accessible.role: Accessible.PageTab
-                Accessible.name: root.labels[entry.index]
+                Accessible.name: root.tabs[entry.index].label
                 Accessible.selected: entry.current
                 Accessible.focusable: true
                 Accessible.onPressAction: IdNav.open(entry.index)

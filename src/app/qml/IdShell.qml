@@ -3,24 +3,19 @@ import QtQuick.Controls as C
 import Norvi.Ui
 import Norvi.App
 import Norvi.Approval as Approval
-import Norvi.Hub as Hub
-import Norvi.Aliases as Aliases
 import Norvi.Assist as Assist
 import Norvi.Account as Account
 import Norvi.Security as Security
-import Norvi.Protection as Protection
 
-// The main window of a signed-in computer: the four tabs with a side bar at 720 px and wider or a
-// floating bottom bar below, the realtime connection indicator, the sub-pages the tabs open, and
-// the watch that opens each new sign-in request.
+// The main window of a signed-in computer: the tabs (IdNav.tabs) with a side bar at 720 px and
+// wider or a floating bottom bar below, the realtime connection indicator, the sub-pages the tabs
+// open, and the watch that opens each new sign-in request.
 Item {
     id: root
 
     readonly property bool phone: Ui.layoutOf(width) === NLayout.Phone
-    readonly property var tabLabels: [L10n.tr("Обзор", "Overview"), L10n.tr("Защита", "Protection"),
-                                      L10n.tr("Псевдонимы", "Aliases"), L10n.tr("Аккаунт", "Account")]
-    readonly property var tabIcons: ["radio_button_checked_rounded", "shield_outlined",
-                                     "alternate_email_rounded", "person_outlined"]
+    // The labels are made in C++ in the language of the moment: reading L10n.isEn follows a change.
+    readonly property var tabs: L10n.isEn === undefined ? [] : IdNav.tabs
     readonly property ApprovalWatch approvalWatch: IdApp.approvalWatch
     readonly property alias pages: subPages
     readonly property var stack: root.Window.window ? root.Window.window.stack : null
@@ -76,10 +71,6 @@ Item {
         Approval.ApprovalScreen { session: IdApp.session }
     }
     Component {
-        id: comingPage
-        ComingPage {}
-    }
-    Component {
         id: contactsScreen
         Account.ContactsScreen { session: IdApp.session }
     }
@@ -112,8 +103,7 @@ Item {
             visible: !root.phone
             width: 232
             height: parent.height
-            labels: root.tabLabels
-            icons: root.tabIcons
+            tabs: root.tabs
         }
 
         Item {
@@ -123,76 +113,29 @@ Item {
             anchors.top: parent.top
             anchors.bottom: parent.bottom
 
+            // A fresh page for each tab, from the tab's entry; the page takes the session and
+            // where it asks for sub-pages and other tabs.
             Loader {
                 id: page
                 objectName: "page"
                 width: root.phone ? parent.width : Math.min(parent.width, 760)
                 height: parent.height
                 x: (parent.width - width) / 2
-                // A fresh page for each tab, made once: every tab has a component of its own, so
-                // the binding alone replaces the page (a second assignment on top of it made the
-                // first switch build, and load, the page twice).
-                sourceComponent: root.pageFor(IdNav.tab)
+                property int tab: IdNav.tab
+                onTabChanged: root.loadTab(page, tab)
+                Component.onCompleted: root.loadTab(page, tab)
             }
         }
     }
 
-    // By name: QML cannot reach the lower-case values of IdNav.Tab.
-    function pageFor(tab) {
-        switch (IdNav.tabNames[tab]) {
-        case "overview": return hubPage
-        case "aliases": return aliasesPage
-        case "account": return accountPage
-        case "protection": return protectionPage
-        default: return tabPage
-        }
-    }
-
-    Component {
-        id: hubPage
-        Hub.HubPage {
-            objectName: "tabPage_overview"
-            session: IdApp.session
-            pages: subPages
-        }
-    }
-
-    Component {
-        id: aliasesPage
-        Aliases.AliasesPage {
-            objectName: "tabPage_aliases"
-            session: IdApp.session
-            pages: subPages
-        }
-    }
-
-    Component {
-        id: accountPage
-        Account.AccountPage {
-            objectName: "tabPage_account"
-            session: IdApp.session
-            settings: IdApp.settings
-            background: IdApp.background
-            pages: subPages
-        }
-    }
-
-    Component {
-        id: protectionPage
-        Protection.ProtectionPage {
-            objectName: "tabPage_protection"
-            session: IdApp.session
-            pages: subPages
-        }
-    }
-
-    Component {
-        id: tabPage
-        TabPage {
-            objectName: "tabPage_" + IdNav.tabName
-            title: root.tabLabels[IdNav.tab]
-            bottomInset: root.phone ? 72 + 22 : 0
-        }
+    function loadTab(loader, tab) {
+        const entry = root.tabs[tab]
+        loader.source = ""
+        const properties = { objectName: "tabPage_" + entry.name, session: IdApp.session, pages: subPages }
+        // What else of the root the page takes (the account tab: settings, background).
+        for (const name of entry.services)
+            properties[name] = IdApp[name]
+        loader.setSource(entry.page, properties)
     }
 
     BottomBar {
@@ -206,7 +149,6 @@ Item {
         anchors.leftMargin: 14
         anchors.rightMargin: 14
         anchors.bottomMargin: 22
-        labels: root.tabLabels
-        icons: root.tabIcons
+        tabs: root.tabs
     }
 }

@@ -6,8 +6,8 @@ import Norvi.App
 Rectangle {
     id: root
 
-    property var labels: []
-    property var icons: []
+    // IdNav.tabs, as the shell reads them.
+    property var tabs: []
 
     color: Qt.rgba(0, 0, 0, 0.25)
 
@@ -42,12 +42,12 @@ Rectangle {
         spacing: 4
 
         Repeater {
-            model: root.labels.length
+            model: root.tabs.length
             delegate: Rectangle {
                 id: entry
                 required property int index
                 readonly property bool current: IdNav.tab === index
-                objectName: "navEntry_" + IdNav.tabNames[index]
+                objectName: "navEntry_" + root.tabs[index].name
                 width: parent.width
                 height: 44
                 radius: 12
@@ -60,13 +60,13 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 12
                     NIcon {
-                        name: root.icons[entry.index]
+                        name: root.tabs[entry.index].icon
                         size: 20
                         color: entry.current ? Theme.secondary : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.6)
                     }
                     NText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.labels[entry.index]
+                        text: root.tabs[entry.index].label
                         Accessible.ignored: true
                         font.pixelSize: 15
                         color: entry.current ? Theme.text : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.6)
@@ -81,7 +81,7 @@ Rectangle {
                 }
                 activeFocusOnTab: true
                 Accessible.role: Accessible.PageTab
-                Accessible.name: root.labels[entry.index]
+                Accessible.name: root.tabs[entry.index].label
                 Accessible.selected: entry.current
                 Accessible.focusable: true
                 Accessible.onPressAction: IdNav.open(entry.index)

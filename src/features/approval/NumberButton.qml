@@ -76,7 +76,7 @@ Item {
         Behavior on opacity { NumberAnimation { duration: Theme.fast } }
     }
 
-    TabularFigures {
+    NTabularText {
         Accessible.ignored: true
         anchors.centerIn: parent
         text: String(root.number)

@@ -168,6 +168,7 @@ Item {
                         maximumLength: 6
                         inputMethodHints: Qt.ImhDigitsOnly
                         validator: RegularExpressionValidator { regularExpression: /[0-9]{0,6}/ }
+                        font.family: Theme.mono.font.family
                         font.pixelSize: 30
                         font.weight: Font.DemiBold
                         font.letterSpacing: 6

@@ -35,8 +35,9 @@ GlassPanel {
             stroke: 5
             value: root.score / 100
             // The ring centres its content; an anchor here would size the centre by itself.
-            NText {
-                text: root.score
+            NTabularText {
+                text: String(root.score)
+                font.family: Theme.fontFamily
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 Accessible.ignored: true

@@ -19,9 +19,10 @@ Column {
 
         Column {
             spacing: 2
-            NText {
+            NTabularText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.model.score + " %"
+                font.family: Theme.fontFamily
                 font.pixelSize: 40
                 font.weight: Font.DemiBold
                 Accessible.ignored: true

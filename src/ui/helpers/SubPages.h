@@ -25,7 +25,8 @@ public:
     Q_INVOKABLE void openSecurity() { Q_EMIT securityWanted(); }
     // "Add a device": a pairing code for another device of the account.
     Q_INVOKABLE void openAddDevice() { Q_EMIT addDeviceWanted(); }
-    // Another tab of the shell, by its name ("overview", "protection", "aliases", "account").
+    // Another tab of the shell, by its name (the `name` of its entry in the shell's IdNav.tabs:
+    // "overview", "account", ...).
     Q_INVOKABLE void openTab(const QString &tab) { Q_EMIT tabWanted(tab); }
     // A freshly issued recovery key, to be shown on the recovery key page over everything; the
     // shell calls key->open() when it shows the page and key->close() when the page goes.

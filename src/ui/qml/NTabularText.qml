@@ -9,6 +9,9 @@ Row {
 
     property string text
     property TextStyle textStyle: Theme.body
+    // The style's font unless a view sets its own. Setting one part (font.pixelSize: 96) replaces
+    // the whole font, so such a view names the family as well.
+    property font font: textStyle.font
     property color color: textStyle.color
 
     // Read as one text, not digit by digit. A countdown changes its name every second without
@@ -21,16 +24,16 @@ Row {
                                                 d6.advanceWidth, d7.advanceWidth, d8.advanceWidth,
                                                 d9.advanceWidth)
 
-    TextMetrics { id: d0; font: root.textStyle.font; text: "0" }
-    TextMetrics { id: d1; font: root.textStyle.font; text: "1" }
-    TextMetrics { id: d2; font: root.textStyle.font; text: "2" }
-    TextMetrics { id: d3; font: root.textStyle.font; text: "3" }
-    TextMetrics { id: d4; font: root.textStyle.font; text: "4" }
-    TextMetrics { id: d5; font: root.textStyle.font; text: "5" }
-    TextMetrics { id: d6; font: root.textStyle.font; text: "6" }
-    TextMetrics { id: d7; font: root.textStyle.font; text: "7" }
-    TextMetrics { id: d8; font: root.textStyle.font; text: "8" }
-    TextMetrics { id: d9; font: root.textStyle.font; text: "9" }
+    TextMetrics { id: d0; font: root.font; text: "0" }
+    TextMetrics { id: d1; font: root.font; text: "1" }
+    TextMetrics { id: d2; font: root.font; text: "2" }
+    TextMetrics { id: d3; font: root.font; text: "3" }
+    TextMetrics { id: d4; font: root.font; text: "4" }
+    TextMetrics { id: d5; font: root.font; text: "5" }
+    TextMetrics { id: d6; font: root.font; text: "6" }
+    TextMetrics { id: d7; font: root.font; text: "7" }
+    TextMetrics { id: d8; font: root.font; text: "8" }
+    TextMetrics { id: d9; font: root.font; text: "9" }
 
     Repeater {
         model: Array.from(root.text)
@@ -44,7 +47,7 @@ Row {
             text: modelData
             textFormat: Text.PlainText
             Accessible.ignored: true
-            font: root.textStyle.font
+            font: root.font
             color: root.color
         }
     }

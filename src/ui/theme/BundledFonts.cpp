@@ -64,6 +64,8 @@ QStringList loadBundledFonts()
         kTextFont,
         "Inter-Medium.otf",
         "Inter-SemiBold.otf",
+        "JetBrainsMono-Regular.ttf",
+        "JetBrainsMono-SemiBold.ttf",
         "MaterialIcons-Regular.ttf",
         "MaterialIconsRound-Regular.otf",
         "MaterialIconsOutlined-Regular.otf",

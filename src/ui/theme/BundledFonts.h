@@ -6,8 +6,8 @@
 
 namespace norvi {
 
-// Registers the fonts compiled into the program (Inter, the Material Icons sets) with the font
-// database. Safe to call again; returns the families that are available afterwards.
+// Registers the fonts compiled into the program (Inter, JetBrains Mono for codes, the Material
+// Icons sets) with the font database. Safe to call again; returns the families that are available afterwards.
 QStringList loadBundledFonts();
 
 // Only the regular text face, for what the program shows with no window (the tray menu); the rest

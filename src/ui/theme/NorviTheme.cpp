@@ -25,8 +25,9 @@ NorviTheme::NorviTheme(QObject *parent)
     mono.size = 12.5;
     mono.lineHeightFactor = 1.45;
     mono.color = m_textSecondary;
-    mono.families = {QStringLiteral("Cascadia Mono"), QStringLiteral("Consolas"),
-                     QStringLiteral("monospace")};
+    // Bundled (loadBundledFonts), so codes look the same on every system: fixed width, a dotted
+    // zero that no O is taken for, and Cyrillic.
+    mono.families = {QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")};
     m_mono = new TextStyle(mono, this);
 }
 

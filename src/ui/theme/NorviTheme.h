@@ -107,6 +107,9 @@ class NorviTheme : public QObject
     Q_PROPERTY(norvi::TextStyle *bodyStrong READ bodyStrong CONSTANT)
     Q_PROPERTY(norvi::TextStyle *caption READ caption CONSTANT)
     Q_PROPERTY(norvi::TextStyle *overline READ overline CONSTANT)
+    // Every code and address the user reads out, types or compares (pairing, invitation and check
+    // codes, recovery keys, alias addresses) takes its family from here: font.family:
+    // Theme.mono.font.family, or the whole font with a size of the view's own.
     Q_PROPERTY(norvi::TextStyle *mono READ mono CONSTANT)
 
 public:

@@ -331,7 +331,7 @@ void TestAppWindow::floodOfRequestsIsBlockedAtOnce()
     QVERIFY(m_app->waitFor([&] { return !m_app->find(QStringLiteral("approvalScreen")); }));
     QVERIFY(m_app->session()->approvals().isEmpty());
 
-    IdNav::instance().open(IdNav::overview);
+    IdNav::instance().open(IdNav::Overview);
     QVERIFY(m_app->waitForShown(QStringLiteral("notice_flood")));
     m_app->shoot(QStringLiteral("09c-overview-flood"));
 }
@@ -408,9 +408,9 @@ void TestAppWindow::clockOffIsNamedOnTheOverview()
 {
     m_app->server().control("POST", QStringLiteral("/clock/advance"), ServerProcess::Json{{"seconds", 300}});
     // A new overview page loads its data, and the answers carry the service's time.
-    IdNav::instance().open(IdNav::account);
+    IdNav::instance().open(IdNav::Account);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_account")));
-    IdNav::instance().open(IdNav::overview);
+    IdNav::instance().open(IdNav::Overview);
     QVERIFY(m_app->waitForShown(QStringLiteral("notice_clock")));
     QCOMPARE(
         QQmlProperty::read(m_app->find(QStringLiteral("notice_clock")), QStringLiteral("message")).toString(),
@@ -564,7 +564,7 @@ void TestAppWindow::longHiddenWindowIsLetGo()
     const auto delay = host->releaseDelay();
     QQuickWindow *window = m_app->window();
     QVERIFY(window && window->isVisible());
-    IdNav::instance().open(IdNav::aliases);
+    IdNav::instance().open(IdNav::Aliases);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_aliases")));
     QObject *pages = m_app->find(QStringLiteral("shell"))->property("pages").value<QObject *>();
     QVERIFY(QMetaObject::invokeMethod(pages, "openSecurity"));
@@ -605,7 +605,7 @@ void TestAppWindow::longHiddenWindowIsLetGo()
     // The tab is kept; the page pushed over it went with the old window.
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_aliases")));
     QCOMPARE(m_app->window()->property("stack").value<QObject *>()->property("depth").toInt(), 1);
-    IdNav::instance().open(IdNav::overview);
+    IdNav::instance().open(IdNav::Overview);
 }
 
 int main(int argc, char *argv[])

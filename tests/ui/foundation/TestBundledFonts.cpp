@@ -47,8 +47,8 @@ private Q_SLOTS:
     void familiesAreRegistered()
     {
         const QStringList families = loadBundledFonts();
-        for (const char *family :
-             {"Inter", "Material Icons", "Material Icons Round", "Material Icons Outlined"}) {
+        for (const char *family : {"Inter", "JetBrains Mono", "Material Icons", "Material Icons Round",
+                                   "Material Icons Outlined"}) {
             QVERIFY2(families.contains(QLatin1String(family)), family);
         }
         // Loading again registers nothing twice.
@@ -59,7 +59,8 @@ private Q_SLOTS:
     // read the program's data, not copies of it on the heap.
     void fontsAreReadInPlace()
     {
-        for (const char *file : {"Inter-Regular.otf", "Inter-SemiBold.otf", "MaterialIcons-Regular.ttf"}) {
+        for (const char *file : {"Inter-Regular.otf", "Inter-SemiBold.otf", "JetBrainsMono-Regular.ttf",
+                                 "MaterialIcons-Regular.ttf"}) {
             const QResource resource(QStringLiteral(":/qt/qml/Norvi/Ui/fonts/") + QLatin1String(file));
             QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
             const QByteArray data = bundledFontData(QLatin1String(file));
@@ -126,8 +127,11 @@ private Q_SLOTS:
         QCOMPARE(theme->overline()->font().weight(), QFont::Medium);
         // 12.5 px even though QFont keeps only whole pixel sizes.
         QVERIFY(std::abs(QFontInfo(theme->mono()->font()).pixelSize() - 12.5) <= 0.5);
-        QCOMPARE(theme->mono()->font().families().first(), QStringLiteral("Cascadia Mono"));
+        // Codes are drawn in the bundled monospace whatever the system has installed.
+        QCOMPARE(theme->mono()->font().families().first(), QStringLiteral("JetBrains Mono"));
         QCOMPARE(theme->mono()->font().families().last(), QStringLiteral("monospace"));
+        QCOMPARE(QFontInfo(theme->mono()->font()).family(), QStringLiteral("JetBrains Mono"));
+        QVERIFY(QFontInfo(theme->mono()->font()).fixedPitch());
         QCOMPARE(theme->toneColor(QStringLiteral("warning")), QColor(0xFFF5B85B));
         QCOMPARE(theme->toneColor(QStringLiteral("neutral")), QColor(0xFFF5E6EA));
     }

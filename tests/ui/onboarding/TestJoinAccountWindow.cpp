@@ -111,7 +111,7 @@ bool TestJoinAccountWindow::landedOnOverview()
         qWarning() << "the shell came up saying" << connection;
         return false;
     }
-    if (IdNav::instance().tab() != IdNav::overview) {
+    if (IdNav::instance().tab() != IdNav::Overview) {
         qWarning() << "the shell opened on tab" << IdNav::instance().tab();
         return false;
     }
@@ -264,7 +264,7 @@ void TestJoinAccountWindow::joinByTypedCode()
     m_app->shoot(QStringLiteral("join-07-pairing-typed"));
     // The tab the last session was on is not where a new member of the account starts; the
     // greeting is in the language of the moment.
-    IdNav::instance().open(IdNav::account);
+    IdNav::instance().open(IdNav::Account);
     m_app->click(button);
     QVERIFY(landedOnOverview());
     QCOMPARE(AppSettings::instance().locale(), QStringLiteral("ru"));
@@ -296,7 +296,7 @@ void TestJoinAccountWindow::joinByPastedCode()
     QCOMPARE(m_app->home(), AppRoot::Home::Welcome);
     m_app->shoot(QStringLiteral("join-08-pairing-pasted"));
 
-    IdNav::instance().open(IdNav::aliases);
+    IdNav::instance().open(IdNav::Aliases);
     m_app->click(m_app->find(QStringLiteral("signInButton")));
     QVERIFY(landedOnOverview());
     QCOMPARE(m_app->session()->me()->handle, kHandle);

@@ -181,6 +181,41 @@ private Q_SLOTS:
         QTRY_COMPARE(h.depth(), 1);
     }
 
+    // In the narrowest window the whole key stays in view as it is typed: a field that scrolls
+    // hides the first group, which the user then cannot check against the sheet.
+    void wholeKeyFitsTheNarrowestWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addRow("380") << 380;
+        QTest::addRow("719") << 719;
+    }
+    void wholeKeyFitsTheNarrowestWindow()
+    {
+        QFETCH(int, width);
+        ServiceRig rig;
+        QVERIFY2(startService(rig), qPrintable(rig.server.failure()));
+        RecoveryViewModel model;
+        model.setSession(rig.session.get());
+        Harness h(QSize(width, 860));
+        QVERIFY2(h.root, qPrintable(h.errors));
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        h.push("pushRecovery", &model, QStringLiteral("vera"));
+        QTRY_COMPARE(h.depth(), 2);
+        QTRY_VERIFY(shown(h.onTop(QStringLiteral("keyField"))));
+
+        QQuickItem *keyInput = findItem(h.onTop(QStringLiteral("keyField")), QStringLiteral("field"));
+        h.click(keyInput);
+        typeText(&h.window, QStringLiteral("WWWWMMMM00008888WWWWMMMM"));
+        QCOMPARE(keyInput->property("text").toString(), QStringLiteral("WWWW-MMMM-0000-8888-WWWW-MMMM"));
+        const qreal room = keyInput->width() - keyInput->property("leftPadding").toReal() -
+                           keyInput->property("rightPadding").toReal();
+        QVERIFY2(keyInput->property("contentWidth").toReal() <= room,
+                 qPrintable(QStringLiteral("%1 px of key in %2 px")
+                                .arg(keyInput->property("contentWidth").toReal())
+                                .arg(room)));
+        h.screenshot(screenshotTag());
+    }
+
     void contactPage_data() { addLayouts(); }
     void contactPage()
     {

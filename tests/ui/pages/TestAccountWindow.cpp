@@ -54,7 +54,7 @@ private:
 
 bool TestAccountWindow::openAccountTab()
 {
-    IdNav::instance().open(IdNav::account);
+    IdNav::instance().open(IdNav::Account);
     return m_app->waitForShown(QStringLiteral("tabPage_account")) &&
            m_app->waitForShown(QStringLiteral("profileCard"));
 }

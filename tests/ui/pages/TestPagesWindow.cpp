@@ -62,7 +62,7 @@ void TestPagesWindow::initTestCase()
 
 void TestPagesWindow::overviewShowsTheAccount()
 {
-    IdNav::instance().open(IdNav::overview);
+    IdNav::instance().open(IdNav::Overview);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
     QVERIFY(m_app->waitForShown(QStringLiteral("greeting")));
     QQuickItem *greeting = m_app->find(QStringLiteral("greeting"));
@@ -74,12 +74,12 @@ void TestPagesWindow::overviewShowsTheAccount()
 
     // The avatar leads to the account tab, the protection card to the protection tab.
     m_app->click(m_app->find(QStringLiteral("accountAvatar")));
-    QVERIFY(m_app->waitFor([] { return IdNav::instance().tab() == IdNav::account; }));
-    IdNav::instance().open(IdNav::overview);
+    QVERIFY(m_app->waitFor([] { return IdNav::instance().tab() == IdNav::Account; }));
+    IdNav::instance().open(IdNav::Overview);
     QVERIFY(m_app->waitForShown(QStringLiteral("protectionCard")));
     m_app->click(m_app->find(QStringLiteral("protectionCard")));
-    QVERIFY(m_app->waitFor([] { return IdNav::instance().tab() == IdNav::protection; }));
-    IdNav::instance().open(IdNav::overview);
+    QVERIFY(m_app->waitFor([] { return IdNav::instance().tab() == IdNav::Protection; }));
+    IdNav::instance().open(IdNav::Overview);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_overview")));
 }
 
@@ -88,13 +88,13 @@ void TestPagesWindow::eachTabAsksOnce_data()
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("operations");
-    QTest::newRow("protection") << int(IdNav::protection) << "tabPage_protection"
+    QTest::newRow("protection") << int(IdNav::Protection) << "tabPage_protection"
                                 << QStringList{"GET /api/v1/security", "GET /api/v1/activity"};
-    QTest::newRow("aliases") << int(IdNav::aliases) << "tabPage_aliases"
+    QTest::newRow("aliases") << int(IdNav::Aliases) << "tabPage_aliases"
                              << QStringList{"GET /api/v1/aliases"};
-    QTest::newRow("account") << int(IdNav::account) << "tabPage_account"
+    QTest::newRow("account") << int(IdNav::Account) << "tabPage_account"
                              << QStringList{"GET /api/v1/me", "GET /api/v1/apps"};
-    QTest::newRow("overview") << int(IdNav::overview) << "tabPage_overview"
+    QTest::newRow("overview") << int(IdNav::Overview) << "tabPage_overview"
                               << QStringList{"GET /api/v1/overview", "GET /api/v1/security"};
 }
 
@@ -108,7 +108,7 @@ void TestPagesWindow::eachTabAsksOnce()
     // From another tab, so that the page is made afresh; the first row is the shell's first
     // switch of tabs.
     if (IdNav::instance().tab() == tab)
-        IdNav::instance().open(tab == int(IdNav::aliases) ? IdNav::account : IdNav::aliases);
+        IdNav::instance().open(tab == int(IdNav::Aliases) ? IdNav::Account : IdNav::Aliases);
     QVERIFY(m_app->waitFor([&] { return IdNav::instance().tab() != tab; }));
     m_app->control("DELETE", QStringLiteral("/requests"));
     IdNav::instance().open(IdNav::Tab(tab));
@@ -125,7 +125,7 @@ void TestPagesWindow::eachTabAsksOnce()
     // is counted by its GET /overview.
     const QString shared = QStringLiteral("GET /api/v1/security");
     const int overviewReloads =
-        tab == int(IdNav::overview) ? 0 : asked({QStringLiteral("GET /api/v1/overview")}).constFirst();
+        tab == int(IdNav::Overview) ? 0 : asked({QStringLiteral("GET /api/v1/overview")}).constFirst();
     QList<int> once;
     for (const QString &operation : operations)
         once << 1 + (operation == shared ? overviewReloads : 0);
@@ -197,7 +197,7 @@ void TestPagesWindow::strangersRecoveryIsCancelled()
 
 void TestPagesWindow::aliasesAreManaged()
 {
-    IdNav::instance().open(IdNav::aliases);
+    IdNav::instance().open(IdNav::Aliases);
     QVERIFY(m_app->waitForShown(QStringLiteral("aliasesEmpty")));
     m_app->shoot(QStringLiteral("p06-aliases-empty"));
 

@@ -67,7 +67,7 @@ void TestSecurityWindow::protectionShowsChecksAndHistory()
 {
     m_app->control("POST", QStringLiteral("/accounts/vera/activity"),
                    Json{{"type", "signin.denied"}, {"suspicious", true}, {"count", 40}});
-    IdNav::instance().open(IdNav::protection);
+    IdNav::instance().open(IdNav::Protection);
     QVERIFY(m_app->waitForShown(QStringLiteral("tabPage_protection")));
     QVERIFY(m_app->waitForShown(QStringLiteral("check_noAlerts")));
     QVERIFY(m_app->waitForShown(QStringLiteral("events")));
@@ -103,7 +103,7 @@ void TestSecurityWindow::securityPageTakesAccessAway()
     m_app->control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "anna"}, {"create", true}});
 
     // Devices are two now, and sessions one: opened from the protection tab's check.
-    IdNav::instance().open(IdNav::protection);
+    IdNav::instance().open(IdNav::Protection);
     QVERIFY(m_app->waitForShown(QStringLiteral("check_twoDevices")));
     m_app->find(QStringLiteral("tabPage_protection"));
     QObject *pages = m_app->objectOf(QStringLiteral("tabPage_protection"), "pages");

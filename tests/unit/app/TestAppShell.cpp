@@ -4,7 +4,10 @@
 #include "KeyUnavailableViewModel.h"
 #include "SessionRig.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QUrl>
+#include <QVariantMap>
 
 using namespace norvi;
 using namespace norvi::test;
@@ -45,6 +48,7 @@ class TestAppShell : public QObject
 
 private Q_SLOTS:
     void navOpensOnlyRealChanges();
+    void navTabsAreOneListOfPagesThatExist();
     void navSurvivesAsOneInstance();
     void home_data();
     void home();
@@ -62,29 +66,50 @@ void TestAppShell::navOpensOnlyRealChanges()
 {
     IdNav nav(nullptr);
     QSignalSpy spy(&nav, &IdNav::tabChanged);
-    QCOMPARE(nav.tab(), int(IdNav::overview));
+    QCOMPARE(nav.tab(), int(IdNav::Overview));
 
-    nav.open(IdNav::overview); // the current tab again
+    nav.open(IdNav::Overview); // the current tab again
     nav.open(-1);
     nav.open(IdNav::kTabCount);
     nav.openByName(QStringLiteral("nowhere"));
     QCOMPARE(spy.count(), 0);
 
-    nav.open(IdNav::aliases);
+    nav.open(IdNav::Aliases);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(nav.tabName(), QStringLiteral("aliases"));
     nav.openByName(QStringLiteral("account"));
-    QCOMPARE(nav.tab(), int(IdNav::account));
+    QCOMPARE(nav.tab(), int(IdNav::Account));
     QCOMPARE(spy.count(), 2);
+}
+
+void TestAppShell::navTabsAreOneListOfPagesThatExist()
+{
+    // The bars and the shell read only this list: a row that names a page not in its module, or
+    // one out of the order of IdNav::Tab, shows the wrong page or none.
+    const QVariantList tabs = IdNav::tabs();
+    QCOMPARE(tabs.size(), IdNav::kTabCount);
+    QCOMPARE(IdNav::tabNames(), QStringList({QStringLiteral("overview"), QStringLiteral("protection"),
+                                             QStringLiteral("aliases"), QStringLiteral("account")}));
+    for (int i = 0; i < tabs.size(); ++i) {
+        const QVariantMap entry = tabs.at(i).toMap();
+        QCOMPARE(entry.value(QStringLiteral("tab")).toInt(), i);
+        QCOMPARE(entry.value(QStringLiteral("name")).toString(), IdNav::nameOf(i));
+        QVERIFY(!entry.value(QStringLiteral("label")).toString().isEmpty());
+        QVERIFY(!entry.value(QStringLiteral("icon")).toString().isEmpty());
+        const QUrl page = entry.value(QStringLiteral("page")).toUrl();
+        QCOMPARE(page.scheme(), QStringLiteral("qrc"));
+        QVERIFY2(QFile::exists(u':' + page.path()), qPrintable(page.toString()));
+    }
+    QVERIFY(IdNav::nameOf(IdNav::kTabCount).isEmpty());
 }
 
 void TestAppShell::navSurvivesAsOneInstance()
 {
     // QML and C++ share the instance, which a new shell reads after a sign-out.
-    IdNav::instance().open(IdNav::protection);
+    IdNav::instance().open(IdNav::Protection);
     QCOMPARE(IdNav::create(nullptr, nullptr), &IdNav::instance());
-    QCOMPARE(IdNav::create(nullptr, nullptr)->tab(), int(IdNav::protection));
-    IdNav::instance().open(IdNav::overview);
+    QCOMPARE(IdNav::create(nullptr, nullptr)->tab(), int(IdNav::Protection));
+    IdNav::instance().open(IdNav::Overview);
 }
 
 void TestAppShell::home_data()

@@ -171,7 +171,8 @@ private Q_SLOTS:
                  qPrintable(info));
     }
 
-    void interIsEmbedded()
+    // Inter for the text, JetBrains Mono for the key: both the program's own, embedded.
+    void fontsAreEmbedded()
     {
         const PdfFile pdf(renderRecoveryKeyPdf(false, QStringLiteral("anna.k"), kKey, kNow));
         const QStringList lines =
@@ -185,7 +186,8 @@ private Q_SLOTS:
             names.append(columns.first().section(u'+', -1));
         }
         names.sort();
-        QCOMPARE(names, QStringList({QStringLiteral("Inter-Regular"), QStringLiteral("Inter-SemiBold")}));
+        QCOMPARE(names, QStringList({QStringLiteral("Inter-Regular"), QStringLiteral("Inter-SemiBold"),
+                                     QStringLiteral("JetBrainsMono-SemiBold")}));
     }
 
     void textsOfOneLanguage_data()

@@ -38,7 +38,7 @@ OnbScaffold {
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhPreferUppercase | Qt.ImhSensitiveData
             enterKeyType: Qt.EnterKeyDone
             horizontalAlignment: TextInput.AlignHCenter
-            font.family: Theme.fontFamily
+            font.family: Theme.mono.font.family
             font.pixelSize: 26
             font.weight: Font.DemiBold
             font.letterSpacing: 3

@@ -116,7 +116,7 @@ Column {
                     id: codeRow
                     objectName: "code"
                     readonly property string text: root.progress ? root.progress.code : ""
-                    readonly property font codeFont: Qt.font({ family: Theme.fontFamily, pixelSize: 52,
+                    readonly property font codeFont: Qt.font({ family: Theme.mono.font.family, pixelSize: 52,
                                                               weight: Font.DemiBold })
                     readonly property real cell: Math.max(m0.advanceWidth, m4.advanceWidth, m8.advanceWidth,
                                                           m1.advanceWidth, m7.advanceWidth)

@@ -32,8 +32,24 @@ OnbScaffold {
         function onKeyTextReplaced(text) { keyField.text = text }
     }
 
-    // The face of a key: monospace 16 with letter spacing 1.
-    readonly property font keyFont: KeyFace.derive(Theme.mono.font, 16, Font.Normal, 1)
+    // The face of a key: monospace 16 with letter spacing 1, smaller where a whole key would not
+    // fit the field (a 380 px window), so that no group scrolls out of view.
+    readonly property font keyFont: KeyFace.derive(Theme.mono.font, keySize, Font.Normal, 1)
+    readonly property string fullKey: "XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"
+    readonly property int keySize: {
+        const input = keyField.input
+        // The caret's width beside the last character.
+        const room = input.width - input.leftPadding - input.rightPadding - 4
+        const spacing = root.fullKey.length // one pixel per character
+        const at16 = root.keyMetrics.advanceWidth - spacing
+        if (room <= 0 || at16 <= 0)
+            return 16
+        return Math.max(11, Math.min(16, Math.floor(16 * (room - spacing) / at16)))
+    }
+    readonly property TextMetrics keyMetrics: TextMetrics {
+        font: KeyFace.derive(Theme.mono.font, 16, Font.Normal, 1)
+        text: root.fullKey
+    }
 
     Column {
         spacing: 16

@@ -35,8 +35,8 @@ const QColor kBrand(0xC2, 0x1E, 0x4A);
 constexpr qreal kMarkSpacing = 2.2;
 constexpr qreal kKeySpacing = 3;
 
-// Registers one of our Inter files once and returns its family. The files are the program's own,
-// so a different Inter installed on the system cannot change the sheet.
+// Registers one of our font files once and returns its family. The files are the program's own,
+// so a different Inter or JetBrains Mono installed on the system cannot change the sheet.
 QString registerSheetFont(const QString &file)
 {
     const QByteArray font = bundledFontData(file);
@@ -51,18 +51,26 @@ QString registerSheetFont(const QString &file)
     return families.first();
 }
 
-QString sheetFamily()
+struct SheetFamilies
 {
-    static QString family;
-    if (family.isEmpty()) {
+    QString text;
+    // The key, as on screen: fixed width and a zero no O is taken for.
+    QString code;
+};
+
+SheetFamilies sheetFamilies()
+{
+    static SheetFamilies families;
+    if (families.text.isEmpty()) {
         const QString regular = registerSheetFont(QStringLiteral("Inter-Regular.otf"));
         const QString semibold = registerSheetFont(QStringLiteral("Inter-SemiBold.otf"));
         if (regular != semibold) {
             throw std::runtime_error("the sheet's fonts are not of one family");
         }
-        family = regular;
+        families.code = registerSheetFont(QStringLiteral("JetBrainsMono-SemiBold.ttf"));
+        families.text = regular;
     }
-    return family;
+    return families;
 }
 
 struct Texts
@@ -127,16 +135,19 @@ Texts textsFor(bool english)
 class Sheet
 {
 public:
-    Sheet(QPainter &painter, QPaintDevice *device, QString family, qreal width)
+    Sheet(QPainter &painter, QPaintDevice *device, SheetFamilies families, qreal width)
         : m_painter(painter)
         , m_device(device)
-        , m_family(std::move(family))
+        , m_families(std::move(families))
         , m_width(width)
     {}
 
-    QFont font(qreal size, bool semibold) const
+    QFont font(qreal size, bool semibold) const { return make(m_families.text, size, semibold); }
+    QFont codeFont(qreal size, bool semibold) const { return make(m_families.code, size, semibold); }
+
+    static QFont make(const QString &family, qreal size, bool semibold)
     {
-        QFont f(m_family);
+        QFont f(family);
         f.setPointSizeF(size);
         f.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
         f.setHintingPreference(QFont::PreferNoHinting);
@@ -223,7 +234,7 @@ public:
 private:
     QPainter &m_painter;
     QPaintDevice *m_device;
-    QString m_family;
+    SheetFamilies m_families;
     qreal m_width;
     qreal m_y = 0;
 };
@@ -256,7 +267,7 @@ QString recoveryKeyIssueDate(const QDateTime &now)
 QByteArray renderRecoveryKeyPdf(bool english, const std::optional<QString> &handle, const QString &key,
                                 const QDateTime &now)
 {
-    const QString family = sheetFamily();
+    const SheetFamilies families = sheetFamilies();
     const Texts texts = textsFor(english);
 
     QByteArray bytes;
@@ -275,7 +286,7 @@ QByteArray renderRecoveryKeyPdf(bool english, const std::optional<QString> &hand
     }
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal width = writer.pageLayout().paintRectPixels(kResolution).width();
-    Sheet sheet(painter, &writer, family, width);
+    Sheet sheet(painter, &writer, families, width);
 
     // Wordmark.
     const QFont markBold = sheet.font(16, true);
@@ -298,7 +309,7 @@ QByteArray renderRecoveryKeyPdf(bool english, const std::optional<QString> &hand
     // The key box: three groups in the first row, the rest in the second.
     const QStringList groups = NFormat::keyGroups(key);
     const QStringList rows[] = {groups.mid(0, 3), groups.mid(3)};
-    const QFont keyFont = sheet.font(28, true);
+    const QFont keyFont = sheet.codeFont(28, true);
     const qreal keyLine = sheet.lineHeight(keyFont);
     const qreal boxTop = sheet.y();
     qreal rowTop = boxTop + dots(22);

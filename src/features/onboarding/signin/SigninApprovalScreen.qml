@@ -150,12 +150,11 @@ OnbScaffold {
                     width: parent.width
                     spacing: 8
 
-                    Text {
+                    // Tabular figures: a new request's number takes the place of the old one.
+                    NTabularText {
                         objectName: "number"
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
+                        anchors.horizontalCenter: parent.horizontalCenter
                         text: root.model.number > 0 ? String(root.model.number) : ""
-                        textFormat: Text.PlainText
                         font.family: Theme.fontFamily
                         font.pixelSize: 96
                         font.weight: Font.DemiBold
@@ -163,11 +162,9 @@ OnbScaffold {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    NText {
+                    NTabularText {
                         objectName: "countdown"
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
+                        anchors.horizontalCenter: parent.horizontalCenter
                         textStyle: Theme.bodySecondary
                         color: Theme.muted
                         text: root.model.countdown

@@ -1,7 +1,0 @@
-#include "ApiLog.h"
-
-namespace norvi::http {
-
-Q_LOGGING_CATEGORY(lcApi, "norvi.api")
-
-} // namespace norvi::http

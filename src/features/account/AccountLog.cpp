@@ -1,3 +1,0 @@
-#include "AccountLog.h"
-
-Q_LOGGING_CATEGORY(lcAccount, "norvi.account")

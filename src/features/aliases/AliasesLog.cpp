@@ -1,3 +1,0 @@
-#include "AliasesLog.h"
-
-Q_LOGGING_CATEGORY(lcAliases, "norvi.aliases")

@@ -1,3 +1,0 @@
-#include "ApprovalLog.h"
-
-Q_LOGGING_CATEGORY(lcApproval, "norvi.approval")

@@ -1,3 +1,0 @@
-#include "AssistLog.h"
-
-Q_LOGGING_CATEGORY(lcAssist, "norvi.assist")

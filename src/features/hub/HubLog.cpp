@@ -1,3 +1,0 @@
-#include "HubLog.h"
-
-Q_LOGGING_CATEGORY(lcHub, "norvi.hub")

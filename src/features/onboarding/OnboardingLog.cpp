@@ -1,3 +1,0 @@
-#include "OnboardingLog.h"
-
-Q_LOGGING_CATEGORY(lcOnboarding, "norvi.onboarding")

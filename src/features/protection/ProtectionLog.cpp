@@ -1,3 +1,0 @@
-#include "ProtectionLog.h"
-
-Q_LOGGING_CATEGORY(lcProtection, "norvi.protection")

@@ -1,3 +1,0 @@
-#include "SecurityLog.h"
-
-Q_LOGGING_CATEGORY(lcSecurity, "norvi.security")
