@@ -159,7 +159,7 @@ template <typename E> QString enumText(E value)
 }
 
 // The first value, in declared order, whose snake-case or declared name equals text.
-template <typename E> std::optional<E> enumFromText(QStringView text)
+template <typename E> std::optional<E> enumFromNames(QStringView text)
 {
     const QMetaEnum meta = QMetaEnum::fromType<E>();
     for (int i = 0; i < meta.keyCount(); ++i) {
@@ -170,6 +170,11 @@ template <typename E> std::optional<E> enumFromText(QStringView text)
     return std::nullopt;
 }
 
+template <typename E> std::optional<E> enumFromText(QStringView text)
+{
+    return enumFromNames<E>(text);
+}
+
 template <> inline std::optional<DevicePlatform> enumFromText<DevicePlatform>(QStringView text)
 {
     if (text == QLatin1String("android"))
@@ -178,7 +183,8 @@ template <> inline std::optional<DevicePlatform> enumFromText<DevicePlatform>(QS
         return DevicePlatform::windows;
     if (text == QLatin1String("linux"))
         return DevicePlatform::linuxPc;
-    return std::nullopt;
+    // The names of this program's own texts (logs, stored records) are read back too.
+    return enumFromNames<DevicePlatform>(text);
 }
 
 // The names under which values are sent back to the service.

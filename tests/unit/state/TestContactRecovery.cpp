@@ -158,26 +158,47 @@ void TestContactRecovery::startStoresRecordAndPollsAtOnce()
 void TestContactRecovery::startFailures_data()
 {
     QTest::addColumn<bool>("serviceRefuses");
+    QTest::addColumn<bool>("probeFails");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("service refuses") << true << "NOT_FOUND";
-    QTest::newRow("record cannot be written") << false << "SecretStoreError";
+    QTest::addColumn<int>("creates");
+    QTest::addColumn<bool>("unkept");
+    QTest::newRow("service refuses") << true << false << "NOT_FOUND" << 1 << false;
+    // The store is tried before the service is asked: nothing runs on the service.
+    QTest::newRow("store cannot keep a record") << false << true << "SecretStoreError" << 0 << false;
+    // The store failed only after the service made the request: it is kept to be withdrawn.
+    QTest::newRow("record cannot be written") << false << false << "RecoveryNotKept" << 1 << true;
 }
 
 void TestContactRecovery::startFailures()
 {
     QFETCH(bool, serviceRefuses);
+    QFETCH(bool, probeFails);
     QFETCH(QString, outcome);
+    QFETCH(int, creates);
+    QFETCH(bool, unkept);
 
     SessionRig rig;
     auto init = start(rig.session->init());
     QVERIFY(init->settle());
     rig.service.on("POST /api/v1/recovery/requests",
                    serviceRefuses ? errorAnswer(404, "NOT_FOUND") : jsonAnswer(createdJson()));
+    rig.recoveryStore->failProbe = probeFails;
     rig.recoveryStore->failWrite = !serviceRefuses;
 
     auto started = start(rig.session->enrollment().startContactRecovery(QStringLiteral("ann")));
     QVERIFY(started->settle());
-    QCOMPARE(started->summary(), outcome);
+    QString summary = started->summary();
+    if (summary == QLatin1String("other failure")) {
+        try {
+            std::rethrow_exception(started->error);
+        } catch (const RecoveryNotKept &) {
+            summary = QStringLiteral("RecoveryNotKept");
+        } catch (...) {
+        }
+    }
+    QCOMPARE(summary, outcome);
+    QCOMPARE(rig.service.count("POST /api/v1/recovery/requests"), creates);
+    QCOMPARE(rig.session->enrollment().hasUnkeptRecovery(), unkept);
     QVERIFY(!rig.recoveryStore->content);
     QVERIFY(!rig.session->contactRecoveryPending());
     QCOMPARE(rig.service.count(StatusLine), 0);
@@ -315,8 +336,9 @@ void TestContactRecovery::pollOutcomes_data()
                                      << "REQUEST_EXPIRED";
     QTest::newRow("not found") << L{errorAnswer(404, "NOT_FOUND")} << false << true << false << "NOT_FOUND";
     QTest::newRow("offline") << L{dropped(), dropped(), dropped()} << false << true << true << "";
+    // An answer this client cannot read ends the polling; the record stays to be resumed.
     QTest::newRow("malformed answer")
-        << L{jsonAnswer(Json{{"status", "ready"}})} << false << true << true << "";
+        << L{jsonAnswer(Json{{"status", "ready"}})} << false << true << false << "INTERNAL";
 }
 
 void TestContactRecovery::pollOutcomes()

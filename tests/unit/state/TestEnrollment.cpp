@@ -227,9 +227,10 @@ void TestEnrollment::signinOutcomes_data()
                                      << 0;
     QTest::newRow("not found") << L{errorAnswer(404, "NOT_FOUND")} << enrolled << SigninStatus::expired
                                << "NOT_FOUND" << QStringList{"expired"} << 0;
-    QTest::newRow("malformed answer is not the end")
+    // An answer this client cannot read would not read better on the next tick: the flow ends.
+    QTest::newRow("malformed answer ends it")
         << L{jsonAnswer(Json{{"status", "approved"}}), signinState("approved")} << enrolled
-        << SigninStatus::completed << "" << QStringList{"approved", "completed"} << 1;
+        << SigninStatus::expired << "INTERNAL" << QStringList{"expired"} << 0;
     QTest::newRow("completion refused")
         << L{signinState("approved")} << L{errorAnswer(409, "ALREADY_USED")} << SigninStatus::expired
         << "ALREADY_USED" << QStringList{"approved", "expired"} << 1;
