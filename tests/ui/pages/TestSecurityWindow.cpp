@@ -100,7 +100,8 @@ void TestSecurityWindow::securityPageTakesAccessAway()
     const QString passkey = QString::fromStdString(
         m_app->control("POST", QStringLiteral("/accounts/vera/passkeys"), Json{{"name", "YubiKey"}})
             .value("id", std::string()));
-    m_app->control("POST", QStringLiteral("/accounts/vera/contacts"), Json{{"helper", "anna"}, {"create", true}});
+    m_app->control("POST", QStringLiteral("/accounts/vera/contacts"),
+                   Json{{"helper", "anna"}, {"create", true}});
 
     // Devices are two now, and sessions one: opened from the protection tab's check.
     IdNav::instance().open(IdNav::Protection);
@@ -210,7 +211,7 @@ void TestSecurityWindow::aDeviceJoinsWithTheCodeShown()
     QVERIFY(link.startsWith(QLatin1String("norviid://pair?code=")));
     const QString code = link.mid(link.indexOf(QLatin1Char('=')) + 1);
     m_app->control("POST", QStringLiteral("/pairing/claim"),
-            Json{{"code", code.toStdString()}, {"name", "Pixel 9"}});
+                   Json{{"code", code.toStdString()}, {"name", "Pixel 9"}});
     QVERIFY(m_app->waitFor([&] { return m_app->gone(QStringLiteral("addDevicePage")); }, 15000));
     QVERIFY(m_app->waitForShown(QStringLiteral("securityPage")));
     QVERIFY(m_app->waitForShown(QStringLiteral("addDevice")));
