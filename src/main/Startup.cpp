@@ -334,7 +334,6 @@ QCoro::Task<> Startup::startBackground()
     services.clock = &Clock::system();
     services.session = sessionLinkOf(m_session.get());
     m_background = std::make_unique<BackgroundService>(std::move(services));
-    BackgroundService::setInstance(m_background.get());
     m_root->setServices(&AppSettings::instance(), m_background.get());
     connect(m_background.get(), &BackgroundService::exited, this, [this] { Q_EMIT quit(0); });
     // The user's "Reconnect now" lets a cancelled question for the proxy's credentials come again.

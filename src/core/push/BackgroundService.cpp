@@ -31,8 +31,6 @@ Q_LOGGING_CATEGORY(lcBackground, "norvi.background")
 
 using namespace std::chrono_literals;
 
-QPointer<BackgroundService> s_instance;
-
 const auto appName = QStringLiteral("Norvi ID");
 const auto appId = QStringLiteral("Norvi.NorviID");
 // The activation identity by which the toast system routes a click back to this program. It is
@@ -90,18 +88,6 @@ BackgroundService::~BackgroundService()
 {
     QObject::disconnect(m_realtimeSubscription);
     QObject::disconnect(m_statusSubscription);
-    if (s_instance == this)
-        s_instance = nullptr;
-}
-
-BackgroundService *BackgroundService::instance()
-{
-    return s_instance.data();
-}
-
-void BackgroundService::setInstance(BackgroundService *service)
-{
-    s_instance = service;
 }
 
 QCoro::Task<> BackgroundService::init()

@@ -56,10 +56,6 @@ public:
     explicit BackgroundService(Services services, QObject *parent = nullptr);
     ~BackgroundService() override;
 
-    // The process's background service, set once by start-up; nullptr before.
-    static BackgroundService *instance();
-    static void setInstance(BackgroundService *service);
-
     // Sets up notifications, the window and tray hooks and the realtime subscription, then
     // applies the settings. Runs once; later calls do nothing.
     QCoro::Task<> init();
