@@ -60,6 +60,11 @@ bool ServerProcess::start(const QStringList &options, quint16 port, Control cont
             [this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 20000))
         return fail(QStringLiteral("it said nothing for 20 s"));
     const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+    return takeListeningLine(line);
+}
+
+bool ServerProcess::takeListeningLine(const QString &line)
+{
     const auto match = listeningLine().match(line);
     if (!match.hasMatch())
         return fail(line.isEmpty() ? QStringLiteral("it ended without listening")
@@ -80,12 +85,7 @@ bool ServerProcess::startThroughLauncher(const QStringList &arguments)
     m_launched = answer.value("id", 0);
     m_launcherStderr = QString::fromStdString(answer.value("stderr", std::string()));
     const QString line = QString::fromStdString(answer.value("line", std::string())).trimmed();
-    const auto match = listeningLine().match(line);
-    if (!match.hasMatch())
-        return fail(line.isEmpty() ? QStringLiteral("it ended without listening")
-                                   : QStringLiteral("its first line was \"%1\"").arg(line));
-    m_url = QUrl(match.captured(1));
-    return true;
+    return takeListeningLine(line);
 }
 
 ServerProcess::Json ServerProcess::launcherCall(const QString &path, const Json &body)

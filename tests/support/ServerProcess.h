@@ -56,6 +56,8 @@ public:
 
 private:
     bool fail(const QString &why);
+    // The service's first line names where it listens; anything else is the failure.
+    bool takeListeningLine(const QString &line);
     bool startThroughLauncher(const QStringList &arguments);
     // One call to the launcher; its JSON answer, or null.
     Json launcherCall(const QString &path, const Json &body);
