@@ -261,10 +261,7 @@ QCoro::Task<> ApprovalViewModel::pickAsync(int number)
         qCWarning(lcApproval) << "a number that was not offered was picked";
         co_return;
     }
-    m_phase = Phase::Deciding;
-    m_picked = number;
-    m_error = nullptr;
-    Q_EMIT stateChanged();
+    startDeciding(number);
 
     QPointer<ApprovalViewModel> self(this);
     QPointer<IdSession> session = m_session;
@@ -330,10 +327,7 @@ QCoro::Task<> ApprovalViewModel::reportAsync()
     if (!session) {
         co_return;
     }
-    m_phase = Phase::Deciding;
-    m_picked.reset();
-    m_error = nullptr;
-    Q_EMIT stateChanged();
+    startDeciding(std::nullopt);
 
     const Approval approval = *m_approval;
     std::exception_ptr error;
@@ -397,10 +391,7 @@ QCoro::Task<> ApprovalViewModel::blockAllAsync()
     if (!session) {
         co_return;
     }
-    m_phase = Phase::Deciding;
-    m_picked.reset();
-    m_error = nullptr;
-    Q_EMIT stateChanged();
+    startDeciding(std::nullopt);
 
     // One verification for all of them, however many there are.
     IdSessionSource source(session);
@@ -507,6 +498,14 @@ void ApprovalViewModel::fail(std::exception_ptr error)
     m_phase = Phase::Asking;
     m_picked.reset();
     m_error = error;
+    Q_EMIT stateChanged();
+}
+
+void ApprovalViewModel::startDeciding(std::optional<int> picked)
+{
+    m_phase = Phase::Deciding;
+    m_picked = picked;
+    m_error = nullptr;
     Q_EMIT stateChanged();
 }
 

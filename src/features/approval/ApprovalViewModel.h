@@ -186,6 +186,8 @@ private:
     void tick();
     void onSession();
     void closeWith(const QString &toastText);
+    // The answer is on its way: picked is the number pressed, if the answer is an approval.
+    void startDeciding(std::optional<int> picked);
     void finish(Outcome outcome);
     // A failed decision: the request is gone on the service, or the user may try again.
     void fail(std::exception_ptr error);
