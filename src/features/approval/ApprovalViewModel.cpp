@@ -36,8 +36,10 @@ ApprovalViewModel::ApprovalViewModel(QObject *parent)
     : QObject(parent)
 {
     // The texts made here follow the interface language like the view's own.
-    m_settingsLink =
-        connect(&AppSettings::instance(), &AppSettings::changed, this, &ApprovalViewModel::textsChanged);
+    m_settingsLink = connect(&AppSettings::instance(), &AppSettings::changed, this, [this] {
+        Q_EMIT textsChanged();
+        Q_EMIT floodChanged();
+    });
 }
 
 ApprovalViewModel::~ApprovalViewModel()

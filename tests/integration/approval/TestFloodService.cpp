@@ -164,7 +164,10 @@ void TestFloodService::burstIsNamedGroupedAndBlockedAtOnce()
     QCOMPARE(model.floodText(),
              QStringLiteral("5 sign-in requests in 1 minute. If you did not start them, someone knows your "
                             "sign-in name."));
+    // The sentence is announced again in the new language, so the screen's binding follows it.
+    QSignalSpy floodAnnounced(&model, &ApprovalViewModel::floodChanged);
     AppSettings::instance().setLocale(QStringLiteral("ru"));
+    QVERIFY(!floodAnnounced.isEmpty());
     QCOMPARE(
         model.floodText(),
         QStringLiteral("5 запросов на вход за 1 минуту. Если это не вы, кто-то знает ваше имя для входа."));
